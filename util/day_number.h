@@ -1,0 +1,24 @@
+// Calendar arithmetic on day numbers (1 January 2000 is day 2451545).
+#ifndef ZENDRA_UTIL_DAY_NUMBER_H_
+#define ZENDRA_UTIL_DAY_NUMBER_H_
+
+#include <cstdint>
+
+namespace zendra {
+
+struct CalendarDate {
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
+};
+
+// Day number of a date; applied unchanged to out-of-range days and months.
+int32_t JulianDay(int32_t day, int32_t month, int32_t year);
+// The date whose JulianDay is `day_number`.
+CalendarDate DaysToDate(int32_t day_number);
+// 0 for Sunday up to 6 for Saturday.
+int DayOfWeek(int32_t year, int32_t month, int32_t day);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_UTIL_DAY_NUMBER_H_
