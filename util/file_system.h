@@ -63,7 +63,10 @@ class File {
   uint64_t Size() const;
   // The file ends at the current position.
   bool Truncate();
+  // Writes go straight to the file; Flush has nothing to do.
   bool Flush();
+  // Forces the data to the disk.
+  bool Sync();
   // Whether the file was opened with write access.
   bool writable() const { return writable_; }
   // Upgrades or changes the advisory lock held on the whole file.

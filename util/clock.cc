@@ -1,0 +1,40 @@
+#include "util/clock.h"
+
+#include <sys/time.h>
+
+#include <ctime>
+
+#include "util/day_number.h"
+
+namespace zendra {
+
+namespace {
+std::optional<LocalTime> fixed_clock;
+}  // namespace
+
+LocalTime NowLocal() {
+  if (fixed_clock) return *fixed_clock;
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  time_t seconds = tv.tv_sec;
+  struct tm local;
+  localtime_r(&seconds, &local);
+  LocalTime t;
+  t.year = local.tm_year + 1900;
+  t.month = local.tm_mon + 1;
+  t.day = local.tm_mday;
+  t.hour = local.tm_hour;
+  t.minute = local.tm_min;
+  t.second = local.tm_sec;
+  t.hundredths = static_cast<int>(tv.tv_usec / 10000);
+  return t;
+}
+
+int32_t TodayJulian() {
+  LocalTime now = NowLocal();
+  return JulianDay(now.day, now.month, now.year);
+}
+
+void SetClockForTest(std::optional<LocalTime> fixed) { fixed_clock = fixed; }
+
+}  // namespace zendra

@@ -1,0 +1,331 @@
+#include "util/file_system.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+std::string Slashes(std::string_view name) {
+  std::string result(name);
+  for (char& c : result) {
+    if (c == '\\') c = '/';
+  }
+  return result;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Looks up `component` in `directory` without regard to case; empty when
+// there is no such entry.
+std::string FindIgnoringCase(const std::string& directory, const std::string& component) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return std::string();
+  const std::string wanted = UpperCase(component);
+  std::string found;
+  while (struct dirent* entry = readdir(dir)) {
+    if (UpperCase(entry->d_name) == wanted) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+std::string Join(const std::string& directory, const std::string& component) {
+  if (directory.empty()) return component;
+  if (directory.back() == '/') return directory + component;
+  return directory + "/" + component;
+}
+
+// Resolves every component; from the first one that exists under no case
+// on, the rest stays as written.
+std::string Resolve(std::string_view name) {
+  std::string path = Slashes(name);
+  if (path.empty() || Exists(path)) return path;
+  std::string result;
+  size_t pos = 0;
+  if (path[0] == '/') {
+    result = "/";
+    pos = 1;
+  }
+  bool lost = false;  // a component was not found: the rest stays as written
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    std::string component = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (component.empty()) {
+      if (slash == path.size()) break;
+      continue;
+    }
+    std::string candidate = Join(result, component);
+    if (!lost && !Exists(candidate) && component != "." && component != "..") {
+      std::string found = FindIgnoringCase(result, component);
+      if (!found.empty()) {
+        candidate = Join(result, found);
+      } else {
+        lost = true;
+      }
+    }
+    result = candidate;
+    if (slash == path.size()) break;
+  }
+  if (!path.empty() && path.back() == '/' && (result.empty() || result.back() != '/')) {
+    result.push_back('/');
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string ResolvePath(std::string_view name) { return Resolve(name); }
+std::string ResolveNewPath(std::string_view name) { return Resolve(name); }
+
+File::~File() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileSharing sharing,
+                                 FileStatus* status) {
+  FileStatus ignored;
+  if (status == nullptr) status = &ignored;
+  std::string path = ResolvePath(name);
+  int flags = O_CLOEXEC;
+  bool writable = true;
+  switch (access) {
+    case FileAccess::kCreate:
+      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      break;
+    case FileAccess::kReadWrite:
+      flags |= O_RDWR;
+      break;
+    case FileAccess::kReadOnly:
+      flags |= O_RDONLY;
+      writable = false;
+      break;
+    case FileAccess::kWriteOnly:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+  }
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && access == FileAccess::kReadWrite && (errno == EACCES || errno == EROFS)) {
+    // A read-only file (or medium) can still be read.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+  }
+  if (fd < 0) {
+    *status = errno == ENOENT ? FileStatus::kNotFound
+              : (errno == EACCES || errno == EPERM || errno == EROFS) ? FileStatus::kNoAccess
+                                                                       : FileStatus::kIoError;
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    *status = FileStatus::kNoAccess;
+    return nullptr;
+  }
+  std::unique_ptr<File> file(new File(fd, path, writable));
+  if (sharing != FileSharing::kDefault && !file->Lock(sharing)) {
+    *status = FileStatus::kLocked;
+    return nullptr;
+  }
+  *status = FileStatus::kOk;
+  return file;
+}
+
+bool File::Lock(FileSharing sharing) {
+  struct flock lock = {};
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  switch (sharing) {
+    case FileSharing::kDefault:
+      lock.l_type = F_UNLCK;
+      break;
+    case FileSharing::kDenyWrite:
+      lock.l_type = F_RDLCK;
+      break;
+    case FileSharing::kExclusive:
+      if (!writable_) return false;
+      lock.l_type = F_WRLCK;
+      break;
+  }
+  // Open file description locks belong to this File alone, so closing
+  // another descriptor of the same file does not drop them.
+  return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
+
+size_t File::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+bool File::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  return Seek(offset) && Read(buffer, count) == count;
+}
+
+size_t File::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+bool File::WriteAt(uint64_t offset, const void* buffer, size_t count) {
+  return Seek(offset) && Write(buffer, count) == count;
+}
+
+bool File::Seek(uint64_t position) {
+  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  position_ = position;
+  return true;
+}
+
+uint64_t File::Size() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return 0;
+  return static_cast<uint64_t>(st.st_size);
+}
+
+bool File::Truncate() { return ftruncate(fd_, static_cast<off_t>(position_)) == 0; }
+
+bool File::Flush() { return true; }
+
+bool File::Sync() { return fdatasync(fd_) == 0; }
+
+bool FileExists(std::string_view name) {
+  struct stat st;
+  return stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool DirectoryExists(std::string_view name) {
+  std::string path = ResolvePath(name);
+  if (path.empty()) return false;
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool DeleteFile(std::string_view name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
+
+bool RenameFile(std::string_view from, std::string_view to) {
+  return ::rename(ResolvePath(from).c_str(), ResolveNewPath(to).c_str()) == 0;
+}
+
+bool CreateDirectories(std::string_view path) {
+  std::string resolved = ResolvePath(path);
+  if (resolved.empty()) return false;
+  std::string prefix;
+  size_t pos = 0;
+  while (pos <= resolved.size()) {
+    size_t slash = resolved.find('/', pos);
+    if (slash == std::string::npos) slash = resolved.size();
+    prefix = resolved.substr(0, slash);
+    if (!prefix.empty()) ::mkdir(prefix.c_str(), 0777);
+    pos = slash + 1;
+  }
+  return DirectoryExists(resolved);
+}
+
+std::string CurrentDirectory() {
+  char buffer[4096];
+  if (getcwd(buffer, sizeof buffer) == nullptr) return ".";
+  return buffer;
+}
+
+bool WildcardMatch(std::string_view mask, std::string_view name) {
+  size_t m = 0, n = 0;
+  size_t star = std::string_view::npos, resume = 0;
+  while (n < name.size()) {
+    if (m < mask.size() && (mask[m] == '?' || UpCaseChar(mask[m]) == UpCaseChar(name[n]))) {
+      ++m;
+      ++n;
+    } else if (m < mask.size() && mask[m] == '*') {
+      star = m++;
+      resume = n;
+    } else if (star != std::string_view::npos) {
+      m = star + 1;
+      n = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (m < mask.size() && mask[m] == '*') ++m;
+  return m == mask.size();
+}
+
+std::vector<std::string> ListDirectory(std::string_view directory, std::string_view mask) {
+  std::vector<std::string> names;
+  std::string path = ResolvePath(directory);
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' || !WildcardMatch(mask, name)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      regular = stat(Join(path, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+bool ReadWholeFile(std::string_view name, std::string& contents) {
+  std::unique_ptr<File> file = File::Open(name, FileAccess::kReadOnly);
+  if (!file) return false;
+  contents.resize(file->Size());
+  size_t n = file->Read(contents.data(), contents.size());
+  contents.resize(n);
+  return true;
+}
+
+bool WriteFileAtomically(std::string_view name, std::string_view contents) {
+  std::string target = ResolveNewPath(name);
+  std::string temporary = target + ".tmp~";
+  {
+    std::unique_ptr<File> file = File::Open(temporary, FileAccess::kCreate);
+    if (!file) return false;
+    if (file->Write(contents.data(), contents.size()) != contents.size() || !file->Sync()) {
+      file.reset();
+      ::unlink(temporary.c_str());
+      return false;
+    }
+  }
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace zendra
