@@ -3,6 +3,7 @@
 #include "util/heap_counter.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
