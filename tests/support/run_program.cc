@@ -1,0 +1,129 @@
+#include "tests/support/run_program.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zendra::test {
+namespace {
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+int64_t MonotonicMillis() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+// In the child: only async-signal-safe calls and exec; exits 127 on failure.
+[[noreturn]] void ExecChild(const ProgramRun& run, char* const* argv, char* const* envp,
+                            int out_fd, int err_fd) {
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
+    _exit(127);
+  }
+  if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+  execve(run.program.c_str(), argv, envp);
+  _exit(127);
+}
+
+// The parent's environment with the run's changes applied.
+std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  for (const auto& [name, value] : run.environment) {
+    std::erase_if(entries, [&name](const std::string& entry) {
+      return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
+             entry[name.size()] == '=';
+    });
+    if (value.has_value()) entries.push_back(name + "=" + *value);
+  }
+  return entries;
+}
+
+}  // namespace
+
+ProgramResult RunProgram(const ProgramRun& run) {
+  ProgramResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0) return result;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0) {
+    close(out_pipe[0]);
+    close(out_pipe[1]);
+    return result;
+  }
+
+  // argv and the environment are built before the fork so the child does
+  // not allocate.
+  std::vector<std::string> words;
+  words.push_back(run.program);
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(run);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  pid_t child = fork();
+  if (child == 0) ExecChild(run, argv.data(), envp.data(), out_pipe[1], err_pipe[1]);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  int fds[2] = {out_pipe[0], err_pipe[0]};
+  if (child < 0) {
+    CloseIfOpen(fds[0]);
+    CloseIfOpen(fds[1]);
+    return result;
+  }
+  result.started = true;
+
+  std::string* sinks[2] = {&result.out, &result.err};
+  const int64_t deadline = MonotonicMillis() + int64_t{run.timeout_seconds} * 1000;
+  while (fds[0] >= 0 || fds[1] >= 0) {
+    int64_t left = deadline - MonotonicMillis();
+    if (left <= 0) {
+      result.timed_out = true;
+      kill(child, SIGKILL);
+      break;
+    }
+    pollfd polls[2];
+    for (int i = 0; i < 2; ++i) polls[i] = {fds[i], POLLIN, 0};
+    int ready = poll(polls, 2, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || (polls[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+      char buffer[65536];
+      ssize_t count = read(fds[i], buffer, sizeof buffer);
+      if (count > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(count));
+      } else if (count == 0 || errno != EINTR) {
+        CloseIfOpen(fds[i]);
+      }
+    }
+  }
+  CloseIfOpen(fds[0]);
+  CloseIfOpen(fds[1]);
+
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  return result;
+}
+
+}  // namespace zendra::test

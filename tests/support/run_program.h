@@ -1,0 +1,36 @@
+// Runs a program as a child process and captures what it writes, for the
+// end-to-end tests that drive the real binary.
+#ifndef ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
+#define ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zendra::test {
+
+struct ProgramRun {
+  std::string program;                 // path of the executable
+  std::vector<std::string> arguments;  // without the program name
+  std::string directory;               // working directory; empty keeps the current one
+  // Environment changes: a value sets the variable, nullopt removes it.
+  std::vector<std::pair<std::string, std::optional<std::string>>> environment;
+  int timeout_seconds = 60;  // the child is killed after this time
+};
+
+struct ProgramResult {
+  bool started = false;     // false when the child could not be run at all
+  bool timed_out = false;
+  int exit_code = -1;       // -1 when the child did not exit normally
+  int signal = 0;           // the signal that ended it, if any
+  std::string out;          // standard output, as bytes
+  std::string err;          // standard error, as bytes
+};
+
+// Runs the program with standard input from /dev/null and waits for it.
+ProgramResult RunProgram(const ProgramRun& run);
+
+}  // namespace zendra::test
+
+#endif  // ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
