@@ -1,0 +1,10 @@
+// Placeholders for the Squish and JAM bases until their classes join the
+// build: no base can be made of these kinds yet.
+#include "msgbase/msg_base.h"
+
+namespace zendra {
+
+std::unique_ptr<MsgBase> NewSquishBase() { return nullptr; }
+std::unique_ptr<MsgBase> NewJamBase() { return nullptr; }
+
+}  // namespace zendra

@@ -1,0 +1,279 @@
+// The message base interface: one abstract class over the three storage
+// formats (Fido *.MSG directories, Squish, JAM), the base-id factory and the
+// shared text handling (line reading, kludge line editing, address scans).
+//
+// A base id is one format letter followed by the base path: F, M or * for
+// *.MSG, S for Squish, J for JAM (either case). The text of the open message
+// is held in a memory stream (MsgText): kludge lines (beginning with the byte
+// 0x01), body lines and trailing control lines. Lines this layer writes end
+// in a single CR. Every line and kludge operation works at the shared text
+// position.
+#ifndef ZENDRA_MSGBASE_MSG_BASE_H_
+#define ZENDRA_MSGBASE_MSG_BASE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "msgbase/fido_address.h"
+#include "msgbase/msg_date_time.h"
+#include "msgbase/msg_stream.h"
+
+namespace zendra {
+
+// Generic attribute bits for TestAttr and SetAttr; each format maps them to
+// its own header bits and refuses the ones it cannot map.
+inline constexpr uint32_t kAttrPrivate = 0x0001;
+inline constexpr uint32_t kAttrCrash = 0x0002;
+inline constexpr uint32_t kAttrReceived = 0x0004;
+inline constexpr uint32_t kAttrSent = 0x0008;
+inline constexpr uint32_t kAttrFileAttached = 0x0010;
+inline constexpr uint32_t kAttrInTransit = 0x0020;
+inline constexpr uint32_t kAttrOrphan = 0x0040;
+inline constexpr uint32_t kAttrKillSent = 0x0080;
+inline constexpr uint32_t kAttrLocal = 0x0100;
+inline constexpr uint32_t kAttrHold = 0x0200;
+inline constexpr uint32_t kAttrFileRequest = 0x0400;
+inline constexpr uint32_t kAttrReturnReceiptRequest = 0x0800;
+inline constexpr uint32_t kAttrIsReturnReceipt = 0x1000;
+inline constexpr uint32_t kAttrAuditRequest = 0x2000;
+inline constexpr uint32_t kAttrFileUpdateRequest = 0x4000;
+inline constexpr uint32_t kAttrScanned = 0x8000;
+
+// Base kind bits (KindFlags) and the kinds of SetBaseKind.
+inline constexpr uint32_t kKindNetmail = 1;
+inline constexpr uint32_t kKindEchomail = 2;
+inline constexpr uint32_t kKindLocal = 4;
+inline constexpr int kBaseKindNetmail = 0;
+inline constexpr int kBaseKindEchomail = 1;
+inline constexpr int kBaseKindLocal = 2;
+
+// Error codes kept by the bases (GetError) and by OpenMsgBase.
+inline constexpr uint32_t kErrUnknownBaseKind = 0x100;
+
+inline constexpr uint32_t kFidoErrNoDirectory = 0x1000;  // Open: no such directory
+inline constexpr uint32_t kFidoErrNoMessage = 0x1001;    // OpenMsg: no message Current
+inline constexpr uint32_t kFidoErrOpenFile = 0x1002;     // OpenMsg: file cannot be opened
+inline constexpr uint32_t kFidoErrNotOpen = 0x1003;      // CloseMsg: no open message
+
+inline constexpr uint32_t kJamErrNoHeaderFile = 0x2000;
+inline constexpr uint32_t kJamErrNoIndexFile = 0x2001;
+inline constexpr uint32_t kJamErrNoTextFile = 0x2002;
+inline constexpr uint32_t kJamErrOpenHeaderFile = 0x2003;
+inline constexpr uint32_t kJamErrOpenIndexFile = 0x2004;
+inline constexpr uint32_t kJamErrOpenTextFile = 0x2005;
+inline constexpr uint32_t kJamErrIndexIo = 0x2006;          // seek or read in .JDX/.JHR
+inline constexpr uint32_t kJamErrBadHeaderOffset = 0x2007;  // deleted or beyond .JHR
+inline constexpr uint32_t kJamErrBadTextOffset = 0x2008;
+inline constexpr uint32_t kJamErrCreateHeaderFile = 0x200A;
+inline constexpr uint32_t kJamErrCreateIndexFile = 0x200B;
+inline constexpr uint32_t kJamErrCreateTextFile = 0x200C;
+inline constexpr uint32_t kJamErrNoLastReadFile = 0x200D;
+inline constexpr uint32_t kJamErrLastReadFile = 0x200F;  // cannot be opened or created
+
+inline constexpr uint32_t kSquishErrNoDataFile = 0x3000;
+inline constexpr uint32_t kSquishErrNoIndexFile = 0x3001;
+inline constexpr uint32_t kSquishErrOpenDataFile = 0x3002;
+inline constexpr uint32_t kSquishErrOpenIndexFile = 0x3003;
+inline constexpr uint32_t kSquishErrBadFrame = 0x3007;  // wrong id or type, huge control info
+inline constexpr uint32_t kSquishErrFrameIo = 0x3008;   // frame header seek/read, offset 0
+inline constexpr uint32_t kSquishErrCreateDataFile = 0x3009;
+inline constexpr uint32_t kSquishErrCreateIndexFile = 0x300A;
+
+// Line buffer sizes of the text operations (a line holds size - 1 bytes).
+inline constexpr size_t kLineBufferSize = 256;
+inline constexpr size_t kKludgeBufferSize = 16384;
+
+class MsgBase {
+ public:
+  MsgBase() = default;
+  // Releases MsgText; each format's destructor also closes its files.
+  virtual ~MsgBase();
+  MsgBase(const MsgBase&) = delete;
+  MsgBase& operator=(const MsgBase&) = delete;
+
+  // --- The base.
+  // Opens an existing base; false with GetError set when it cannot.
+  virtual bool Open(std::string_view path) = 0;
+  // Creates an empty base (and missing directories) and opens it.
+  virtual bool Create(std::string_view path) = 0;
+  virtual bool Exists(std::string_view path) = 0;
+  virtual void Close() = 0;
+
+  // --- Navigation. Message numbers are the format's own (file number,
+  // Squish UMSGID, JAM number); Current 0 means no current message.
+  virtual bool MsgExists(int32_t number) = 0;
+  virtual int32_t GetCurrent();
+  // The first existing message numbered `number` or more (0: the first one).
+  virtual void Seek(int32_t number);
+  virtual void SeekNext();
+  virtual void SeekPrev();
+  virtual bool HasCurrent();
+  virtual uint32_t GetPosition() = 0;
+  virtual void SetPosition(uint32_t position) = 0;
+
+  // --- The open message.
+  // Loads header and whole text of message Current into MsgText.
+  virtual bool OpenMsg() = 0;
+  // Loads the header and only the leading kludge lines.
+  virtual bool OpenMsgHeader() = 0;
+  // Releases the open message; false when none was open.
+  virtual bool CloseMsg() = 0;
+  // The highest message number (JAM: one more than the highest).
+  virtual int32_t GetHighMsgNum() = 0;
+  virtual uint32_t GetMsgCount() = 0;
+
+  virtual std::string GetFrom() = 0;
+  virtual std::string GetTo() = 0;
+  virtual std::string GetSubject() = 0;
+  // The addresses from the kludge lines, starting from what the header gives.
+  // They read the whole text and leave the text position at its end.
+  virtual void GetFromAddress(FidoAddress& address);
+  virtual void GetToAddress(FidoAddress& address);
+  virtual void GetAddresses(FidoAddress& from, FidoAddress& to);
+  virtual void SetFrom(std::string_view name) = 0;
+  virtual void SetTo(std::string_view name) = 0;
+  virtual void SetSubject(std::string_view subject) = 0;
+  // Writes the MSGID line (keeping its serial unless `new_id`), and on a
+  // netmail base the INTL and FMPT lines.
+  virtual void SetFromAddress(const FidoAddress& address, bool new_id);
+  // On a netmail base writes the INTL and TOPT lines; elsewhere nothing.
+  virtual void SetToAddress(const FidoAddress& address);
+  virtual void SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id);
+
+  // --- Text lines. A line ends at NUL, LF, CR or CR LF; `line` receives at
+  // most size - 1 characters and the rest of a longer line is skipped. At the
+  // end of the text the line is empty.
+  virtual void ReadLineBuf(std::string& line, size_t size);
+  virtual void ReadLine(std::string& line);  // size kLineBufferSize
+  // Writes the zero-terminated text and one CR at the text position,
+  // overwriting and extending; nothing behind is removed.
+  virtual void WriteLineBuf(const char* text);
+  // As WriteLineBuf; the text ends at its first zero byte, if any.
+  virtual void WriteLine(std::string_view text);
+  virtual bool EndOfText();
+  virtual void SetTextPos(uint32_t position);
+  virtual uint32_t GetTextPos();
+  virtual uint32_t GetTextSize();
+  // The text ends at the text position.
+  virtual void TruncateText();
+  // Raw access to MsgText at the text position; bytes done.
+  virtual size_t ReadBlock(void* buffer, size_t count);
+  virtual size_t WriteBlock(const void* buffer, size_t count);
+
+  // --- Header fields.
+  virtual bool TestAttr(uint32_t generic_bit) = 0;
+  virtual void SetAttr(uint32_t generic_bit, bool on) = 0;
+  virtual void GetWritten(MsgDateTime& date_time) = 0;
+  virtual void GetArrived(MsgDateTime& date_time) = 0;
+  virtual void SetWritten(const MsgDateTime& date_time) = 0;
+  virtual void SetArrived(const MsgDateTime& date_time) = 0;
+  // Stores header and text of the open message / only its header.
+  virtual bool WriteMsg() = 0;
+  virtual bool WriteHeader() = 0;
+
+  // --- Kludge lines. These start from text position 0 and leave it where
+  // their last read or write ended. Prefixes are compared byte for byte.
+  // Finds the first line beginning with `prefix` (at most size - 1
+  // characters of it in `line`); sets KludgeStart/KludgeEnd.
+  virtual bool FindKludgeBuf(const char* prefix, std::string& line, size_t size);
+  // The whole line (prefix included), at most 255 characters.
+  virtual bool GetKludge(std::string_view prefix, std::string& line);
+  // Replaces the line beginning with `prefix` by `line` + CR, else adds it.
+  virtual void SetKludgeBuf(const char* prefix, const char* line);
+  virtual void SetKludge(std::string_view prefix, std::string_view line);
+  // Removes the line beginning with `prefix`, if any.
+  virtual void DeleteKludgeBuf(const char* prefix);
+  virtual void DeleteKludge(std::string_view prefix);
+  // Inserts `line` + CR at KludgeInsertPos.
+  virtual void AddKludgeBuf(const char* line);
+  virtual void AddKludge(std::string_view line);
+
+  // The text stream of the open message, null when none is open (owned by
+  // the base).
+  virtual MsgStream* GetTextStream();
+  virtual void SetKindFlag(uint32_t mask, bool on);
+  // Whether all bits of `mask` are set.
+  virtual bool TestKindFlag(uint32_t mask);
+  // Applies one kludge line to the origin / destination address.
+  virtual void ParseFromKludge(std::string_view line, FidoAddress& address);
+  virtual void ParseToKludge(std::string_view line, FidoAddress& address);
+
+  // --- Write side.
+  // Starts a new message numbered after the last one; it becomes Current
+  // and the open message.
+  virtual bool CreateNewMsg() = 0;
+  virtual bool DeleteMsg() = 0;
+  virtual uint32_t GetLastRead(uint32_t user) = 0;
+  virtual void SetLastRead(uint32_t user, uint32_t value) = 0;
+  // KindFlags := exactly kKindNetmail, kKindEchomail or kKindLocal for the
+  // kinds 0, 1, 2.
+  virtual void SetBaseKind(int kind);
+  // Writes " * Origin: text (address)", at most 79 characters, with
+  // WriteLine at the text position.
+  virtual void WriteOrigin(const FidoAddress& address, std::string_view origin);
+  // Where a new kludge line goes: the start of the first line that is not a
+  // kludge and follows a kludge line, else the text size.
+  virtual uint32_t KludgeInsertPos();
+  // Replaces MsgText (null: no open message).
+  virtual void SetTextStream(std::unique_ptr<MsgStream> stream);
+
+  virtual void SetError(uint32_t code);
+  virtual uint32_t GetError();
+  virtual void SetOpen(bool open);
+  virtual bool IsOpen();
+  virtual void SetCurrent(int32_t number);
+  virtual void SetPath(std::string_view path);
+  virtual std::string GetPath();
+  // Whether the message is marked read (the base class: never).
+  virtual bool IsRead();
+  virtual void SetRead(bool read);
+
+ protected:
+  uint32_t kludge_start_ = 0;  // start of the line last found by FindKludgeBuf
+  uint32_t kludge_end_ = 0;    // just behind that line and its terminator
+
+ private:
+  // Moves the bytes from `from` to the end of the text to `to`, and ends the
+  // text behind them.
+  void MoveTextTail(uint32_t from, uint32_t to);
+
+  uint32_t error_ = 0;
+  bool open_ = false;
+  uint32_t kind_flags_ = 0;
+  int32_t current_ = 0;
+  std::unique_ptr<MsgStream> msg_text_;
+  std::string path_;
+};
+
+// The part of a base id after its kind letter.
+enum class BaseKind { kFidoMsg, kSquish, kJam, kOther };
+
+// The kind of a base id by its first character; `path` receives the rest
+// (the whole id for kOther).
+BaseKind SplitBaseId(std::string_view base_id, std::string& path);
+
+// Constructs an unopened base of the id's kind; false (and `base` empty) for
+// kOther.
+bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
+// Constructs the base and opens it. False with `base` empty when the kind is
+// unknown (LastOpenError kErrUnknownBaseKind) or Open fails (LastOpenError the
+// base's GetError).
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
+// Closes and destroys the base; false when `base` is empty.
+bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
+// Destroys the base without calling Close first; false when empty.
+bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
+// The failure code of the last OpenMsgBase.
+uint32_t LastOpenError();
+
+// Unopened bases of each format (msgbase/fido_msg_base.cc, squish_base.cc,
+// jam_base.cc).
+std::unique_ptr<MsgBase> NewFidoMsgBase();
+std::unique_ptr<MsgBase> NewSquishBase();
+std::unique_ptr<MsgBase> NewJamBase();
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_MSG_BASE_H_

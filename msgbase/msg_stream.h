@@ -1,0 +1,185 @@
+// Byte streams under the message bases: one interface over disk files
+// (FileStream), growable memory (MemoryStream), and a directory search
+// (DirSearch). The bases make them through factory hooks, so the program
+// installs the real kinds once at start-up (InstallStreamFactories) and a
+// test can install its own.
+#ifndef ZENDRA_MSGBASE_MSG_STREAM_H_
+#define ZENDRA_MSGBASE_MSG_STREAM_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/file_system.h"
+
+namespace zendra {
+
+// The first failure sticks until ResetStatus.
+enum class StreamStatus {
+  kOk = 0,
+  kOpenError,   // FileStream: the file could not be opened
+  kReadError,   // fewer bytes than asked for (end of stream or I/O error)
+  kWriteError,
+  kSeekError,
+};
+
+class MsgStream {
+ public:
+  virtual ~MsgStream() = default;
+
+  // Bytes read from the current position; fewer than `count` only at the
+  // end of the stream or on an error, and then the status is kReadError.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Bytes written at the current position, overwriting and extending.
+  virtual size_t Write(const void* buffer, size_t count) = 0;
+  // The position may lie beyond the end: reading there fails, writing there
+  // fills the gap with zero bytes. False (and kSeekError) on an error.
+  virtual bool Seek(uint64_t position) = 0;
+  virtual uint64_t GetPos() = 0;
+  virtual uint64_t GetSize() = 0;
+  // The stream ends at the current position.
+  virtual bool Truncate() = 0;
+  virtual bool Flush() = 0;
+
+  // Copies `count` bytes from the current position of `source` in blocks of
+  // at most 1024 bytes; false when fewer arrived or could be written.
+  bool CopyFrom(MsgStream& source, uint64_t count);
+
+  StreamStatus Status() const { return status_; }
+  bool ok() const { return status_ == StreamStatus::kOk; }
+  void ResetStatus() { status_ = StreamStatus::kOk; }
+
+ protected:
+  // Records `status` unless an earlier failure is already recorded.
+  void Fail(StreamStatus status) {
+    if (status_ == StreamStatus::kOk) status_ = status;
+  }
+
+ private:
+  StreamStatus status_ = StreamStatus::kOk;
+};
+
+// A disk file opened through util/file_system.h. Open failures show as
+// kOpenError right after construction (open_status() tells why); such an
+// object only fails every operation.
+class FileStream : public MsgStream {
+ public:
+  FileStream(std::string_view name, FileAccess access,
+             FileSharing sharing = FileSharing::kDefault);
+  ~FileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t GetPos() override;
+  uint64_t GetSize() override;
+  bool Truncate() override;
+  bool Flush() override;
+
+  bool is_open() const { return file_ != nullptr; }
+  FileStatus open_status() const { return open_status_; }
+  // Whether the file could be opened for writing (a read-only file asked for
+  // reading and writing is opened for reading only).
+  bool writable() const { return file_ != nullptr && file_->writable(); }
+
+ private:
+  std::unique_ptr<File> file_;
+  FileStatus open_status_ = FileStatus::kOk;
+};
+
+// A growable byte stream in memory, held as a list of blocks of kBlockSize
+// bytes, so a large text never needs one large allocation. Its capacity
+// grows and shrinks in whole blocks. Reading past the end is the only
+// failure.
+class MemoryStream : public MsgStream {
+ public:
+  static constexpr size_t kBlockSize = 8192;
+
+  MemoryStream() = default;
+  ~MemoryStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  bool Seek(uint64_t position) override;
+  uint64_t GetPos() override { return position_; }
+  uint64_t GetSize() override { return size_; }
+  bool Truncate() override;
+  bool Flush() override { return true; }
+
+  // The number of blocks held (capacity / kBlockSize).
+  size_t BlockCountForTest() const { return blocks_.size(); }
+
+ private:
+  using Block = std::array<char, kBlockSize>;
+  // Makes room for `size` bytes, new bytes zero.
+  void Reserve(uint64_t size);
+  // Drops blocks beyond what size_ needs.
+  void ShrinkToSize();
+
+  std::vector<std::unique_ptr<Block>> blocks_;
+  uint64_t size_ = 0;
+  uint64_t position_ = 0;
+};
+
+// File attribute bits accepted by DirSearch::FindFirst. Directory entries,
+// hidden files (names beginning with a dot) and system files are never
+// reported, whatever the set.
+inline constexpr uint32_t kFileAttrReadOnly = 0x01;
+inline constexpr uint32_t kFileAttrHidden = 0x02;
+inline constexpr uint32_t kFileAttrSystem = 0x04;
+inline constexpr uint32_t kFileAttrDirectory = 0x10;
+inline constexpr uint32_t kFileAttrArchive = 0x20;
+
+// A directory search over util ListDirectory: the mask is a directory and a
+// wildcard name ("area\\*.MSG"), matched without regard to case.
+class DirSearch {
+ public:
+  DirSearch() = default;
+  virtual ~DirSearch() = default;
+  DirSearch(const DirSearch&) = delete;
+  DirSearch& operator=(const DirSearch&) = delete;
+
+  // Whether an entry was found; its name (without directory) is Name().
+  virtual bool FindFirst(std::string_view mask, uint32_t attributes);
+  virtual bool FindNext();
+  virtual void FindClose();
+  const std::string& Name() const { return name_; }
+
+ protected:
+  std::string name_;
+
+ private:
+  std::vector<std::string> entries_;
+  size_t next_ = 0;
+};
+
+// Factory hooks. Each stops the program with exit code 217 when called
+// before the factories are installed.
+using FileStreamFactory = std::unique_ptr<MsgStream> (*)(std::string_view name, FileAccess access,
+                                                         FileSharing sharing);
+using MemoryStreamFactory = std::unique_ptr<MsgStream> (*)(size_t size_hint);
+using DirSearchFactory = std::unique_ptr<DirSearch> (*)();
+
+// Installs FileStream, MemoryStream and DirSearch.
+void InstallStreamFactories();
+// Installs the given hooks (null: the hook is left uninstalled).
+void SetStreamFactories(FileStreamFactory file, MemoryStreamFactory memory,
+                        DirSearchFactory dir_search);
+
+// The stream of a disk file; open failures show in its Status().
+std::unique_ptr<MsgStream> NewFileStream(std::string_view name, FileAccess access,
+                                         FileSharing sharing = FileSharing::kDefault);
+// An empty memory stream (the size hint 65536 is passed to the hook).
+std::unique_ptr<MsgStream> NewMemoryStream();
+std::unique_ptr<DirSearch> NewDirSearch();
+
+// Ends the program at once with exit code 217: a programming error (a stream
+// factory used before installation).
+[[noreturn]] void StopWithRunTimeError217();
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_MSG_STREAM_H_
