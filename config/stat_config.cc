@@ -1,0 +1,262 @@
+#include "config/stat_config.h"
+
+#include "util/console.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+constexpr size_t kReadBufferSize = 61440;
+constexpr int32_t kDefaultDescriptionText = 30062;
+
+// Tree-drawing characters of the console messages (code page 866 bytes).
+constexpr std::string_view kBranch = "\xC3\xC4";  // a line of the tree
+constexpr std::string_view kLast = "\xC0\xC4";    // the tree's last line
+constexpr std::string_view kStem = "\xB3";        // continues the tree above
+
+const CharSet kComma(",");
+const CharSet kQuoteComma("\",");
+const CharSet kSpaceHyphen(" -");
+const CharSet kSpaceDot(" .");
+
+bool IsCommentChar(char c) { return c == '%' || c == '/' || c == ';'; }
+
+// The directory with a backslash appended unless it already ends with a
+// backslash or a slash.
+std::string WithSeparator(std::string directory, char separator) {
+  if (directory.empty() || (directory.back() != '\\' && directory.back() != '/')) {
+    directory += separator;
+  }
+  return directory;
+}
+
+std::optional<std::string> NoneIfEmpty(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// A date written as day.month.year; missing or malformed parts are 0.
+PeriodDate ParsePeriodDate(std::string_view text) {
+  PeriodDate date;
+  date.day = TextToInt(ExtractWord(1, text, kSpaceDot));
+  date.month = TextToInt(ExtractWord(2, text, kSpaceDot));
+  date.year = TextToInt(ExtractWord(3, text, kSpaceDot));
+  return date;
+}
+
+}  // namespace
+
+// One row of the keyword table. Group keywords need a current group; without
+// one the line is refused with "Area is not defined." and the row's line end.
+struct StatConfig::Keyword {
+  std::string_view name;
+  bool needs_group;
+  std::string_view not_defined_end;
+  void (StatConfig::*apply)(const Line& line);
+};
+
+// Compared in this order; the first equal keyword applies.
+const StatConfig::Keyword StatConfig::kKeywords[] = {
+    {"areafile", false, "", &StatConfig::SetAreafile},
+    {"datafile", false, "", &StatConfig::SetDatafile},
+    {"define", false, "", &StatConfig::Define},
+    {"templatepath", false, "", &StatConfig::SetTemplatepath},
+    {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
+    {"out", true, "\n\r", &StatConfig::SetOut},
+    {"description", true, "\n\r", &StatConfig::SetDescription},
+    {"statperiod", true, "\n\r", &StatConfig::SetStatperiod},
+    {"byfrom", true, "\n\r", &StatConfig::SetByfrom},
+    {"byto", true, "\n\r", &StatConfig::SetByto},
+    {"bysubjects", true, "\n\r", &StatConfig::SetBysubjects},
+    {"bysize", true, "\r\n", &StatConfig::SetBysize},
+    {"bydays", true, "\r\n", &StatConfig::SetBydays},
+    {"bydayofweek", true, "\r\n", &StatConfig::SetBydayofweek},
+    {"bytime", true, "\r\n", &StatConfig::SetBytime},
+    {"bytotal", true, "\r\n", &StatConfig::SetBytotal},
+    {"template", true, "\r\n", &StatConfig::SetTemplate},
+    {"alias", true, "\r\n", &StatConfig::AddAlias},
+    {"skipmessageifdateaftercurrent", true, "\r\n", &StatConfig::SetSkipmessageifdateaftercurrent},
+    {"end", true, "\r\n", &StatConfig::EndGroup},
+};
+
+StatConfig::StatConfig(std::string_view file_name, const LangTable& lang)
+    : lang_(lang),
+      reader_(kReadBufferSize),
+      file_name_(file_name.empty() ? kDefaultFileName : file_name) {
+  ConsoleWrite("Loading configuration from \"" + file_name_ + "\"... \r\n");
+  opened_ = reader_.Open(file_name_);
+  if (!opened_) {
+    ConsoleWrite(std::string(kBranch) + " Unable to open configuration file.\r\n");
+    ConsoleWrite(std::string(kLast) + " done.\r\n");
+    ConsoleWrite("Usage: Zendra [<ConfigFile>]\r\n");
+    ConsoleWrite("       ConfigFile - configuration file name.\r\n");
+  }
+}
+
+StatConfig::~StatConfig() = default;
+
+bool StatConfig::Read() {
+  if (!opened_) {
+    ApplyDefaults();
+    return false;
+  }
+  std::string line;
+  while (reader_.ReadLine(line)) ReadLine(line);
+  reader_.Close();
+  ApplyDefaults();
+  ConsoleWrite(std::string(kLast) + " done.\r\n");
+  return true;
+}
+
+const std::string& StatConfig::datafile() const {
+  static const std::string* const kNone = new std::string();
+  return datafile_ ? *datafile_ : *kNone;
+}
+
+const std::string& StatConfig::templatepath() const {
+  static const std::string* const kNone = new std::string();
+  return templatepath_ ? *templatepath_ : *kNone;
+}
+
+void StatConfig::ReadLine(std::string_view text) {
+  ++lineNumber_;  // 16 bits: wraps after 65535 lines
+  if (text.empty() || IsCommentChar(text.front())) return;
+
+  const std::string keyword = LowerCase(ExtractWord(1, text, kBlanks));
+  const Line line{text, TrimSpaces(ExtractWord(2, text, kBlanksQuote))};
+  for (const Keyword& entry : kKeywords) {
+    if (keyword != entry.name) continue;
+    if (entry.needs_group && currentGroup_ == nullptr) {
+      ConsoleWrite(std::string(kBranch) + " Area is not defined." +
+                   std::string(entry.not_defined_end));
+      return;
+    }
+    (this->*entry.apply)(line);
+    return;
+  }
+  ConsoleWrite(std::string(kBranch) + " Unknown keyword \"" + ExtractWord(1, text, kSpace) +
+               "\" at line: " + IntText(lineNumber_) + ".\r\n");
+}
+
+void StatConfig::ApplyDefaults() {
+  if (!templatepath_) templatepath_ = WithSeparator(CurrentDirectory(), '/');
+  if (!datafile_) datafile_ = std::string(kDefaultDataFile);
+}
+
+std::optional<std::string> StatConfig::DefaultDescription() const {
+  return NoneIfEmpty(lang_.LangText(kDefaultDescriptionText));
+}
+
+void StatConfig::SetAreafile(const Line& line) {
+  areafileType_ = line.value;
+  // Word 3 under blanks rather than spaces alone, so that a line whose words
+  // are separated by tabs keeps its path.
+  areafilePath_ = TrimSpaces(ExtractWord(3, line.text, kBlanks));
+}
+
+void StatConfig::SetDatafile(const Line& line) { datafile_ = NoneIfEmpty(line.value); }
+
+void StatConfig::Define(const Line& line) {
+  if (line.value.empty()) {
+    ConsoleWrite(std::string(kBranch) + " Echotag is not defined at line " + IntText(lineNumber_) +
+                 ".\n\r");
+    return;
+  }
+  // The patterns are everything after the first blank of the line. A group
+  // defined before and never ended is dropped here.
+  pending_ = std::make_unique<StatGroup>(UpperCase(TrimSpaces(RestAfterNthBlank(line.text, 1))));
+  currentGroup_ = pending_.get();
+}
+
+void StatConfig::SetTemplatepath(const Line& line) {
+  templatepath_ = WithSeparator(line.value, '\\');
+}
+
+void StatConfig::SetUsedatafile(const Line&) { currentGroup_->usedatafile = true; }
+
+void StatConfig::SetOut(const Line& line) { currentGroup_->out = NoneIfEmpty(line.value); }
+
+void StatConfig::SetDescription(const Line& line) {
+  if (line.value.empty()) {
+    currentGroup_->description = DefaultDescription();
+    return;
+  }
+  // The text between the first two double quotes; none without quotes.
+  currentGroup_->description = NoneIfEmpty(ExtractWord(2, line.text, kQuote));
+}
+
+void StatConfig::SetStatperiod(const Line& line) {
+  StatGroup& group = *currentGroup_;
+  const std::string kind = LowerCase(line.value);
+  if (kind == "year" || kind == "month" || kind == "day" || kind == "days") {
+    group.periodKind = kind == "year"    ? PeriodKind::kYear
+                       : kind == "month" ? PeriodKind::kMonth
+                       : kind == "day"   ? PeriodKind::kDay
+                                         : PeriodKind::kDays;
+    group.periodCount = TextToInt(ExtractWord(3, line.text, kBlanks));
+  } else if (kind == "*") {
+    group.periodKind = PeriodKind::kAll;
+  } else {
+    group.periodKind = PeriodKind::kRange;
+    group.periodFrom = ParsePeriodDate(ExtractWord(1, line.value, kSpaceHyphen));
+    group.periodTo = ParsePeriodDate(ExtractWord(2, line.value, kSpaceHyphen));
+  }
+}
+
+void StatConfig::SetByfrom(const Line& line) { currentGroup_->byfrom = TextToInt(line.value); }
+
+void StatConfig::SetByto(const Line& line) { currentGroup_->byto = TextToInt(line.value); }
+
+void StatConfig::SetBysubjects(const Line& line) {
+  currentGroup_->bysubjects = TextToInt(line.value);
+}
+
+void StatConfig::SetBysize(const Line& line) { currentGroup_->bysize = TextToInt(line.value); }
+
+void StatConfig::SetBydays(const Line&) { currentGroup_->bydays = true; }
+
+void StatConfig::SetBydayofweek(const Line&) { currentGroup_->bydayofweek = true; }
+
+void StatConfig::SetBytime(const Line&) { currentGroup_->bytime = true; }
+
+void StatConfig::SetBytotal(const Line& line) { currentGroup_->bytotal = TextToInt(line.value); }
+
+void StatConfig::SetTemplate(const Line& line) {
+  currentGroup_->template_ = NoneIfEmpty(line.value);
+}
+
+void StatConfig::AddAlias(const Line& line) {
+  // Items are separated by commas and may be quoted; the first is kept as
+  // written, the others in lower case.
+  const std::string rest = RestAfterNthBlank(TrimSpaces(line.text), 1);
+  const int count = WordCount(rest, kComma);
+  for (int i = 1; i <= count; ++i) {
+    std::string item = ExtractWord(i, rest, kQuoteComma);
+    if (i > 1) LowerCaseInPlace(item);
+    currentGroup_->aliases.push_back(std::move(item));
+  }
+}
+
+void StatConfig::SetSkipmessageifdateaftercurrent(const Line&) {
+  currentGroup_->skipmessageifdateaftercurrent = true;
+}
+
+void StatConfig::EndGroup(const Line&) {
+  StatGroup& group = *currentGroup_;
+  if (!group.template_) {
+    // Name the group by its description, or by its patterns when it has none.
+    const std::string name = UpperCase(group.description ? *group.description : group.echotag);
+    ConsoleWrite(std::string(kBranch) + " Template file name not defined for group [" + name +
+                 "].\r\n");
+    ConsoleWrite(std::string(kStem) + "  " + std::string(kLast) + " File ~" +
+                 std::string(kDefaultTemplate) + "~ will be used as template file.\r\n");
+    group.template_ = std::string(kDefaultTemplate);
+  }
+  if (!group.description) group.description = DefaultDescription();
+  // A group joins the configuration once; a second end only repeats the
+  // default checks.
+  if (pending_) groups_.push_back(std::move(pending_));
+}
+
+}  // namespace zendra

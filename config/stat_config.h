@@ -1,0 +1,125 @@
+// The configuration file: global settings and the statistics groups.
+//
+// The file is a list of keyword lines. Lines that are empty or start with
+// "%", "/" or ";" in column 1 are comments. The global keywords are
+// areafile, datafile and templatepath; a group begins with "define
+// <patterns>" and becomes part of the configuration at its "end" line, and
+// the keywords between them set the group's report options. Problems with
+// single lines are reported on the console and the line is skipped; only a
+// file that cannot be opened makes the configuration unusable.
+#ifndef ZENDRA_CONFIG_STAT_CONFIG_H_
+#define ZENDRA_CONFIG_STAT_CONFIG_H_
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lang_table.h"
+#include "config/stat_group.h"
+#include "util/text_file.h"
+
+namespace zendra {
+
+class StatConfig {
+ public:
+  // The configuration file used when the command line names none.
+  static constexpr std::string_view kDefaultFileName = "Zendra.Cfg";
+  // The data file used when the configuration names none.
+  static constexpr std::string_view kDefaultDataFile = "Zendra.Dat";
+  // The template file of a group that names none.
+  static constexpr std::string_view kDefaultTemplate = "Default.Tpl";
+
+  // Writes the loading line and opens `file_name` (kDefaultFileName when
+  // empty). When the file cannot be opened, writes the failure lines and the
+  // usage text and leaves the configuration not opened. `lang` supplies the
+  // default group description and must outlive the configuration.
+  StatConfig(std::string_view file_name, const LangTable& lang);
+  ~StatConfig();
+  StatConfig(const StatConfig&) = delete;
+  StatConfig& operator=(const StatConfig&) = delete;
+
+  // Reads every line and applies the defaults. False when the file was not
+  // opened (the defaults are applied all the same); problems in single lines
+  // are reported on the console and never make it fail.
+  bool Read();
+
+  bool opened() const { return opened_; }
+  const std::string& file_name() const { return file_name_; }
+
+  // The finished groups, in the order of their end lines. The importers add
+  // areas to them and the scan fills their run totals.
+  std::vector<std::unique_ptr<StatGroup>>& groups() { return groups_; }
+  const std::vector<std::unique_ptr<StatGroup>>& groups() const { return groups_; }
+
+  // The tosser whose configuration lists the echo areas; empty when the file
+  // has no areafile line.
+  const std::string& areafileType() const { return areafileType_; }
+  const std::string& areafilePath() const { return areafilePath_; }
+  // Data file name; set (by default kDefaultDataFile) once Read has run.
+  const std::string& datafile() const;
+  // Directory of the template files, ending with a backslash or a slash;
+  // set (by default the current directory) once Read has run.
+  const std::string& templatepath() const;
+  // Number of lines read so far (16 bits, wrapping).
+  uint16_t lineNumber() const { return lineNumber_; }
+
+ private:
+  // The words of one configuration line that the keyword handlers use.
+  struct Line {
+    std::string_view text;  // the whole line as read
+    std::string value;      // word 2 under blanks and quotes, trimmed
+  };
+  struct Keyword;
+  static const Keyword kKeywords[];
+
+  void ReadLine(std::string_view text);
+  void ApplyDefaults();
+
+  // Global keywords.
+  void SetAreafile(const Line& line);
+  void SetDatafile(const Line& line);
+  void Define(const Line& line);
+  void SetTemplatepath(const Line& line);
+  // Group keywords; called only while there is a current group.
+  void SetUsedatafile(const Line& line);
+  void SetOut(const Line& line);
+  void SetDescription(const Line& line);
+  void SetStatperiod(const Line& line);
+  void SetByfrom(const Line& line);
+  void SetByto(const Line& line);
+  void SetBysubjects(const Line& line);
+  void SetBysize(const Line& line);
+  void SetBydays(const Line& line);
+  void SetBydayofweek(const Line& line);
+  void SetBytime(const Line& line);
+  void SetBytotal(const Line& line);
+  void SetTemplate(const Line& line);
+  void AddAlias(const Line& line);
+  void SetSkipmessageifdateaftercurrent(const Line& line);
+  void EndGroup(const Line& line);
+
+  // Language text 30062, or none when the language file lacks it.
+  std::optional<std::string> DefaultDescription() const;
+
+  const LangTable& lang_;
+  std::vector<std::unique_ptr<StatGroup>> groups_;
+  std::string areafileType_;
+  std::string areafilePath_;
+  std::optional<std::string> datafile_;
+  std::optional<std::string> templatepath_;
+  uint16_t lineNumber_ = 0;
+  // The group that group keywords change. It is either `pending_` (defined,
+  // not yet ended) or a group of `groups_` (ended, still current).
+  StatGroup* currentGroup_ = nullptr;
+  std::unique_ptr<StatGroup> pending_;
+  TextFileReader reader_;
+  std::string file_name_;
+  bool opened_ = false;
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_CONFIG_STAT_CONFIG_H_

@@ -1,0 +1,18 @@
+#include "config/stat_group.h"
+
+#include "util/text.h"
+
+namespace zendra {
+
+void StatGroup::AddAreaIfMatches(std::string_view tag, std::string_view base_id,
+                                 char group_letter) {
+  if (!AreaPatternsMatch(echotag, tag, group_letter)) return;
+  areas.push_back(EchoArea{CutText(std::string(tag)), CutText(std::string(base_id))});
+}
+
+std::string StatGroup::SingleAreaTag() const {
+  if (areas.size() != 1) return std::string();
+  return areas.front().tag;
+}
+
+}  // namespace zendra

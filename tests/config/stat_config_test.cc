@@ -1,0 +1,428 @@
+#include "config/stat_config.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "util/file_system.h"
+
+namespace zendra {
+namespace {
+
+const std::string kBranch = "\xC3\xC4";
+const std::string kDone = "\xC0\xC4 done.\r\n";
+const std::string kDefaultDescription = "Statistics group";
+
+std::string NoTemplateLines(const std::string& name) {
+  return kBranch + " Template file name not defined for group [" + name + "].\r\n" +
+         "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n";
+}
+
+class StatConfigTest : public ::testing::Test {
+ protected:
+  StatConfigTest() { lang_.Add(30062, kDefaultDescription); }
+
+  // Writes the configuration file, opens and reads it, and returns what was
+  // written to the console after the loading line and before the closing
+  // "done" line (both of which are checked here).
+  std::string Load(std::string_view contents) {
+    const std::string path = dir_.PathOf("zendra.cfg");
+    EXPECT_TRUE(test::WriteTestFile(path, contents));
+    test::ConsoleCapture capture;
+    config_ = std::make_unique<StatConfig>(path, lang_);
+    read_ = config_->Read();
+    std::string out = capture.Take();
+    const std::string loading = "Loading configuration from \"" + path + "\"... \r\n";
+    EXPECT_EQ(out.substr(0, loading.size()), loading);
+    EXPECT_TRUE(out.ends_with(kDone)) << out;
+    EXPECT_TRUE(read_);
+    if (out.size() < loading.size() + kDone.size()) return out;
+    return out.substr(loading.size(), out.size() - loading.size() - kDone.size());
+  }
+
+  const std::vector<std::unique_ptr<StatGroup>>& groups() const { return config_->groups(); }
+  const StatGroup& group(size_t i) const { return *config_->groups().at(i); }
+
+  test::TempDir dir_;
+  LangTable lang_;
+  std::unique_ptr<StatConfig> config_;
+  bool read_ = false;
+};
+
+TEST_F(StatConfigTest, ReadsGlobalsAndAFullGroup) {
+  const std::string out = Load(
+      "AreaFile Squish C:\\Squish\\Squish.Cfg\r\n"
+      "DataFile stat.dat\r\n"
+      "TemplatePath C:\\Tpl\r\n"
+      "define r50.* ~b\r\n"
+      "  description \"Russian echoes\"\r\n"
+      "  template \"R50.Tpl\"\r\n"
+      "  out c:\\www\\r50.txt\r\n"
+      "  usedatafile\r\n"
+      "  bydays\r\n"
+      "  bytime\r\n"
+      "  bydayofweek\r\n"
+      "  skipmessageifdateaftercurrent\r\n"
+      "  byfrom 10\r\n"
+      "  byto +20\r\n"
+      "  bysubjects $1F\r\n"
+      "  bysize -1\r\n"
+      "  bytotal 40\r\n"
+      "  statperiod month 1\r\n"
+      "end\r\n");
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(config_->areafileType(), "Squish");
+  EXPECT_EQ(config_->areafilePath(), "C:\\Squish\\Squish.Cfg");
+  EXPECT_EQ(config_->datafile(), "stat.dat");
+  EXPECT_EQ(config_->templatepath(), "C:\\Tpl\\");
+  EXPECT_EQ(config_->lineNumber(), 19);
+  ASSERT_EQ(groups().size(), 1u);
+  const StatGroup& g = group(0);
+  EXPECT_EQ(g.echotag, "R50.* ~B");
+  EXPECT_EQ(g.description, "Russian echoes");
+  EXPECT_EQ(g.template_, "R50.Tpl");
+  EXPECT_EQ(g.out, "c:\\www\\r50.txt");
+  EXPECT_TRUE(g.usedatafile && g.bydays && g.bytime && g.bydayofweek &&
+              g.skipmessageifdateaftercurrent);
+  EXPECT_EQ(g.byfrom, 10);
+  EXPECT_EQ(g.byto, 20);
+  EXPECT_EQ(g.bysubjects, 31);
+  EXPECT_EQ(g.bysize, -1);
+  EXPECT_EQ(g.bytotal, 40);
+  EXPECT_EQ(g.periodKind, PeriodKind::kMonth);
+  EXPECT_EQ(g.periodCount, 1);
+  EXPECT_TRUE(g.areas.empty());
+  EXPECT_TRUE(g.aliases.empty());
+  EXPECT_FALSE(g.statFrom.has_value());
+  EXPECT_EQ(g.messages, 0);
+}
+
+TEST_F(StatConfigTest, EmptyFileGetsDefaults) {
+  EXPECT_EQ(Load(""), "");
+  EXPECT_TRUE(groups().empty());
+  EXPECT_EQ(config_->areafileType(), "");
+  EXPECT_EQ(config_->areafilePath(), "");
+  EXPECT_EQ(config_->datafile(), "Zendra.Dat");
+  EXPECT_EQ(config_->templatepath(), CurrentDirectory() + "/");
+}
+
+TEST_F(StatConfigTest, CommentsOnlyInColumnOne) {
+  const std::string out = Load(
+      "% comment\n"
+      "/ comment\n"
+      "; comment\n"
+      "\n"
+      "   % not a comment\n"
+      "   \n"
+      "\tdatafile x.dat\n");
+  EXPECT_EQ(out, kBranch + " Unknown keyword \"%\" at line: 5.\r\n" + kBranch +
+                     " Unknown keyword \"\" at line: 6.\r\n");
+  EXPECT_EQ(config_->datafile(), "x.dat");
+  EXPECT_EQ(config_->lineNumber(), 7);
+}
+
+TEST_F(StatConfigTest, UnknownKeywordShowsTheWordAsWritten) {
+  // Keywords ignore case; the message shows the word up to the first space.
+  const std::string out = Load(
+      "DEFINE R50\n"
+      "ByFrom 5\n"
+      "Colour Red\n"
+      "bogus\tx y\n"
+      "End\n");
+  EXPECT_EQ(out, kBranch + " Unknown keyword \"Colour\" at line: 3.\r\n" + kBranch +
+                     " Unknown keyword \"bogus\tx\" at line: 4.\r\n" + NoTemplateLines("R50"));
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).byfrom, 5);
+}
+
+TEST_F(StatConfigTest, GroupKeywordsOutsideAGroup) {
+  struct Case {
+    const char* keyword;
+    const char* line_end;
+  };
+  const Case cases[] = {
+      {"usedatafile", "\r\n"},  {"out x", "\n\r"},    {"description \"x\"", "\n\r"},
+      {"statperiod *", "\n\r"}, {"byfrom 1", "\n\r"}, {"byto 1", "\n\r"},
+      {"bysubjects 1", "\n\r"}, {"bysize 1", "\r\n"}, {"bydays", "\r\n"},
+      {"bydayofweek", "\r\n"},  {"bytime", "\r\n"},   {"bytotal 1", "\r\n"},
+      {"template x", "\r\n"},   {"alias x", "\r\n"},  {"skipmessageifdateaftercurrent", "\r\n"},
+      {"end", "\r\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load(std::string(c.keyword) + "\n"), kBranch + " Area is not defined." + c.line_end)
+        << c.keyword;
+    EXPECT_TRUE(groups().empty()) << c.keyword;
+  }
+}
+
+TEST_F(StatConfigTest, DefineRules) {
+  const std::string out = Load(
+      "define\n"                 // line 1: no patterns
+      "define \"\"\n"            // line 2: quotes only
+      "define r50.*\tsu.* ~a\n"  // tabs separate patterns too
+      "end\n"
+      "define \"r50\"\n"  // the quotes stay in the pattern
+      "end\n"
+      "  define r51\n"  // indented: the keyword becomes a pattern
+      "end\n");
+  EXPECT_EQ(out, kBranch + " Echotag is not defined at line 1.\n\r" + kBranch +
+                     " Echotag is not defined at line 2.\n\r" + NoTemplateLines("R50.*\tSU.* ~A") +
+                     NoTemplateLines("\"R50\"") + NoTemplateLines("DEFINE R51"));
+  ASSERT_EQ(groups().size(), 3u);
+  EXPECT_EQ(group(0).echotag, "R50.*\tSU.* ~A");
+  EXPECT_EQ(group(1).echotag, "\"R50\"");
+  EXPECT_EQ(group(2).echotag, "DEFINE R51");
+}
+
+TEST_F(StatConfigTest, DefineWithoutPatternsKeepsTheCurrentGroup) {
+  Load(
+      "define R50\n"
+      "define\n"
+      "byfrom 7\n"
+      "template t\n"
+      "end\n");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).echotag, "R50");
+  EXPECT_EQ(group(0).byfrom, 7);
+}
+
+TEST_F(StatConfigTest, GroupWithoutEndIsDropped) {
+  Load(
+      "define FIRST\n"
+      "byfrom 1\n"
+      "define SECOND\n"
+      "template t\n"
+      "end\n"
+      "define THIRD\n"
+      "template t\n");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).echotag, "SECOND");
+  EXPECT_EQ(group(0).byfrom, 0);
+}
+
+TEST_F(StatConfigTest, EndAppliesDefaultsAndKeepsTheGroupCurrent) {
+  const std::string out = Load(
+      "define A\n"
+      "description \"My echo\"\n"
+      "end\n"
+      "byfrom 3\n"  // still changes group A
+      "template a.tpl\n"
+      "end\n"  // A is not added twice
+      "define B\n"
+      "end\n"
+      "define C\n"
+      "template c.tpl\n"
+      "end\n");
+  EXPECT_EQ(out, NoTemplateLines("MY ECHO") + NoTemplateLines("B"));
+  ASSERT_EQ(groups().size(), 3u);
+  EXPECT_EQ(group(0).echotag, "A");
+  EXPECT_EQ(group(0).byfrom, 3);
+  EXPECT_EQ(group(0).template_, "a.tpl");
+  EXPECT_EQ(group(0).description, "My echo");
+  EXPECT_EQ(group(1).template_, "Default.Tpl");
+  EXPECT_EQ(group(1).description, kDefaultDescription);
+  EXPECT_EQ(group(2).template_, "c.tpl");
+  EXPECT_EQ(group(2).description, kDefaultDescription);
+}
+
+TEST_F(StatConfigTest, DescriptionForms) {
+  Load(
+      "define A\n"
+      "description \"Two  words\" and more\n"
+      "end\n"
+      "define B\n"
+      "description My echo\n"  // no quotes: no description
+      "end\n"
+      "define C\n"
+      "description\n"  // no value: the default text at once
+      "template t\n"
+      "end\n"
+      "define D\n"
+      "description \"first\"\n"
+      "description \"second\"\n"  // the later line wins
+      "end\n");
+  ASSERT_EQ(groups().size(), 4u);
+  EXPECT_EQ(group(0).description, "Two  words");
+  EXPECT_EQ(group(1).description, kDefaultDescription);
+  EXPECT_EQ(group(2).description, kDefaultDescription);
+  EXPECT_EQ(group(3).description, "second");
+}
+
+TEST_F(StatConfigTest, NoDefaultDescriptionInTheLanguageFile) {
+  lang_ = LangTable();
+  const std::string out = Load(
+      "define r50\n"
+      "description\n"
+      "end\n");
+  EXPECT_EQ(out, NoTemplateLines("R50"));
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_FALSE(group(0).description.has_value());
+}
+
+TEST_F(StatConfigTest, EmptyValuesGiveNone) {
+  Load(
+      "datafile\n"
+      "define A\n"
+      "template a\n"
+      "out o\n"
+      "template\n"
+      "out \"\"\n"
+      "end\n");
+  EXPECT_EQ(config_->datafile(), "Zendra.Dat");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).template_, "Default.Tpl");
+  EXPECT_FALSE(group(0).out.has_value());
+}
+
+TEST_F(StatConfigTest, Statperiod) {
+  struct Case {
+    const char* line;
+    PeriodKind kind;
+    int32_t count;
+    PeriodDate from;
+    PeriodDate to;
+  };
+  const Case cases[] = {
+      {"statperiod year 1", PeriodKind::kYear, 1, {}, {}},
+      {"statperiod Month\t3", PeriodKind::kMonth, 3, {}, {}},
+      {"statperiod DAY 0", PeriodKind::kDay, 0, {}, {}},
+      {"statperiod days 30", PeriodKind::kDays, 30, {}, {}},
+      {"statperiod days", PeriodKind::kDays, 0, {}, {}},
+      {"statperiod days x", PeriodKind::kDays, 0, {}, {}},
+      {"statperiod \"year\" 2", PeriodKind::kYear, 2, {}, {}},
+      {"statperiod *", PeriodKind::kAll, 0, {}, {}},
+      {"statperiod 1.12.2000-31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {2000, 12, 31}},
+      {"statperiod 1.12-31.12", PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}},
+      {"statperiod 1.12.2000 - 31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {}},
+      {"statperiod 1.x.2000-31.12.y2k", PeriodKind::kRange, 0, {2000, 0, 1}, {0, 12, 31}},
+      {"statperiod", PeriodKind::kRange, 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    Load("define A\n" + std::string(c.line) + "\ntemplate t\nend\n");
+    ASSERT_EQ(groups().size(), 1u) << c.line;
+    const StatGroup& g = group(0);
+    EXPECT_EQ(g.periodKind, c.kind) << c.line;
+    EXPECT_EQ(g.periodCount, c.count) << c.line;
+    EXPECT_EQ(g.periodFrom, c.from) << c.line;
+    EXPECT_EQ(g.periodTo, c.to) << c.line;
+  }
+}
+
+TEST_F(StatConfigTest, Numbers) {
+  struct Case {
+    const char* value;
+    int32_t number;
+  };
+  const Case cases[] = {{"25", 25},   {"abc", 0},   {"12x", 0}, {"-3", -3},
+                        {"$ff", 255}, {"\"7\"", 7}, {"", 0},    {"99999999999", 0}};
+  for (const Case& c : cases) {
+    Load("define A\nbyfrom " + std::string(c.value) + "\ntemplate t\nend\n");
+    ASSERT_EQ(groups().size(), 1u) << c.value;
+    EXPECT_EQ(group(0).byfrom, c.number) << c.value;
+  }
+}
+
+TEST_F(StatConfigTest, Templatepath) {
+  struct Case {
+    const char* line;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"templatepath C:\\Tpl", "C:\\Tpl\\"},
+      {"templatepath C:/Tpl/", "C:/Tpl/"},
+      {"templatepath C:\\Tpl\\", "C:\\Tpl\\"},
+      {"templatepath /usr/share/zendra", "/usr/share/zendra\\"},
+      {"templatepath", "\\"},
+  };
+  for (const Case& c : cases) {
+    Load(std::string(c.line) + "\n");
+    EXPECT_EQ(config_->templatepath(), c.path) << c.line;
+  }
+}
+
+TEST_F(StatConfigTest, Areafile) {
+  struct Case {
+    const char* line;
+    const char* type;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"areafile fidoconfig", "fidoconfig", ""},
+      {"areafile \"FastEcho\" C:\\FE\\FASTECHO.CFG", "FastEcho", "C:\\FE\\FASTECHO.CFG"},
+      {"areafile  squish   /fido/squish.cfg  ", "squish", "/fido/squish.cfg"},
+      // Tabs separate the path as well as the type.
+      {"areafile\tsquish\t/fido/squish.cfg", "squish", "/fido/squish.cfg"},
+  };
+  for (const Case& c : cases) {
+    Load(std::string(c.line) + "\n");
+    EXPECT_EQ(config_->areafileType(), c.type) << c.line;
+    EXPECT_EQ(config_->areafilePath(), c.path) << c.line;
+  }
+}
+
+TEST_F(StatConfigTest, Aliases) {
+  Load(
+      "define A\n"
+      "alias Vasya Pupkin,VASYA,,\"Pupkin V\"\n"
+      "alias \"\",X\n"
+      "template t\n"
+      "end\n");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).aliases,
+            (std::vector<std::string>{"Vasya Pupkin", "vasya", "pupkin v", "X", ""}));
+}
+
+TEST_F(StatConfigTest, LongLinesAreCutAndLineNumbersWrap) {
+  std::string text = "define " + std::string(300, 'r') + "\nend\n";
+  // 65535 more lines bring the count back to 1 at the unknown keyword.
+  for (int i = 0; i < 65534; ++i) text += "\n";
+  text += "oops\n";
+  const std::string out = Load(text);
+  const std::string tag(248, 'R');
+  EXPECT_EQ(out, NoTemplateLines(tag) + kBranch + " Unknown keyword \"oops\" at line: 1.\r\n");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).echotag, tag);
+  EXPECT_EQ(config_->lineNumber(), 1);
+}
+
+TEST_F(StatConfigTest, FileThatCannotBeOpened) {
+  const std::string path = dir_.PathOf("missing.cfg");
+  test::ConsoleCapture capture;
+  StatConfig config(path, lang_);
+  EXPECT_FALSE(config.opened());
+  EXPECT_FALSE(config.Read());
+  EXPECT_EQ(capture.Take(), "Loading configuration from \"" + path + "\"... \r\n" + kBranch +
+                                " Unable to open configuration file.\r\n" + kDone +
+                                "Usage: Zendra [<ConfigFile>]\r\n"
+                                "       ConfigFile - configuration file name.\r\n");
+  EXPECT_TRUE(config.groups().empty());
+  EXPECT_EQ(config.datafile(), "Zendra.Dat");
+}
+
+TEST_F(StatConfigTest, EmptyNameReadsZendraCfgFromTheCurrentDirectory) {
+  // Found without regard to case, as a configuration copied from another
+  // system may be named ZENDRA.CFG.
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("ZENDRA.CFG"), "datafile here.dat\n"));
+  const std::string previous = CurrentDirectory();
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  std::string out;
+  {
+    test::ConsoleCapture capture;
+    StatConfig config("", lang_);
+    EXPECT_TRUE(config.Read());
+    EXPECT_EQ(config.file_name(), "Zendra.Cfg");
+    EXPECT_EQ(config.datafile(), "here.dat");
+    EXPECT_EQ(config.templatepath(), dir_.path() + "/");
+    out = capture.Take();
+  }
+  ASSERT_EQ(chdir(previous.c_str()), 0);
+  EXPECT_EQ(out, "Loading configuration from \"Zendra.Cfg\"... \r\n" + kDone);
+}
+
+}  // namespace
+}  // namespace zendra
