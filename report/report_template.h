@@ -1,0 +1,109 @@
+// A group's report template: the template file with its named sections, the
+// symbol table its lines are expanded with, and the per-line variables the
+// report sets before each line of a list.
+//
+// Template file syntax:
+//   #define NAME      opens section NAME (names ignore letter case); a name
+//                     already stored is reopened and its lines continue
+//   #end              (the whole line, any case) stores the open section
+//   ;comment          a line starting with ";" is skipped
+//   empty lines are skipped; lines outside sections are ignored; a section
+//   still open at the next #define or at the end of the file is dropped.
+//
+// Use: construct (defines every variable), OpenTemplateFile; when that fails
+// the report uses its built-in texts and the template is destroyed, else
+// ReadSections, then FindSection / RenderSection / RunSectionSilently and
+// the setters while the report is written.
+#ifndef ZENDRA_REPORT_REPORT_TEMPLATE_H_
+#define ZENDRA_REPORT_REPORT_TEMPLATE_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config/stat_group.h"
+#include "report/report_output.h"
+#include "report/template_evaluator.h"
+#include "stats/stat_tables.h"
+#include "util/text_file.h"
+
+namespace zendra {
+
+struct TemplateSection {
+  std::string name;                // as written on its #define line
+  std::vector<std::string> lines;  // in file order, exactly as read
+};
+
+class ReportTemplate {
+ public:
+  // Bar widths used when a list section does not define @linelength.
+  static constexpr int32_t kTotalBarWidth = 42;
+  static constexpr int32_t kWriterBarWidth = 42;
+  static constexpr int32_t kReaderBarWidth = 42;
+  static constexpr int32_t kSizeBarWidth = 34;
+  static constexpr int32_t kDayBarWidth = 62;
+  static constexpr int32_t kWeekdayBarWidth = 64;
+
+  // The template's Init: creates the symbol table (@nothing, the functions,
+  // the clock variables), then defines the report-wide variables from the
+  // group's settings and run totals, and the per-line variables, empty.
+  explicit ReportTemplate(const StatGroup& group);
+  ~ReportTemplate();
+
+  ReportTemplate(const ReportTemplate&) = delete;
+  ReportTemplate& operator=(const ReportTemplate&) = delete;
+
+  // Opens `path` + `name` (no separator added; the name alone for an empty
+  // path). On failure writes "done.\r\nUnable to open template file ~" name
+  // "~. Using default templates... " to the console and returns false.
+  bool OpenTemplateFile(std::string_view path, std::string_view name);
+  // Reads every section of the opened file (once, after OpenTemplateFile
+  // returned true).
+  void ReadSections();
+
+  // The first stored section whose name equals `name` without regard to
+  // case; nullptr when there is none.
+  const TemplateSection* FindSection(std::string_view name) const;
+  // Writes each line's non-empty expansion followed by CR LF. False, writing
+  // nothing, for nullptr; true otherwise.
+  bool RenderSection(ReportOutput& output, const TemplateSection* section);
+  // Expands every line and discards the results: only the effects of the
+  // function lines remain. Nothing for nullptr.
+  void RunSectionSilently(const TemplateSection* section);
+
+  // The per-line variables of the list sections, set before each list line.
+  // `top` is the largest key of the list, `position` the 0-based position of
+  // the line.
+  void SetTotalLineVariables(const UserEntry& entry, int64_t top, int32_t position);
+  void SetWriterReaderLineVariables(const UserEntry& entry, int64_t top, int32_t position);
+  void SetSizeLineVariables(const UserEntry& entry, int64_t top, int32_t position);
+  void SetSubjectLineVariables(const SubjectEntry& entry, int64_t top, int32_t position);
+  // The days list passes the day's JulianDay where the other lists pass the
+  // position, so @num on a bydayslist line is that day number plus 1.
+  void SetDayLineVariables(const DayEntry& entry, int64_t top, int32_t day_number);
+  // `count` is the day's counter, `position` 0 (Sunday) to 6 (Saturday).
+  void SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position);
+
+  TemplateEvaluator& evaluator() { return *evaluator_; }
+  const std::string& file_name() const { return file_name_; }
+  bool is_open() const { return reader_.IsOpen(); }
+  const std::vector<std::unique_ptr<TemplateSection>>& sections() const { return sections_; }
+
+ private:
+  // The bar width a list section asks for: @linelength as the section
+  // defines it when run silently, else `default_width`.
+  int64_t BarWidth(std::string_view section_name, int32_t default_width);
+  // Sets the variable when it exists (a template may have destroyed it).
+  void SetVariable(std::string_view name, std::string_view value);
+
+  std::unique_ptr<TemplateEvaluator> evaluator_;
+  std::vector<std::unique_ptr<TemplateSection>> sections_;
+  TextFileReader reader_;
+  std::string file_name_;
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_REPORT_REPORT_TEMPLATE_H_

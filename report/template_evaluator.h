@@ -1,0 +1,105 @@
+// The symbol table of one report's template: variables and functions, and
+// the expansion of template lines.
+//
+// A line whose first word names a function runs that function and expands
+// to nothing; any other line has the variables in it replaced by their
+// values, symbol by symbol in table order, pass after pass until a pass
+// changes nothing. Names are compared without regard to letter case.
+#ifndef ZENDRA_REPORT_TEMPLATE_EVALUATOR_H_
+#define ZENDRA_REPORT_TEMPLATE_EVALUATOR_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zendra {
+
+class TemplateEvaluator;
+
+enum class SymbolKind : uint8_t {
+  kFunction = 1,
+  kVariable = 2,
+};
+
+// A template function. `line` is the calling line without its leading
+// spaces (tabs and letter case kept).
+using TemplateFunction = void (*)(std::string_view line, TemplateEvaluator& evaluator);
+
+struct TemplateSymbol {
+  std::string name;   // trimmed of spaces and upper-cased
+  std::string value;  // at most 255 characters; empty for functions
+  SymbolKind kind = SymbolKind::kVariable;
+  bool isFunction = false;
+  TemplateFunction handler = nullptr;  // nullptr for variables
+};
+
+class TemplateEvaluator {
+ public:
+  // Substitution passes over the table per line. Values can name their own
+  // variable (a user name or subject holding "@username"), which would
+  // otherwise make the passes go on forever; after this many passes the line
+  // is taken as it stands.
+  static constexpr int kMaxPasses = 16;
+  // Function calls nested through the expansion of their own arguments (a
+  // variable whose value calls a function on that same variable) stop at
+  // this depth: the innermost call then does nothing.
+  static constexpr int kMaxCallDepth = 8;
+
+  // The full table of a report: @nothing (empty), the fifteen template
+  // functions, then the clock variables.
+  TemplateEvaluator();
+  // An empty table, for tests of the table itself.
+  static std::unique_ptr<TemplateEvaluator> CreateEmptyForTest();
+
+  TemplateEvaluator(const TemplateEvaluator&) = delete;
+  TemplateEvaluator& operator=(const TemplateEvaluator&) = delete;
+
+  // Removes any symbol of that name, then appends the new one at the end of
+  // the table. A name that is empty once trimmed is ignored. The value is
+  // cut to 255 characters.
+  void DefineVariable(std::string_view name, std::string_view value);
+  void DefineFunction(std::string_view name, TemplateFunction handler);
+
+  // The first symbol whose name equals the given name trimmed of spaces and
+  // upper-cased; nullptr when there is none. The pointer is valid until the
+  // symbol is removed (RemoveSymbol, or a Define of the same name).
+  TemplateSymbol* FindSymbol(std::string_view name);
+  // As FindSymbol, counting only symbols of that kind.
+  TemplateSymbol* FindSymbolOfKind(std::string_view name, SymbolKind kind);
+  // Replaces the value in place (cut to 255); does nothing for nullptr.
+  void SetSymbolValue(TemplateSymbol* symbol, std::string_view value);
+  // Removes the symbol FindSymbol finds; nothing when there is none.
+  void RemoveSymbol(std::string_view name);
+
+  // The expansion of a template line, at most 255 characters: empty for a
+  // function line (after running the function), else the line with the
+  // variables substituted.
+  std::string ExpandLine(std::string_view line);
+  // The same expansion, for the arguments of template functions.
+  std::string ExpandArgument(std::string_view text) { return ExpandLine(text); }
+
+  // Defines @curhour, @curmin, @cursec, @curday, @curmonth, @curyear from
+  // the local clock, each at least two digits.
+  void SetClockVariables();
+
+  size_t SymbolCount() const { return symbols_.size(); }
+  // The symbol at a 0-based position of the table.
+  const TemplateSymbol& SymbolAt(size_t index) const { return *symbols_.at(index); }
+
+ private:
+  struct EmptyTag {};
+  explicit TemplateEvaluator(EmptyTag) {}
+
+  // Index of the symbol FindSymbol(OfKind) would return, or -1.
+  int FindIndex(std::string_view name, bool any_kind, SymbolKind kind) const;
+  void Append(std::unique_ptr<TemplateSymbol> symbol);
+
+  std::vector<std::unique_ptr<TemplateSymbol>> symbols_;
+  int call_depth_ = 0;
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_REPORT_TEMPLATE_EVALUATOR_H_

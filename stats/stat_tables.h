@@ -1,0 +1,165 @@
+// The statistic tables of one group: users (senders and receivers),
+// subjects, calendar days, hours of the day and days of the week.
+//
+// The message scan fills them through the find-or-add lookups, the report
+// re-sorts and reads them. Each table owns its entries; user and subject
+// entries live on the heap, so a reference returned by a lookup stays valid
+// while other entries are added or the table is re-sorted.
+//
+// Texts are compared byte by byte as unsigned values, the shorter text being
+// the smaller when all common bytes are equal; there is no case folding
+// ("Ann" and "ANN" are two users).
+#ifndef ZENDRA_STATS_STAT_TABLES_H_
+#define ZENDRA_STATS_STAT_TABLES_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "msgbase/fido_address.h"
+#include "msgbase/msg_date_time.h"
+
+namespace zendra {
+
+// One distinct sender or receiver name.
+struct UserEntry {
+  int32_t Written = 0;   // counted messages sent by this name
+  int32_t Received = 0;  // counted messages addressed to this name
+  int32_t Bytes = 0;     // sum of the text sizes of the messages sent
+  int32_t Lines = 0;     // counted text lines of the messages sent
+  int32_t Quoted = 0;    // quoted lines of the messages sent
+  FidoAddress Address;   // zone 0: not known yet
+  std::string Name;      // as in the message header; " " for an empty name
+};
+
+// One distinct (normalised) subject.
+struct SubjectEntry {
+  std::string Subject;  // " " for an empty subject
+  int32_t Count = 0;
+};
+
+// One calendar day with counted messages.
+struct DayEntry {
+  int32_t Day = 0;
+  int32_t Month = 0;
+  int32_t Year = 0;
+  // Counted messages written that day. 32 bits: a busy day never wraps.
+  uint32_t Count = 0;
+};
+
+// Users, kept in name order while the scan adds to them.
+class UserTable {
+ public:
+  // The entry of exactly this name; a new all-zero entry is inserted at its
+  // place in name order when there is none. Lookup is a binary search. After
+  // a re-sorting the table is first put back into name order.
+  UserEntry& FindOrAdd(std::string_view name);
+  // The entry of exactly this name, or nullptr. Same ordering rule.
+  const UserEntry* Find(std::string_view name);
+
+  // Re-sortings for the report. Each replaces the table's order and keeps
+  // every entry. By total (Written + Received), by Written and by Received:
+  // largest first, equal keys by name ascending. By size (Bytes): largest
+  // first, entries with equal Bytes in the reverse of their previous order.
+  void SortByTotal();
+  void SortByWritten();
+  void SortByReceived();
+  void SortBySize();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // The entry at a 0-based position of the current order.
+  UserEntry& at(size_t index) { return *entries_.at(index); }
+  const UserEntry& at(size_t index) const { return *entries_.at(index); }
+
+ private:
+  void RestoreNameOrder();
+  // Position of the name, or of the place it would be inserted; `found`
+  // says which.
+  size_t Search(std::string_view name, bool& found) const;
+
+  std::vector<std::unique_ptr<UserEntry>> entries_;
+  bool in_name_order_ = true;
+};
+
+// Subjects in the order of their first appearance, with a hash index beside
+// them so a lookup costs no pass over the table.
+class SubjectTable {
+ public:
+  // The entry whose Subject equals the text exactly; a new entry with Count
+  // 0 is appended when there is none.
+  SubjectEntry& FindOrAdd(std::string_view subject);
+  // Count descending, equal counts by Subject descending (byte order).
+  void SortSubjects();
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  SubjectEntry& at(size_t index) { return *entries_.at(index); }
+  const SubjectEntry& at(size_t index) const { return *entries_.at(index); }
+
+ private:
+  std::vector<std::unique_ptr<SubjectEntry>> entries_;
+  std::unordered_map<std::string, SubjectEntry*> index_;
+};
+
+// Days in ascending date order, looked up by their JulianDay.
+class DayTable {
+ public:
+  // The entry whose JulianDay equals that of the date; a new entry with that
+  // date and Count 0 is inserted at its place when there is none. The
+  // reference is valid until the next FindOrAdd.
+  DayEntry& FindOrAdd(int32_t day, int32_t month, int32_t year);
+  DayEntry& FindOrAdd(const MsgDateTime& written) {
+    return FindOrAdd(written.day, written.month, written.year);
+  }
+  // The entry of that day number, or nullptr; never adds.
+  const DayEntry* Find(int32_t julian_day) const;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  const DayEntry& at(size_t index) const { return entries_.at(index); }
+  const DayEntry& front() const { return entries_.front(); }
+  const DayEntry& back() const { return entries_.back(); }
+
+ private:
+  size_t Search(int32_t julian_day, bool& found) const;
+
+  std::vector<DayEntry> entries_;
+};
+
+// The tables of the group being processed; created empty for each group.
+struct GroupStats {
+  UserTable Users;
+  SubjectTable Subjects;
+  DayTable Days;
+  std::array<int32_t, 24> Hours{};    // index: hour of writing
+  std::array<int32_t, 7> Weekdays{};  // index: DayOfWeek, 0 = Sunday
+};
+
+// The share of quoted lines: "12.5" for 25 of 200 lines, "02.5" for 1 of
+// 40, "00.0" without lines, "100.0" when all are quoted. No "%".
+std::string QuoteText(const UserEntry& entry);
+
+// A bar of value / maximum times width bytes 0xDC, at most kMaxBarLength;
+// the single byte 0xDA when that rounds down to 0; the empty text when the
+// maximum is not positive or the bar would be negative. Computed in 64 bits.
+inline constexpr int64_t kMaxBarLength = 108;
+std::string BarText(int64_t value, int64_t width, int64_t maximum);
+
+enum class DateForm {
+  kLong = 1,   // dd.mm.yyyy
+  kShort = 2,  // dd.mm.yy (third and fourth character of the year)
+};
+std::string DateText(const DayEntry& entry, DateForm form);
+
+// The two-digit year of the reports: the third and fourth character of the
+// decimal year (2003 gives "03").
+std::string TwoDigitYear(int32_t year);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_STATS_STAT_TABLES_H_
