@@ -1,10 +1,12 @@
 #include "app/lang_table.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "app/lang_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/text.h"
 
 namespace zendra {
 
@@ -31,16 +33,81 @@ bool LangTable::Load(std::string_view file_name) {
   return true;
 }
 
+namespace {
+
+// The text of a missing number. An empty string holds no heap memory, so
+// this object does not show up in the leak count at the end of a run.
+const std::string kNoText;
+
+}  // namespace
+
 const std::string& LangTable::LangText(int32_t number) const {
-  static const std::string* const kEmpty = new std::string();
   for (const Entry& entry : entries_) {
     if (entry.number == number) return entry.text;
   }
-  return *kEmpty;
+  return kNoText;
+}
+
+namespace {
+
+// Reads a run of decimal digits at `pos`; none gives `absent`. Values are
+// held below 1000 since no text is longer than 255 characters.
+size_t ReadCount(std::string_view text, size_t& pos, size_t absent) {
+  if (pos >= text.size() || text[pos] < '0' || text[pos] > '9') return absent;
+  size_t value = 0;
+  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
+    value = std::min<size_t>(value * 10 + static_cast<size_t>(text[pos] - '0'), 999);
+    ++pos;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string FormatLangText(std::string_view format, std::string_view argument) {
+  std::string result;
+  size_t pos = 0;
+  while (pos < format.size() && result.size() < kMaxText) {
+    char c = format[pos++];
+    if (c != '%') {
+      result += c;
+      continue;
+    }
+    if (pos < format.size() && format[pos] == '%') {
+      result += '%';
+      ++pos;
+      continue;
+    }
+    // A conversion: flags, width, precision, then the letter s.
+    size_t spec = pos;
+    bool left = false;
+    while (spec < format.size() && format[spec] == '-') {
+      left = true;
+      ++spec;
+    }
+    size_t width = ReadCount(format, spec, 0);
+    size_t precision = std::string_view::npos;
+    if (spec < format.size() && format[spec] == '.') {
+      ++spec;
+      precision = ReadCount(format, spec, 0);
+    }
+    if (spec >= format.size() || format[spec] != 's') {
+      result += '%';  // not a conversion this program knows: kept as text
+      continue;
+    }
+    pos = spec + 1;
+    std::string_view value = argument.substr(0, precision);
+    size_t fill = width > value.size() ? width - value.size() : 0;
+    if (!left) result.append(fill, ' ');
+    result += value;
+    if (left) result.append(fill, ' ');
+  }
+  CutTextInPlace(result);
+  return result;
 }
 
 void LangTable::Add(int32_t number, std::string text) {
-  if (text.size() > 255) text.resize(255);
+  CutTextInPlace(text);
   entries_.push_back({number, std::move(text)});
 }
 

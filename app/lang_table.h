@@ -29,6 +29,13 @@ class LangTable {
   std::vector<Entry> entries_;
 };
 
+// Formats a language text that takes one text argument. Every "%s" stands
+// for `argument`, also with a "-" flag (left-aligned), a width and a
+// precision (the most characters taken), as in "%-20.10s"; "%%" stands for
+// one "%". Any other "%" is kept as written, so a damaged text never reads
+// arguments that are not there. The result is cut at 255 characters.
+std::string FormatLangText(std::string_view format, std::string_view argument);
+
 }  // namespace zendra
 
 #endif  // ZENDRA_APP_LANG_TABLE_H_
