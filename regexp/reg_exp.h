@@ -6,6 +6,7 @@
 #ifndef ZENDRA_REGEXP_REG_EXP_H_
 #define ZENDRA_REGEXP_REG_EXP_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,12 +30,24 @@ class RegExp {
   bool Match(bool exact_case, std::string_view subject);
 
   bool compiled() const { return !program_.empty(); }
-  // The text of the most recent error; empty when there was none.
+  // The text of the most recent error; empty when there was none. Matching
+  // without a program leaves the compiler's error in place.
   const std::string& last_error() const { return last_error_; }
+
+  // After a Match that returned true: where the leftmost match begins in the
+  // subject and where it ends (one past its last character); -1 otherwise.
+  int match_start() const { return match_start_; }
+  int match_end() const { return match_end_; }
 
  private:
   std::vector<unsigned char> program_;
   std::string last_error_;
+  // Per choice node of the program (memo slot), one bit per subject
+  // position: set once the rest of the pattern has failed from there.
+  // Sized at compilation, cleared by every match.
+  std::vector<uint64_t> failed_;
+  int match_start_ = -1;
+  int match_end_ = -1;
   // Match state and compiler details are the implementation's own.
   struct State;
   friend struct State;
