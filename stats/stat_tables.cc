@@ -1,0 +1,213 @@
+#include "stats/stat_tables.h"
+
+#include <algorithm>
+
+#include "util/day_number.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+// Byte order of texts: unsigned bytes, the shorter text first on a tie.
+int CompareText(std::string_view a, std::string_view b) {
+  // char_traits<char> compares as unsigned char.
+  return a.compare(b);
+}
+
+// Re-sorts so that, among entries the comparison leaves equal, the previous
+// order is reversed: the result of inserting the entries one by one, each
+// before the first entry that does not come before it.
+template <typename Entry, typename Before>
+void ResortReversingTies(std::vector<std::unique_ptr<Entry>>& entries, Before before) {
+  std::reverse(entries.begin(), entries.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
+                     return before(*a, *b);
+                   });
+}
+
+// Largest key first, equal keys by name ascending.
+template <typename Key>
+void SortUsersByKey(std::vector<std::unique_ptr<UserEntry>>& entries, Key key) {
+  ResortReversingTies(entries, [&](const UserEntry& a, const UserEntry& b) {
+    int64_t ka = key(a);
+    int64_t kb = key(b);
+    if (ka != kb) return ka > kb;
+    return CompareText(a.Name, b.Name) < 0;
+  });
+}
+
+}  // namespace
+
+// --- Users ---
+
+size_t UserTable::Search(std::string_view name, bool& found) const {
+  size_t low = 0;
+  size_t high = entries_.size();
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    int c = CompareText(name, entries_[mid]->Name);
+    if (c > 0) {
+      low = mid + 1;
+    } else if (c < 0) {
+      high = mid;
+    } else {
+      found = true;
+      return mid;
+    }
+  }
+  found = false;
+  return low;
+}
+
+void UserTable::RestoreNameOrder() {
+  if (in_name_order_) return;
+  std::sort(entries_.begin(), entries_.end(),
+            [](const std::unique_ptr<UserEntry>& a, const std::unique_ptr<UserEntry>& b) {
+              return CompareText(a->Name, b->Name) < 0;
+            });
+  in_name_order_ = true;
+}
+
+UserEntry& UserTable::FindOrAdd(std::string_view name) {
+  RestoreNameOrder();
+  bool found;
+  size_t pos = Search(name, found);
+  if (!found) {
+    auto entry = std::make_unique<UserEntry>();
+    entry->Name = CutText(std::string(name));
+    entries_.insert(entries_.begin() + pos, std::move(entry));
+  }
+  return *entries_[pos];
+}
+
+const UserEntry* UserTable::Find(std::string_view name) {
+  RestoreNameOrder();
+  bool found;
+  size_t pos = Search(name, found);
+  return found ? entries_[pos].get() : nullptr;
+}
+
+void UserTable::SortByTotal() {
+  SortUsersByKey(entries_, [](const UserEntry& e) {
+    return static_cast<int64_t>(e.Written) + e.Received;
+  });
+  in_name_order_ = false;
+}
+
+void UserTable::SortByWritten() {
+  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.Written); });
+  in_name_order_ = false;
+}
+
+void UserTable::SortByReceived() {
+  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.Received); });
+  in_name_order_ = false;
+}
+
+void UserTable::SortBySize() {
+  ResortReversingTies(entries_,
+                      [](const UserEntry& a, const UserEntry& b) { return a.Bytes > b.Bytes; });
+  in_name_order_ = false;
+}
+
+// --- Subjects ---
+
+SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
+  std::string key = CutText(std::string(subject));
+  auto it = index_.find(key);
+  if (it != index_.end()) return *it->second;
+  auto entry = std::make_unique<SubjectEntry>();
+  entry->Subject = key;
+  SubjectEntry* added = entry.get();
+  entries_.push_back(std::move(entry));
+  index_.emplace(std::move(key), added);
+  return *added;
+}
+
+void SubjectTable::SortSubjects() {
+  ResortReversingTies(entries_, [](const SubjectEntry& a, const SubjectEntry& b) {
+    if (a.Count != b.Count) return a.Count > b.Count;
+    return CompareText(a.Subject, b.Subject) > 0;
+  });
+}
+
+// --- Days ---
+
+size_t DayTable::Search(int32_t julian_day, bool& found) const {
+  size_t low = 0;
+  size_t high = entries_.size();
+  while (low < high) {
+    size_t mid = low + (high - low) / 2;
+    const DayEntry& e = entries_[mid];
+    int32_t mid_day = JulianDay(e.Day, e.Month, e.Year);
+    if (julian_day > mid_day) {
+      low = mid + 1;
+    } else if (julian_day < mid_day) {
+      high = mid;
+    } else {
+      found = true;
+      return mid;
+    }
+  }
+  found = false;
+  return low;
+}
+
+DayEntry& DayTable::FindOrAdd(int32_t day, int32_t month, int32_t year) {
+  bool found;
+  size_t pos = Search(JulianDay(day, month, year), found);
+  if (!found) {
+    DayEntry entry;
+    entry.Day = day;
+    entry.Month = month;
+    entry.Year = year;
+    entries_.insert(entries_.begin() + pos, entry);
+  }
+  return entries_[pos];
+}
+
+const DayEntry* DayTable::Find(int32_t julian_day) const {
+  bool found;
+  size_t pos = Search(julian_day, found);
+  return found ? &entries_[pos] : nullptr;
+}
+
+// --- Derived texts ---
+
+std::string QuoteText(const UserEntry& entry) {
+  int64_t lines = entry.Lines;
+  int64_t quoted = entry.Quoted;
+  int64_t percent = 0;
+  int64_t tenth = 0;
+  if (lines > 0) {
+    percent = quoted * 100 / lines;
+    tenth = (quoted * 100) % lines * 10 / lines;
+  }
+  return ZeroPad2(percent) + "." + IntText(tenth);
+}
+
+std::string BarText(int64_t value, int64_t width, int64_t maximum) {
+  if (maximum <= 0) return std::string();
+  // Wide product: a large byte count times a template's width must not wrap.
+  __extension__ typedef __int128 WideInt;
+  WideInt length = static_cast<WideInt>(value) * width / maximum;
+  if (length == 0) return std::string(1, '\xDA');
+  if (length < 0) return std::string();
+  if (length > kMaxBarLength) length = kMaxBarLength;
+  return std::string(static_cast<size_t>(length), '\xDC');
+}
+
+std::string TwoDigitYear(int32_t year) {
+  std::string text = IntText(year);
+  return text.size() > 2 ? text.substr(2, 2) : std::string();
+}
+
+std::string DateText(const DayEntry& entry, DateForm form) {
+  std::string text = ZeroPad2(entry.Day) + "." + ZeroPad2(entry.Month) + ".";
+  if (form == DateForm::kShort) return text + TwoDigitYear(entry.Year);
+  return text + IntText(entry.Year);
+}
+
+}  // namespace zendra

@@ -1,0 +1,206 @@
+#include "stats/stat_tables.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "util/day_number.h"
+
+namespace zendra {
+namespace {
+
+std::vector<std::string> Names(const UserTable& users) {
+  std::vector<std::string> names;
+  for (size_t i = 0; i < users.size(); ++i) names.push_back(users.at(i).Name);
+  return names;
+}
+
+std::vector<std::string> Subjects(const SubjectTable& subjects) {
+  std::vector<std::string> result;
+  for (size_t i = 0; i < subjects.size(); ++i) {
+    result.push_back(subjects.at(i).Subject + "=" + std::to_string(subjects.at(i).Count));
+  }
+  return result;
+}
+
+TEST(UserTableTest, KeepsByteOrderAndTellsCaseApart) {
+  UserTable users;
+  for (const char* name : {"bob", "Ann", "ANN", "\x80lex", "Zed", "Ann"}) {
+    users.FindOrAdd(name).Written++;
+  }
+  // Byte order: upper case before lower case, 0x80 after every ASCII letter.
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"ANN", "Ann", "Zed", "bob", "\x80lex"}));
+  EXPECT_EQ(users.FindOrAdd("Ann").Written, 2);
+  EXPECT_EQ(users.FindOrAdd("ANN").Written, 1);
+  EXPECT_EQ(users.Find("ann"), nullptr);
+  EXPECT_EQ(users.size(), 5u);
+}
+
+TEST(UserTableTest, NewEntryIsEmptyAndReferencesSurviveInsertions) {
+  UserTable users;
+  UserEntry& mike = users.FindOrAdd("Mike");
+  EXPECT_EQ(mike.Written, 0);
+  EXPECT_EQ(mike.Address.zone, 0);
+  for (int i = 0; i < 100; ++i) users.FindOrAdd("A" + std::to_string(i));
+  mike.Bytes = 7;
+  EXPECT_EQ(users.Find("Mike")->Bytes, 7);
+}
+
+// Builds users with the given names in name order and sets two counters.
+struct UserRow {
+  const char* name;
+  int32_t written;
+  int32_t received;
+  int32_t bytes;
+};
+UserTable MakeUsers(const std::vector<UserRow>& rows) {
+  UserTable users;
+  for (const UserRow& row : rows) {
+    UserEntry& e = users.FindOrAdd(row.name);
+    e.Written = row.written;
+    e.Received = row.received;
+    e.Bytes = row.bytes;
+  }
+  return users;
+}
+
+TEST(UserTableTest, SortsByKeysWithNamesBreakingTies) {
+  UserTable users = MakeUsers({{"Ann", 1, 3, 0},
+                               {"Bob", 2, 2, 0},
+                               {"Cid", 5, 0, 0},
+                               {"Dan", 0, 4, 0},
+                               {"Eve", 0, 1, 0}});
+  users.SortByTotal();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan", "Eve"}));
+  users.SortByWritten();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Bob", "Ann", "Dan", "Eve"}));
+  users.SortByReceived();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Dan", "Ann", "Bob", "Eve", "Cid"}));
+}
+
+TEST(UserTableTest, SortBySizeReversesEqualKeys) {
+  UserTable users = MakeUsers({{"Ann", 0, 0, 200}, {"Bob", 0, 0, 200}, {"Cid", 0, 0, 500}});
+  users.SortBySize();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Bob", "Ann"}));
+}
+
+TEST(UserTableTest, SizeTiesAppearInReverseOfTotalOrder) {
+  // Equal totals are ordered by name for bytotal; equal byte counts then
+  // come out reversed.
+  UserTable users = MakeUsers({{"Ann", 3, 0, 100},
+                               {"Bob", 3, 0, 100},
+                               {"Cid", 9, 0, 100},
+                               {"Dan", 1, 0, 900}});
+  users.SortByTotal();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan"}));
+  users.SortBySize();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Dan", "Bob", "Ann", "Cid"}));
+}
+
+TEST(UserTableTest, LookupAfterResortFindsAndInsertsInNameOrder) {
+  UserTable users = MakeUsers({{"Ann", 1, 0, 0}, {"Cid", 9, 0, 0}});
+  users.SortByWritten();
+  users.FindOrAdd("Bob").Written = 4;
+  EXPECT_EQ(users.Find("Cid")->Written, 9);
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
+}
+
+TEST(SubjectTableTest, KeepsFirstAppearanceThenSortsByCountAndTextDescending) {
+  SubjectTable subjects;
+  for (const char* s : {"b", "a", "b", "c"}) subjects.FindOrAdd(s).Count++;
+  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "a=1", "c=1"}));
+  subjects.SortSubjects();
+  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=1"}));
+  // The index still finds entries after the re-sorting; new ones go last.
+  subjects.FindOrAdd("a").Count++;
+  subjects.FindOrAdd("B").Count++;
+  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=2", "B=1"}));
+}
+
+TEST(DayTableTest, InsertsInDateOrderAndFindsWithoutAdding) {
+  DayTable days;
+  days.FindOrAdd(3, 3, 2001).Count++;
+  days.FindOrAdd(1, 3, 2001).Count++;
+  days.FindOrAdd(28, 2, 2001).Count++;
+  MsgDateTime written;
+  written.day = 3;
+  written.month = 3;
+  written.year = 2001;
+  days.FindOrAdd(written).Count++;
+  ASSERT_EQ(days.size(), 3u);
+  EXPECT_EQ(DateText(days.at(0), DateForm::kLong), "28.02.2001");
+  EXPECT_EQ(DateText(days.at(1), DateForm::kLong), "01.03.2001");
+  EXPECT_EQ(DateText(days.at(2), DateForm::kLong), "03.03.2001");
+  EXPECT_EQ(days.back().Count, 2u);
+
+  ASSERT_NE(days.Find(JulianDay(1, 3, 2001)), nullptr);
+  EXPECT_EQ(days.Find(JulianDay(1, 3, 2001))->Day, 1);
+  EXPECT_EQ(days.Find(JulianDay(2, 3, 2001)), nullptr);
+  EXPECT_EQ(days.size(), 3u);
+}
+
+TEST(DayTableTest, DayCountDoesNotWrapAt16Bits) {
+  DayTable days;
+  for (int i = 0; i < 65537; ++i) days.FindOrAdd(1, 1, 2002).Count++;
+  EXPECT_EQ(days.front().Count, 65537u);
+}
+
+TEST(StatTablesTest, BarText) {
+  const std::string dc(1, '\xDC');
+  struct {
+    int64_t value, width, maximum;
+    std::string expected;
+  } cases[] = {
+      {1, 42, 42, dc},
+      {42, 42, 42, std::string(42, '\xDC')},
+      {1, 42, 100, "\xDA"},
+      {0, 42, 100, "\xDA"},
+      {1, 200, 1, std::string(108, '\xDC')},
+      {5, 42, 0, ""},
+      {5, 42, -3, ""},
+      {5, -42, 10, ""},
+      // 2 GB of text times a width of 62: the product needs more than 32 bits.
+      {2000000000, 62, 2000000000, std::string(62, '\xDC')},
+      {1000000000, 62, 2000000000, std::string(31, '\xDC')},
+      {4000000000, 2000000000, 4000000000, std::string(108, '\xDC')},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(BarText(c.value, c.width, c.maximum), c.expected)
+        << c.value << " " << c.width << " " << c.maximum;
+  }
+}
+
+TEST(StatTablesTest, QuoteText) {
+  struct {
+    int32_t lines, quoted;
+    const char* expected;
+  } cases[] = {
+      {200, 25, "12.5"}, {3, 1, "33.3"}, {40, 1, "02.5"},   {0, 0, "00.0"},
+      {0, 5, "00.0"},    {7, 7, "100.0"}, {3, 2, "66.6"},
+      // Large counts must not overflow the percentage.
+      {2000000000, 1000000000, "50.0"},
+  };
+  for (const auto& c : cases) {
+    UserEntry entry;
+    entry.Lines = c.lines;
+    entry.Quoted = c.quoted;
+    EXPECT_EQ(QuoteText(entry), c.expected) << c.quoted << "/" << c.lines;
+  }
+}
+
+TEST(StatTablesTest, DateText) {
+  DayEntry day;
+  day.Day = 5;
+  day.Month = 3;
+  day.Year = 2001;
+  EXPECT_EQ(DateText(day, DateForm::kLong), "05.03.2001");
+  EXPECT_EQ(DateText(day, DateForm::kShort), "05.03.01");
+  day.Day = 31;
+  day.Month = 12;
+  day.Year = 1999;
+  EXPECT_EQ(DateText(day, DateForm::kShort), "31.12.99");
+  EXPECT_EQ(TwoDigitYear(2003), "03");
+}
+
+}  // namespace
+}  // namespace zendra
