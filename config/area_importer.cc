@@ -1,0 +1,68 @@
+#include "config/area_importer.h"
+
+#include "config/fastecho_importer.h"
+#include "util/console.h"
+#include "util/text.h"
+#include "util/text_file.h"
+
+namespace zendra {
+
+void ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
+                 StatGroups& groups, const LangTable& lang) {
+  if (areafile_type.empty()) return;
+  const std::string type = LowerCase(areafile_type);
+  if (type == "areasbbs") {
+    ImportAreasBbs(areafile_path, groups, lang);
+  } else if (type == "squish" || type == "partoss") {
+    ImportSquishConfig(areafile_path, groups);
+  } else if (type == "fastecho") {
+    ImportFastEchoConfig(areafile_path, groups, lang);
+  } else if (type == "jt") {
+    ImportJtConfig(areafile_path, groups);
+  } else if (type == "fidoconfig") {
+    ImportFidoconfig(groups);
+  } else {
+    ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
+    ConsoleWrite(areafile_type);
+    ConsoleWrite("\r\n");
+  }
+}
+
+void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,
+               char group_letter) {
+  for (const std::unique_ptr<StatGroup>& group : groups) {
+    group->AddAreaIfMatches(tag, base_id, group_letter);
+  }
+}
+
+bool IsCommentLine(std::string_view line) {
+  if (line.empty()) return true;
+  const char first = line.front();
+  return first == '%' || first == '/' || first == ';';
+}
+
+bool ReadImporterLines(std::string_view path, const LineRule& rule) {
+  TextFileReader reader(kImporterBufferSize);
+  if (!reader.Open(path)) return false;
+  std::string line;
+  while (reader.ReadLine(line)) {
+    if (!IsCommentLine(line)) rule(line);
+  }
+  return true;
+}
+
+bool RunTextImport(const ImporterTexts& texts, const std::function<bool()>& read_file) {
+  ConsoleWrite(texts.loading);
+  if (!read_file()) {
+    ConsoleWrite(texts.failure);
+    return false;
+  }
+  ConsoleWrite(texts.done);
+  return true;
+}
+
+bool RunTextImport(std::string_view path, const ImporterTexts& texts, const LineRule& rule) {
+  return RunTextImport(texts, [path, &rule] { return ReadImporterLines(path, rule); });
+}
+
+}  // namespace zendra

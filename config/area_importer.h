@@ -1,0 +1,86 @@
+// The area importers: they read the echo areas from the tosser's
+// configuration and hand every area with a message base to every statistics
+// group, which keeps it when one of its patterns selects it.
+//
+// The text importers (areas.bbs, Squish and ParToss, JT, fidoconfig) share
+// one frame: a loading text, the file read line by line (at most 255
+// characters a line; empty lines and lines starting with "%", "/" or ";" are
+// comments), the importer's line rule for every other line, and a done text,
+// or a failure text when the file does not open. FastEcho's binary
+// configuration has an importer of its own (config/fastecho_importer.h).
+#ifndef ZENDRA_CONFIG_AREA_IMPORTER_H_
+#define ZENDRA_CONFIG_AREA_IMPORTER_H_
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/lang_table.h"
+#include "config/stat_group.h"
+
+namespace zendra {
+
+using StatGroups = std::vector<std::unique_ptr<StatGroup>>;
+
+// The group letter of an area that carries none: no "~" pattern selects it.
+inline constexpr char kNoGroupLetter = '\0';
+// The group letter of every area whose tosser knows no groups.
+inline constexpr char kDefaultGroupLetter = 'A';
+
+// Language texts of the importers.
+inline constexpr int32_t kLangStepDone = 30046;
+inline constexpr int32_t kLangUnknownAreafileType = 30047;
+inline constexpr int32_t kLangAreasBbsNotOpened = 30059;
+inline constexpr int32_t kLangAreasBbsLoading = 30060;
+inline constexpr int32_t kLangFastEchoLoading = 30061;
+
+// The read buffer of a text importer.
+inline constexpr size_t kImporterBufferSize = 61440;
+
+// Imports the areas named by the configuration's areafile line: `areafile_type`
+// (any letter case) picks the importer, which reads `areafile_path` (fidoconfig
+// reads the file named by the environment variable FIDOCONFIG). An unknown
+// type is reported on the console; an empty one imports nothing silently.
+void ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
+                 StatGroups& groups, const LangTable& lang);
+
+// The importers, each with its console texts.
+void ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);
+// Squish and ParToss configurations share one importer.
+void ImportSquishConfig(std::string_view path, StatGroups& groups);
+void ImportJtConfig(std::string_view path, StatGroups& groups);
+void ImportFidoconfig(StatGroups& groups);
+
+// --- The common frame, for the importers ---
+
+// Hands one area to every group, in group order.
+void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,
+               char group_letter);
+
+// Whether the comment rule skips the line: empty, or "%", "/" or ";" first.
+bool IsCommentLine(std::string_view line);
+
+using LineRule = std::function<void(const std::string& line)>;
+
+// Calls `rule` for every line of the file that is not a comment, in file
+// order. False when the file cannot be opened (`rule` is not called).
+bool ReadImporterLines(std::string_view path, const LineRule& rule);
+
+struct ImporterTexts {
+  std::string_view loading;  // written before the file is opened
+  std::string_view failure;  // written when it cannot be opened
+  std::string_view done;     // written after the last line
+};
+
+// The frame of a text importer: the loading text, then `read_file`, which
+// returns false when the file does not open; then the done text, or the
+// failure text instead. Returns what `read_file` returned.
+bool RunTextImport(const ImporterTexts& texts, const std::function<bool()>& read_file);
+// The same for a file whose lines all go through `rule`.
+bool RunTextImport(std::string_view path, const ImporterTexts& texts, const LineRule& rule);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_CONFIG_AREA_IMPORTER_H_
