@@ -42,9 +42,10 @@ bool StrToAddr(FidoAddress& address, std::string_view text);
 int CompareAddr(const FidoAddress& a, const FidoAddress& b);
 
 // Reads a word as a decimal number with an optional sign after optional
-// blanks, keeping the low 16 bits. An empty word gives 0 and true; a word
-// that is no such number gives 0 and false.
-bool ParseAddressNumber(std::string_view word, int16_t& number);
+// blanks (space, tab). An empty word gives 0 and true; a word that is no such
+// number, or one outside 32 bits, gives 0 and false. Address parts and date
+// fields keep the low 16 bits of the number.
+bool ParseWordNumber(std::string_view word, int32_t& number);
 
 }  // namespace zendra
 

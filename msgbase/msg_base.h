@@ -85,6 +85,13 @@ inline constexpr uint32_t kSquishErrCreateIndexFile = 0x300A;
 inline constexpr size_t kLineBufferSize = 256;
 inline constexpr size_t kKludgeBufferSize = 16384;
 
+// Reads one line of the text in `stream`, from its position up to `end`:
+// the line ends at NUL, LF, CR or CR LF (also a CR at the end of one 256-byte
+// chunk with an LF at the start of the next); `line` receives at most
+// size - 1 of its characters and the rest is skipped. The position is left
+// behind the line end. At `end` the line is empty.
+void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t size);
+
 class MsgBase {
  public:
   MsgBase() = default;
@@ -235,9 +242,9 @@ class MsgBase {
   uint32_t kludge_end_ = 0;    // just behind that line and its terminator
 
  private:
-  // Moves the bytes from `from` to the end of the text to `to`, and ends the
-  // text behind them.
-  void MoveTextTail(uint32_t from, uint32_t to);
+  // Replaces the bytes from `start` to `end` of the text by `inserted`; the
+  // text behind moves along. The text position is left at the end.
+  void ReplaceText(uint32_t start, uint32_t end, std::string_view inserted);
 
   uint32_t error_ = 0;
   bool open_ = false;

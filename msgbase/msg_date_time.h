@@ -63,6 +63,8 @@ int ShortYear(int year);
 // Never returns the same value twice in a run: when the clock gives the value
 // returned last time (or an earlier one), the result is the last one plus 1.
 std::string MsgIdSerial();
+// Forgets the last serial, so the next one comes from the clock alone.
+void ResetMsgIdSerialForTest();
 
 }  // namespace zendra
 

@@ -118,6 +118,8 @@ class MemoryStream : public MsgStream {
   void Reserve(uint64_t size);
   // Drops blocks beyond what size_ needs.
   void ShrinkToSize();
+  // Zeroes the bytes from the end up to the position (within reserved blocks).
+  void ZeroGap();
 
   std::vector<std::unique_ptr<Block>> blocks_;
   uint64_t size_ = 0;

@@ -1,0 +1,342 @@
+// The shared part of every message base: navigation by message number, line
+// reading and writing on the message text, kludge line editing and the
+// address scans over the kludge lines.
+#include "msgbase/msg_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "msgbase/kludge_line.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+constexpr size_t kChunkSize = 256;
+
+// The zero-terminated form of a text: it ends at its first zero byte.
+std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+
+bool StartsWith(std::string_view line, std::string_view prefix) {
+  return line.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t size) {
+  line.clear();
+  const size_t room = size > 0 ? size - 1 : 0;
+  char chunk[kChunkSize];
+  for (;;) {
+    uint64_t pos = stream.GetPos();
+    if (pos >= end) return;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kChunkSize, end - pos));
+    size_t got = stream.Read(chunk, want);
+    if (got == 0) return;  // unreadable: nothing more to take
+    size_t i = 0;
+    while (i < got && chunk[i] != '\0' && chunk[i] != '\n' && chunk[i] != '\r') ++i;
+    line.append(chunk, std::min(i, room - std::min(room, line.size())));
+    if (i == got) continue;  // no line end in this chunk
+    uint64_t consumed = i + 1;
+    if (chunk[i] == '\r') {
+      if (i + 1 < got) {
+        if (chunk[i + 1] == '\n') ++consumed;
+      } else if (pos + got < end) {
+        char next = 0;
+        stream.Seek(pos + got);
+        if (stream.Read(&next, 1) == 1 && next == '\n') ++consumed;
+      }
+    }
+    stream.Seek(pos + consumed);
+    return;
+  }
+}
+
+MsgBase::~MsgBase() = default;
+
+// --- Navigation. Numbers below 1 are never current (0 means none), and no
+// number above GetHighMsgNum exists, so the walks test only 1 to the highest.
+
+int32_t MsgBase::GetCurrent() { return current_; }
+
+void MsgBase::Seek(int32_t number) {
+  current_ = static_cast<int32_t>(std::max<int64_t>(int64_t{number} - 1, 0));
+  SeekNext();
+}
+
+void MsgBase::SeekNext() {
+  int64_t high = GetHighMsgNum();
+  for (int64_t n = std::max<int64_t>(int64_t{current_} + 1, 1); n <= high; ++n) {
+    if (MsgExists(static_cast<int32_t>(n))) {
+      current_ = static_cast<int32_t>(n);
+      return;
+    }
+  }
+  current_ = 0;
+}
+
+void MsgBase::SeekPrev() {
+  int64_t high = GetHighMsgNum();
+  for (int64_t n = std::min<int64_t>(int64_t{current_} - 1, high); n >= 1; --n) {
+    if (MsgExists(static_cast<int32_t>(n))) {
+      current_ = static_cast<int32_t>(n);
+      return;
+    }
+  }
+  current_ = 0;
+}
+
+bool MsgBase::HasCurrent() { return current_ != 0; }
+
+// --- Addresses from the kludge lines.
+
+void MsgBase::GetFromAddress(FidoAddress& address) {
+  std::string line;
+  SetTextPos(0);
+  while (!EndOfText()) {
+    ReadLine(line);
+    ParseFromKludge(line, address);
+  }
+}
+
+void MsgBase::GetToAddress(FidoAddress& address) {
+  std::string line;
+  SetTextPos(0);
+  while (!EndOfText()) {
+    ReadLine(line);
+    ParseToKludge(line, address);
+  }
+}
+
+void MsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+  std::string line;
+  SetTextPos(0);
+  while (!EndOfText()) {
+    ReadLine(line);
+    ParseFromKludge(line, from);
+    ParseToKludge(line, to);
+  }
+}
+
+void MsgBase::ParseFromKludge(std::string_view line, FidoAddress& address) {
+  ParseFromKludgeLine(line, address);
+}
+
+void MsgBase::ParseToKludge(std::string_view line, FidoAddress& address) {
+  ParseToKludgeLine(line, address);
+}
+
+void MsgBase::SetFromAddress(const FidoAddress& address, bool new_id) {
+  std::string old_line;
+  std::string serial;
+  if (!new_id && GetKludge(kMsgIdPrefix, old_line)) {
+    serial = ExtractWord(3, old_line, kBlanks);
+  } else {
+    serial = MsgIdSerial();
+  }
+  SetKludge(kMsgIdPrefix, std::string(kMsgIdPrefix) + " " + AddrToStr(address) + " " + serial);
+  if (TestKindFlag(kKindNetmail)) {
+    FidoAddress to;
+    GetToAddress(to);
+    SetKludge(kIntlPrefix,
+              std::string(kIntlPrefix) + " " + AddrToStr3D(to) + " " + AddrToStr3D(address));
+    if (address.point == 0) {
+      DeleteKludge(kFmptPrefix);
+    } else {
+      SetKludge(kFmptPrefix, std::string(kFmptPrefix) + " " + IntText(address.point));
+    }
+  }
+}
+
+void MsgBase::SetToAddress(const FidoAddress& address) {
+  if (!TestKindFlag(kKindNetmail)) return;
+  FidoAddress from;
+  GetFromAddress(from);
+  SetKludge(kIntlPrefix,
+            std::string(kIntlPrefix) + " " + AddrToStr3D(address) + " " + AddrToStr3D(from));
+  if (address.point == 0) {
+    DeleteKludge(kToptPrefix);
+  } else {
+    SetKludge(kToptPrefix, std::string(kToptPrefix) + " " + IntText(address.point));
+  }
+}
+
+void MsgBase::SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id) {
+  SetFromAddress(from, new_id);
+  SetToAddress(to);
+}
+
+// --- Text lines.
+
+void MsgBase::ReadLineBuf(std::string& line, size_t size) {
+  if (msg_text_ == nullptr) {
+    line.clear();
+    return;
+  }
+  ReadTextLine(*msg_text_, msg_text_->GetSize(), line, size);
+}
+
+void MsgBase::ReadLine(std::string& line) { ReadLineBuf(line, kLineBufferSize); }
+
+void MsgBase::WriteLineBuf(const char* text) { WriteLine(text); }
+
+void MsgBase::WriteLine(std::string_view text) {
+  if (msg_text_ == nullptr) return;
+  text = UpToNul(text);
+  msg_text_->Write(text.data(), text.size());
+  msg_text_->Write("\r", 1);
+}
+
+bool MsgBase::EndOfText() { return GetTextPos() >= GetTextSize(); }
+
+void MsgBase::SetTextPos(uint32_t position) {
+  if (msg_text_ != nullptr) msg_text_->Seek(position);
+}
+
+uint32_t MsgBase::GetTextPos() {
+  return msg_text_ != nullptr ? static_cast<uint32_t>(msg_text_->GetPos()) : 0;
+}
+
+uint32_t MsgBase::GetTextSize() {
+  return msg_text_ != nullptr ? static_cast<uint32_t>(msg_text_->GetSize()) : 0;
+}
+
+void MsgBase::TruncateText() {
+  if (msg_text_ != nullptr) msg_text_->Truncate();
+}
+
+size_t MsgBase::ReadBlock(void* buffer, size_t count) {
+  return msg_text_ != nullptr ? msg_text_->Read(buffer, count) : 0;
+}
+
+size_t MsgBase::WriteBlock(const void* buffer, size_t count) {
+  return msg_text_ != nullptr ? msg_text_->Write(buffer, count) : 0;
+}
+
+// --- Kludge lines.
+
+bool MsgBase::FindKludgeBuf(const char* prefix, std::string& line, size_t size) {
+  std::string_view wanted(prefix);
+  SetTextPos(0);
+  while (!EndOfText()) {
+    kludge_start_ = GetTextPos();
+    ReadLineBuf(line, size);
+    if (StartsWith(line, wanted)) {
+      kludge_end_ = GetTextPos();
+      return true;
+    }
+  }
+  line.clear();
+  return false;
+}
+
+bool MsgBase::GetKludge(std::string_view prefix, std::string& line) {
+  return FindKludgeBuf(std::string(UpToNul(prefix)).c_str(), line, kLineBufferSize);
+}
+
+void MsgBase::SetKludgeBuf(const char* prefix, const char* line) {
+  std::string found;
+  if (!FindKludgeBuf(prefix, found, kKludgeBufferSize)) {
+    AddKludgeBuf(line);
+    return;
+  }
+  ReplaceText(kludge_start_, kludge_end_, std::string(line) + "\r");
+}
+
+void MsgBase::SetKludge(std::string_view prefix, std::string_view line) {
+  SetKludgeBuf(std::string(UpToNul(prefix)).c_str(), std::string(UpToNul(line)).c_str());
+}
+
+void MsgBase::DeleteKludgeBuf(const char* prefix) {
+  std::string found;
+  if (FindKludgeBuf(prefix, found, kKludgeBufferSize)) ReplaceText(kludge_start_, kludge_end_, "");
+}
+
+void MsgBase::DeleteKludge(std::string_view prefix) {
+  DeleteKludgeBuf(std::string(UpToNul(prefix)).c_str());
+}
+
+void MsgBase::AddKludgeBuf(const char* line) {
+  if (msg_text_ == nullptr) return;
+  uint32_t insert_at = KludgeInsertPos();
+  uint32_t size = GetTextSize();
+  std::string added = std::string(line) + "\r";
+  if (insert_at == size && size > 0) {
+    // Appending behind a last line without a line end would join the two.
+    char last = 0;
+    SetTextPos(size - 1);
+    ReadBlock(&last, 1);
+    if (last != '\r' && last != '\n' && last != '\0') added.insert(0, "\r");
+  }
+  ReplaceText(insert_at, insert_at, added);
+}
+
+void MsgBase::AddKludge(std::string_view line) { AddKludgeBuf(std::string(UpToNul(line)).c_str()); }
+
+uint32_t MsgBase::KludgeInsertPos() {
+  std::string line;
+  bool seen_kludge = false;
+  SetTextPos(0);
+  while (!EndOfText()) {
+    uint32_t start = GetTextPos();
+    ReadLineBuf(line, kKludgeBufferSize);
+    if (IsKludgeLine(line)) {
+      seen_kludge = true;
+    } else if (seen_kludge) {
+      return start;
+    }
+  }
+  return GetTextSize();
+}
+
+void MsgBase::ReplaceText(uint32_t start, uint32_t end, std::string_view inserted) {
+  MsgStream& text = *msg_text_;
+  uint64_t size = text.GetSize();
+  MemoryStream tail;
+  if (end < size) {
+    text.Seek(end);
+    tail.CopyFrom(text, size - end);
+    tail.Seek(0);
+  }
+  text.Seek(start);
+  text.Write(inserted.data(), inserted.size());
+  text.CopyFrom(tail, tail.GetSize());
+  text.Truncate();
+}
+
+// --- The rest of the shared state.
+
+MsgStream* MsgBase::GetTextStream() { return msg_text_.get(); }
+
+void MsgBase::SetKindFlag(uint32_t mask, bool on) {
+  if (on) {
+    kind_flags_ |= mask;
+  } else {
+    kind_flags_ &= ~mask;
+  }
+}
+
+bool MsgBase::TestKindFlag(uint32_t mask) { return (kind_flags_ & mask) == mask; }
+
+void MsgBase::SetBaseKind(int kind) {
+  kind_flags_ = kind >= kBaseKindNetmail && kind <= kBaseKindLocal ? 1u << kind : 0;
+}
+
+void MsgBase::WriteOrigin(const FidoAddress& address, std::string_view origin) {
+  WriteLine(OriginLine(address, origin));
+}
+
+void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) { msg_text_ = std::move(stream); }
+
+void MsgBase::SetError(uint32_t code) { error_ = code; }
+uint32_t MsgBase::GetError() { return error_; }
+void MsgBase::SetOpen(bool open) { open_ = open; }
+bool MsgBase::IsOpen() { return open_; }
+void MsgBase::SetCurrent(int32_t number) { current_ = number; }
+void MsgBase::SetPath(std::string_view path) { path_ = std::string(path); }
+std::string MsgBase::GetPath() { return path_; }
+bool MsgBase::IsRead() { return false; }
+void MsgBase::SetRead(bool /*read*/) {}
+
+}  // namespace zendra

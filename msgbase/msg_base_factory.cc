@@ -1,0 +1,87 @@
+// Base ids and the module functions that make, open and close bases.
+#include "msgbase/msg_base.h"
+
+namespace zendra {
+
+namespace {
+
+uint32_t last_open_error = 0;
+
+}  // namespace
+
+BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
+  BaseKind kind = BaseKind::kOther;
+  if (!base_id.empty()) {
+    switch (base_id.front()) {
+      case 'f':
+      case 'F':
+      case 'm':
+      case 'M':
+      case '*':
+        kind = BaseKind::kFidoMsg;
+        break;
+      case 's':
+      case 'S':
+        kind = BaseKind::kSquish;
+        break;
+      case 'j':
+      case 'J':
+        kind = BaseKind::kJam;
+        break;
+      default:
+        break;
+    }
+  }
+  path = std::string(kind == BaseKind::kOther ? base_id : base_id.substr(1));
+  return kind;
+}
+
+bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
+  std::string path;
+  switch (SplitBaseId(base_id, path)) {
+    case BaseKind::kFidoMsg:
+      base = NewFidoMsgBase();
+      break;
+    case BaseKind::kSquish:
+      base = NewSquishBase();
+      break;
+    case BaseKind::kJam:
+      base = NewJamBase();
+      break;
+    case BaseKind::kOther:
+      base.reset();
+      break;
+  }
+  return base != nullptr;
+}
+
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
+  base.reset();
+  last_open_error = kErrUnknownBaseKind;
+  if (!CreateMsgBase(base_id, base)) return false;
+  std::string path;
+  SplitBaseId(base_id, path);
+  if (!base->Open(path)) {
+    last_open_error = base->GetError();
+    base.reset();
+    return false;
+  }
+  return true;
+}
+
+bool CloseMsgBase(std::unique_ptr<MsgBase>& base) {
+  if (base == nullptr) return false;
+  base->Close();
+  base.reset();
+  return true;
+}
+
+bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
+  if (base == nullptr) return false;
+  base.reset();
+  return true;
+}
+
+uint32_t LastOpenError() { return last_open_error; }
+
+}  // namespace zendra
