@@ -1,0 +1,416 @@
+// The Fido *.MSG message base.
+#include "msgbase/fido_msg_base.h"
+
+#include <algorithm>
+
+#include "msgbase/kludge_line.h"
+#include "util/coding.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace zendra {
+
+using namespace fido_msg;
+
+namespace {
+
+std::string CanonicalName(int32_t number) { return IntText(number) + std::string(kExtension); }
+
+}  // namespace
+
+std::unique_ptr<MsgBase> NewFidoMsgBase() { return std::make_unique<FidoMsgBase>(); }
+
+FidoMsgBase::FidoMsgBase() = default;
+
+FidoMsgBase::~FidoMsgBase() {
+  if (msg_file_ != nullptr) CloseMsg();
+  Close();
+}
+
+// --- The base.
+
+bool FidoMsgBase::SetBasePath(std::string_view path) {
+  std::string with_separator(path);
+  if (!with_separator.empty() && with_separator.back() != '/' && with_separator.back() != '\\') {
+    with_separator.push_back('/');
+  }
+  SetPath(with_separator);
+  if (with_separator.empty()) return false;
+  directory_ = ResolvePath(with_separator);
+  if (directory_.empty() || directory_.back() != '/') directory_.push_back('/');
+  return true;
+}
+
+bool FidoMsgBase::Open(std::string_view path) {
+  if (msg_file_ != nullptr) CloseMsg();
+  SetOpen(false);
+  if (!SetBasePath(path) || !DirectoryExists(directory_)) {
+    SetError(kFidoErrNoDirectory);
+    return false;
+  }
+  ScanDirectory();
+  SetOpen(true);
+  return true;
+}
+
+bool FidoMsgBase::Create(std::string_view path) {
+  if (msg_file_ != nullptr) CloseMsg();
+  SetOpen(false);
+  if (!SetBasePath(path) || !CreateDirectories(directory_)) {
+    SetError(kFidoErrNoDirectory);
+    return false;
+  }
+  ScanDirectory();
+  SetOpen(true);
+  return true;
+}
+
+bool FidoMsgBase::Exists(std::string_view path) { return !path.empty() && DirectoryExists(path); }
+
+void FidoMsgBase::Close() {
+  msg_file_.reset();
+  SetTextStream(nullptr);
+  SetPath("");
+  directory_.clear();
+  SetOpen(false);
+}
+
+void FidoMsgBase::ScanDirectory() {
+  present_.reset();
+  present_count_ = 0;
+  high_number_ = 0;
+  file_names_.clear();
+  std::unique_ptr<DirSearch> search = NewDirSearch();
+  for (bool found = search->FindFirst(directory_ + std::string(kFileMask),
+                                      kFileAttrReadOnly | kFileAttrArchive);
+       found; found = search->FindNext()) {
+    const std::string& name = search->Name();
+    int32_t number = 0;
+    if (!ParseWordNumber(name.substr(0, name.find('.')), number) || number <= 0) continue;
+    high_number_ = std::max(high_number_, number);
+    if (number >= kMaxMessages) continue;
+    bool canonical = name == CanonicalName(number);
+    if (!present_.test(number)) {
+      present_.set(number);
+      ++present_count_;
+      if (!canonical) file_names_[number] = name;
+    } else if (canonical) {
+      // 1.MSG and 0001.MSG: the file the program itself would name wins.
+      file_names_.erase(number);
+    }
+  }
+  search->FindClose();
+}
+
+std::string FidoMsgBase::MessageFileName(int32_t number) const {
+  auto it = file_names_.find(number);
+  return it != file_names_.end() ? it->second : CanonicalName(number);
+}
+
+// --- Navigation.
+
+bool FidoMsgBase::MsgExists(int32_t number) {
+  return number >= 0 && number < kMaxMessages && present_.test(number);
+}
+
+void FidoMsgBase::SeekNext() {
+  int32_t last = std::min(high_number_, kMaxMessages - 1);
+  for (int32_t n = std::max(GetCurrent(), 0) + 1; n <= last; ++n) {
+    if (present_.test(n)) {
+      SetCurrent(n);
+      return;
+    }
+  }
+  SetCurrent(0);
+}
+
+void FidoMsgBase::SeekPrev() {
+  int32_t last = std::min(high_number_, kMaxMessages - 1);
+  for (int32_t n = std::min(GetCurrent() - 1, last); n >= 1; --n) {
+    if (present_.test(n)) {
+      SetCurrent(n);
+      return;
+    }
+  }
+  SetCurrent(0);
+}
+
+uint32_t FidoMsgBase::GetPosition() { return static_cast<uint32_t>(GetCurrent()); }
+
+void FidoMsgBase::SetPosition(uint32_t position) { SetCurrent(static_cast<int32_t>(position)); }
+
+int32_t FidoMsgBase::GetHighMsgNum() { return high_number_; }
+
+uint32_t FidoMsgBase::GetMsgCount() { return present_count_; }
+
+// --- The open message.
+
+bool FidoMsgBase::OpenMessageFile() {
+  if (!MsgExists(GetCurrent())) {
+    SetError(kFidoErrNoMessage);
+    return false;
+  }
+  if (msg_file_ != nullptr) CloseMsg();
+  std::unique_ptr<MsgStream> file =
+      NewFileStream(directory_ + MessageFileName(GetCurrent()), FileAccess::kReadWrite);
+  std::array<unsigned char, kHeaderSize> header;
+  // A file shorter than its header is no message.
+  if (!file->ok() || file->GetSize() < kHeaderSize ||
+      file->Read(header.data(), kHeaderSize) != kHeaderSize) {
+    SetError(kFidoErrOpenFile);
+    return false;
+  }
+  header_ = header;
+  msg_file_ = std::move(file);
+  SetTextStream(NewMemoryStream());
+  return true;
+}
+
+bool FidoMsgBase::OpenMsg() {
+  if (!OpenMessageFile()) return false;
+  // The text is everything behind the header but the file's last byte,
+  // normally the zero that ends it.
+  uint64_t size = msg_file_->GetSize();
+  if (size > kHeaderSize + 1 && !GetTextStream()->CopyFrom(*msg_file_, size - kHeaderSize - 1)) {
+    CloseMsg();
+    SetError(kFidoErrOpenFile);
+    return false;
+  }
+  SetTextPos(0);
+  return true;
+}
+
+bool FidoMsgBase::OpenMsgHeader() {
+  if (!OpenMessageFile()) return false;
+  uint64_t size = msg_file_->GetSize();
+  uint64_t end = size > kHeaderSize ? size - 1 : kHeaderSize;
+  std::string line;
+  ReadTextLine(*msg_file_, end, line, kKludgeBufferSize);
+  if (IsKludgeLine(line)) WriteLine(line);
+  while (msg_file_->GetPos() < end) {
+    ReadTextLine(*msg_file_, end, line, kKludgeBufferSize);
+    if (!IsKludgeLine(line)) break;
+    WriteLine(line);
+  }
+  return true;
+}
+
+bool FidoMsgBase::CloseMsg() {
+  if (msg_file_ == nullptr) {
+    SetError(kFidoErrNotOpen);
+    return false;
+  }
+  msg_file_.reset();
+  SetTextStream(nullptr);
+  return true;
+}
+
+// --- Header fields.
+
+uint16_t FidoMsgBase::HeaderWord(size_t offset) const { return DecodeLE16(&header_[offset]); }
+
+void FidoMsgBase::SetHeaderWord(size_t offset, uint16_t value) { EncodeLE16(&header_[offset], value); }
+
+std::string FidoMsgBase::HeaderText(size_t offset, size_t size) const {
+  const char* field = reinterpret_cast<const char*>(&header_[offset]);
+  return std::string(field, std::find(field, field + size, '\0'));
+}
+
+void FidoMsgBase::SetHeaderText(size_t offset, size_t size, std::string_view text) {
+  text = text.substr(0, std::min(text.find('\0'), size - 1));
+  std::fill(header_.begin() + offset, header_.begin() + offset + size, 0);
+  std::copy(text.begin(), text.end(), header_.begin() + offset);
+}
+
+std::string FidoMsgBase::GetFrom() { return HeaderText(kFromOffset, kFromSize); }
+std::string FidoMsgBase::GetTo() { return HeaderText(kToOffset, kToSize); }
+std::string FidoMsgBase::GetSubject() { return HeaderText(kSubjectOffset, kSubjectSize); }
+void FidoMsgBase::SetFrom(std::string_view name) { SetHeaderText(kFromOffset, kFromSize, name); }
+void FidoMsgBase::SetTo(std::string_view name) { SetHeaderText(kToOffset, kToSize, name); }
+void FidoMsgBase::SetSubject(std::string_view subject) {
+  SetHeaderText(kSubjectOffset, kSubjectSize, subject);
+}
+
+void FidoMsgBase::GetFromAddress(FidoAddress& address) {
+  ClearAddress(address);
+  address.net = static_cast<int16_t>(HeaderWord(kOrigNetOffset));
+  address.node = static_cast<int16_t>(HeaderWord(kOrigNodeOffset));
+  MsgBase::GetFromAddress(address);
+  if (address.zone == 0) address.zone = 2;
+}
+
+void FidoMsgBase::GetToAddress(FidoAddress& address) {
+  ClearAddress(address);
+  address.net = static_cast<int16_t>(HeaderWord(kDestNetOffset));
+  address.node = static_cast<int16_t>(HeaderWord(kDestNodeOffset));
+  MsgBase::GetToAddress(address);
+  if (address.zone == 0) address.zone = 2;
+}
+
+void FidoMsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+  ClearAddress(from);
+  ClearAddress(to);
+  from.net = static_cast<int16_t>(HeaderWord(kOrigNetOffset));
+  from.node = static_cast<int16_t>(HeaderWord(kOrigNodeOffset));
+  to.net = static_cast<int16_t>(HeaderWord(kDestNetOffset));
+  to.node = static_cast<int16_t>(HeaderWord(kDestNodeOffset));
+  MsgBase::GetAddresses(from, to);
+  if (from.zone == 0) from.zone = 2;
+  if (to.zone == 0) to.zone = 2;
+}
+
+void FidoMsgBase::SetFromAddress(const FidoAddress& address, bool new_id) {
+  MsgBase::SetFromAddress(address, new_id);
+  SetHeaderWord(kOrigNetOffset, static_cast<uint16_t>(address.net));
+  SetHeaderWord(kOrigNodeOffset, static_cast<uint16_t>(address.node));
+}
+
+void FidoMsgBase::SetToAddress(const FidoAddress& address) {
+  MsgBase::SetToAddress(address);
+  SetHeaderWord(kDestNetOffset, static_cast<uint16_t>(address.net));
+  SetHeaderWord(kDestNodeOffset, static_cast<uint16_t>(address.node));
+}
+
+uint16_t FidoMsgBase::HeaderAttribute(uint32_t generic_bit) {
+  switch (generic_bit) {
+    case kAttrPrivate:
+    case kAttrCrash:
+    case kAttrReceived:
+    case kAttrSent:
+    case kAttrFileAttached:
+    case kAttrInTransit:
+    case kAttrOrphan:
+    case kAttrKillSent:
+    case kAttrLocal:
+    case kAttrHold:
+      return static_cast<uint16_t>(generic_bit);
+    case kAttrFileRequest:
+      return fido_msg::kHeaderAttrFileRequest;
+    case kAttrReturnReceiptRequest:
+      return fido_msg::kHeaderAttrReturnReceiptRequest;
+    case kAttrIsReturnReceipt:
+      return fido_msg::kHeaderAttrIsReturnReceipt;
+    case kAttrAuditRequest:
+      return fido_msg::kHeaderAttrAuditRequest;
+    case kAttrFileUpdateRequest:
+      return fido_msg::kHeaderAttrFileUpdateRequest;
+    default:
+      return 0;
+  }
+}
+
+bool FidoMsgBase::TestAttr(uint32_t generic_bit) {
+  uint16_t bit = HeaderAttribute(generic_bit);
+  return bit != 0 && (HeaderWord(kAttributeOffset) & bit) != 0;
+}
+
+void FidoMsgBase::SetAttr(uint32_t generic_bit, bool on) {
+  uint16_t bit = HeaderAttribute(generic_bit);
+  if (bit == 0) return;
+  uint16_t word = HeaderWord(kAttributeOffset);
+  SetHeaderWord(kAttributeOffset, static_cast<uint16_t>(on ? word | bit : word & ~bit));
+}
+
+void FidoMsgBase::GetWritten(MsgDateTime& date_time) {
+  date_time = ParseFtsDate(HeaderText(kDateOffset, kDateSize));
+}
+
+void FidoMsgBase::GetArrived(MsgDateTime& date_time) {
+  StampToDateTime(&header_[kArrivedStampOffset], date_time);
+}
+
+void FidoMsgBase::SetWritten(const MsgDateTime& date_time) {
+  SetHeaderText(kDateOffset, kDateSize, FormatFtsDate(date_time));
+  DateTimeToStamp(date_time, &header_[kWrittenStampOffset]);
+}
+
+void FidoMsgBase::SetArrived(const MsgDateTime& date_time) {
+  DateTimeToStamp(date_time, &header_[kArrivedStampOffset]);
+}
+
+bool FidoMsgBase::IsRead() { return HeaderWord(kTimesReadOffset) != 0; }
+
+void FidoMsgBase::SetRead(bool read) {
+  SetHeaderWord(kTimesReadOffset, read ? static_cast<uint16_t>(HeaderWord(kTimesReadOffset) + 1) : 0);
+}
+
+// --- Write side.
+
+bool FidoMsgBase::WriteMsg() {
+  MsgStream* text = GetTextStream();
+  if (msg_file_ == nullptr || text == nullptr) return false;
+  uint64_t text_pos = text->GetPos();
+  msg_file_->ResetStatus();
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), kHeaderSize);
+  text->Seek(0);
+  msg_file_->CopyFrom(*text, text->GetSize());
+  msg_file_->Write("", 1);
+  msg_file_->Truncate();
+  msg_file_->Flush();
+  text->Seek(text_pos);
+  return msg_file_->ok();
+}
+
+bool FidoMsgBase::WriteHeader() {
+  if (msg_file_ == nullptr) return false;
+  msg_file_->ResetStatus();
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), kHeaderSize);
+  msg_file_->Flush();
+  return msg_file_->ok();
+}
+
+bool FidoMsgBase::CreateNewMsg() {
+  if (msg_file_ != nullptr) CloseMsg();
+  int32_t number = high_number_ + 1;
+  // A number the walk could never reach would make a message nobody reads.
+  if (!IsOpen() || number >= kMaxMessages) return false;
+  std::unique_ptr<MsgStream> file =
+      NewFileStream(directory_ + CanonicalName(number), FileAccess::kCreate);
+  if (!file->ok()) return false;
+  msg_file_ = std::move(file);
+  SetCurrent(number);
+  high_number_ = number;
+  present_.set(number);
+  ++present_count_;
+  file_names_.erase(number);
+  SetTextStream(NewMemoryStream());
+  header_.fill(0);
+  MsgDateTime now = NowDateTime();
+  SetWritten(now);
+  SetArrived(now);
+  return true;
+}
+
+bool FidoMsgBase::DeleteMsg() {
+  int32_t number = GetCurrent();
+  if (!MsgExists(number)) return false;
+  if (!DeleteFile(directory_ + MessageFileName(number))) return false;
+  present_.reset(number);
+  --present_count_;
+  file_names_.erase(number);
+  return true;
+}
+
+uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
+  std::unique_ptr<MsgStream> file =
+      NewFileStream(directory_ + std::string(kLastReadName), FileAccess::kReadOnly);
+  uint64_t offset = uint64_t{user} * 2;
+  unsigned char value[2];
+  if (!file->ok() || file->GetSize() < offset + 2 || !file->Seek(offset) ||
+      file->Read(value, 2) != 2) {
+    return 0;
+  }
+  return DecodeLE16(value);
+}
+
+void FidoMsgBase::SetLastRead(uint32_t user, uint32_t value) {
+  std::unique_ptr<MsgStream> file =
+      NewFileStream(directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
+  unsigned char bytes[2];
+  EncodeLE16(bytes, static_cast<uint16_t>(value));
+  if (file->ok() && file->Seek(uint64_t{user} * 2)) file->Write(bytes, 2);
+}
+
+}  // namespace zendra

@@ -1,0 +1,108 @@
+// The Fido *.MSG message base: a directory of numbered message files.
+#ifndef ZENDRA_MSGBASE_FIDO_MSG_BASE_H_
+#define ZENDRA_MSGBASE_FIDO_MSG_BASE_H_
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "msgbase/fido_msg_format.h"
+#include "msgbase/msg_base.h"
+
+namespace zendra {
+
+// The set of messages is read from the directory at Open (or Create) and
+// not re-read until the next Open. One message file is open at a time, from
+// OpenMsg to CloseMsg.
+class FidoMsgBase : public MsgBase {
+ public:
+  FidoMsgBase();
+  ~FidoMsgBase() override;
+
+  bool Open(std::string_view path) override;
+  bool Create(std::string_view path) override;
+  bool Exists(std::string_view path) override;
+  void Close() override;
+
+  bool MsgExists(int32_t number) override;
+  // Walk over the present numbers only: nothing at or above
+  // fido_msg::kMaxMessages can be read, however high the highest number is.
+  void SeekNext() override;
+  void SeekPrev() override;
+  uint32_t GetPosition() override;
+  void SetPosition(uint32_t position) override;
+
+  bool OpenMsg() override;
+  bool OpenMsgHeader() override;
+  bool CloseMsg() override;
+  int32_t GetHighMsgNum() override;
+  uint32_t GetMsgCount() override;
+
+  std::string GetFrom() override;
+  std::string GetTo() override;
+  std::string GetSubject() override;
+  // Net and node from the header, then the kludge lines; zone 2 when no
+  // zone is known.
+  void GetFromAddress(FidoAddress& address) override;
+  void GetToAddress(FidoAddress& address) override;
+  void GetAddresses(FidoAddress& from, FidoAddress& to) override;
+  void SetFrom(std::string_view name) override;
+  void SetTo(std::string_view name) override;
+  void SetSubject(std::string_view subject) override;
+  void SetFromAddress(const FidoAddress& address, bool new_id) override;
+  void SetToAddress(const FidoAddress& address) override;
+
+  bool TestAttr(uint32_t generic_bit) override;
+  void SetAttr(uint32_t generic_bit, bool on) override;
+  // From the date text; the written stamp is not consulted.
+  void GetWritten(MsgDateTime& date_time) override;
+  void GetArrived(MsgDateTime& date_time) override;
+  void SetWritten(const MsgDateTime& date_time) override;
+  void SetArrived(const MsgDateTime& date_time) override;
+  bool WriteMsg() override;
+  bool WriteHeader() override;
+
+  bool CreateNewMsg() override;
+  bool DeleteMsg() override;
+  uint32_t GetLastRead(uint32_t user) override;
+  void SetLastRead(uint32_t user, uint32_t value) override;
+  bool IsRead() override;
+  void SetRead(bool read) override;
+
+ private:
+  // Sets the path (with a separator at the end) and the name used for the
+  // files; false for an empty path.
+  bool SetBasePath(std::string_view path);
+  // Lists the directory into present_.
+  void ScanDirectory();
+  // The file name of message `number` as found on disk.
+  std::string MessageFileName(int32_t number) const;
+  // Opens the file of message Current and reads its header; false (with
+  // the error set) when it does not exist, cannot be opened or is shorter
+  // than a header.
+  bool OpenMessageFile();
+  uint16_t HeaderWord(size_t offset) const;
+  void SetHeaderWord(size_t offset, uint16_t value);
+  std::string HeaderText(size_t offset, size_t size) const;
+  void SetHeaderText(size_t offset, size_t size, std::string_view text);
+  // Header bit for a generic attribute bit; 0 when it cannot be mapped.
+  static uint16_t HeaderAttribute(uint32_t generic_bit);
+
+  std::bitset<fido_msg::kMaxMessages> present_;
+  uint32_t present_count_ = 0;
+  int32_t high_number_ = 0;
+  // Names of message files that are not spelt "<number>.MSG" as the program
+  // would spell them (lower-case names, leading zeros).
+  std::unordered_map<int32_t, std::string> file_names_;
+  // The directory as it exists on disk, with a trailing separator.
+  std::string directory_;
+  std::unique_ptr<MsgStream> msg_file_;
+  std::array<unsigned char, fido_msg::kHeaderSize> header_{};
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_FIDO_MSG_BASE_H_
