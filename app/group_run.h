@@ -1,0 +1,26 @@
+// The steps of a run that the message base, statistics and report
+// subsystems carry out, seen from the application: the one-time set-up of
+// the message base layer, and the scan and report of one group.
+#ifndef ZENDRA_APP_GROUP_RUN_H_
+#define ZENDRA_APP_GROUP_RUN_H_
+
+#include "app/lang_table.h"
+#include "config/stat_config.h"
+#include "config/stat_group.h"
+#include "stats/data_file.h"
+
+namespace zendra {
+
+// One-time set-up of the message base layer, before any base is opened.
+void PrepareMessageBases();
+
+// Scans the group's areas into fresh statistic tables (with and into the
+// data file's `entries`) and, when at least one message base could be
+// opened, writes the group's report. Returns whether a report was written;
+// the tables are gone when it returns.
+bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
+                   const LangTable& lang);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_APP_GROUP_RUN_H_

@@ -1,0 +1,75 @@
+#include "app/stat_app.h"
+
+#include <string>
+
+#include "app/group_run.h"
+#include "config/area_importer.h"
+#include "util/console.h"
+
+namespace zendra {
+namespace {
+
+// Language text numbers used here.
+constexpr int32_t kAnnounceSingleArea = 30044;  // formatted with the area tag
+constexpr int32_t kAnnounceGroup = 30045;       // formatted with the description
+constexpr int32_t kStepDone = 30046;
+
+}  // namespace
+
+StatApp::StatApp() = default;
+
+StatApp::~StatApp() { Done(); }
+
+void StatApp::Init(std::string_view config_file_name) {
+  PrepareMessageBases();
+  lang_ = std::make_unique<LangTable>();
+  config_.reset();
+  if (!lang_->Load(kLangFileName)) {
+    ConsoleWrite("Unable to open language file!\r\n");
+    return;
+  }
+  data_ = std::make_unique<DataEntries>();
+  auto config = std::make_unique<StatConfig>(config_file_name, *lang_);
+  if (!config->Read()) return;  // the configuration has said why
+  config_ = std::move(config);
+  LoadAreas();
+  data_->ReadDataFile(config_->datafile());
+}
+
+void StatApp::LoadAreas() {
+  if (config_ == nullptr) return;
+  ImportAreas(config_->areafileType(), config_->areafilePath(), config_->groups(), *lang_);
+}
+
+void StatApp::Run() {
+  if (config_ == nullptr) return;
+  for (const std::unique_ptr<StatGroup>& group : config_->groups()) RunGroup(*group);
+}
+
+void StatApp::RunGroup(StatGroup& group) {
+  // The announcement stays open: the report's "done." or the scan's own
+  // messages finish the line.
+  if (group.IsSingleArea()) {
+    ConsoleWrite(FormatLangText(lang_->LangText(kAnnounceSingleArea), group.SingleAreaTag()));
+  } else {
+    ConsoleWrite(
+        FormatLangText(lang_->LangText(kAnnounceGroup), group.description.value_or("")));
+  }
+  if (ScanAndReport(*config_, group, *data_, *lang_)) {
+    ConsoleWrite(lang_->LangText(kStepDone));
+    ConsoleWrite("\r\n");
+  }
+}
+
+void StatApp::Done() {
+  if (data_ != nullptr) {
+    // Without a configuration the data file was never read, so there is
+    // nothing to write back.
+    if (config_ != nullptr) data_->WriteDataFile(config_->datafile(), *lang_);
+    data_.reset();
+  }
+  config_.reset();
+  lang_.reset();
+}
+
+}  // namespace zendra

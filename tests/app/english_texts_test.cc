@@ -1,0 +1,89 @@
+// The English language file as built from lang/english.txt: every text the
+// program uses is there, and the report texts line up with the list lines
+// the report writes beneath them.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/lang_table.h"
+
+namespace zendra {
+namespace {
+
+class EnglishTextsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(table_.Load(ZENDRA_BUILD_DIR "/Zendra.Lng")); }
+  const std::string& Text(int32_t number) const { return table_.LangText(number); }
+
+  LangTable table_;
+};
+
+// Whether a right-aligned column title ends just before `column` (0-based),
+// where the numbers of the list lines end.
+bool TitleEndsAt(const std::string& text, size_t column) {
+  return column <= text.size() && column > 0 && text[column - 1] != ' ' &&
+         (column == text.size() || text[column] == ' ');
+}
+
+TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
+  EXPECT_EQ(table_.size(), 63u);
+  for (int32_t number = 30000; number <= 30062; ++number) {
+    EXPECT_FALSE(Text(number).empty()) << number;
+  }
+}
+
+TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
+  for (int32_t number = 30000; number <= 30062; ++number) {
+    EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
+  }
+  EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
+  EXPECT_EQ(FormatLangText(Text(30045), "Region 50"), "Processing group \"Region 50\"... ");
+}
+
+TEST_F(EnglishTextsTest, ColumnTitlesLineUpWithTheListLines) {
+  // Total list: position 3, name and address 36, numbers 6, 6, 7 and 8.
+  const size_t total_ends[] = {3, 3 + 1 + 36 + 1 + 6, 3 + 1 + 36 + 1 + 6 + 1 + 6,
+                               3 + 1 + 36 + 1 + 6 + 1 + 6 + 1 + 7,
+                               3 + 1 + 36 + 1 + 6 + 1 + 6 + 1 + 7 + 1 + 8};
+  for (size_t end : total_ends) EXPECT_TRUE(TitleEndsAt(Text(30006), end)) << end;
+  // Writers and receivers: position 3, name 23, number 6.
+  for (int32_t number : {30010, 30014}) {
+    EXPECT_TRUE(TitleEndsAt(Text(number), 3)) << number;
+    EXPECT_TRUE(TitleEndsAt(Text(number), 3 + 1 + 23 + 1 + 6)) << number;
+  }
+  // Sizes: position 3, name 23, bytes 8.
+  EXPECT_TRUE(TitleEndsAt(Text(30018), 3));
+  EXPECT_TRUE(TitleEndsAt(Text(30018), 3 + 1 + 23 + 1 + 8));
+  // Subjects: the count begins behind a subject field of 65.
+  EXPECT_EQ(Text(30022).find("Msgs"), 3u + 1 + 65 + 1);
+  // Days: " dd.mm.yy", count in 4, " " and the vertical line at 14.
+  EXPECT_TRUE(TitleEndsAt(Text(30026), 1 + 8 + 4));
+  for (int32_t number : {30025, 30026, 30027}) EXPECT_GT(Text(number).size(), 14u) << number;
+  EXPECT_EQ(Text(30026)[14], '\xB3');
+  EXPECT_EQ(Text(30025)[14], '\xC2');
+  EXPECT_EQ(Text(30027)[14], '\xC1');
+  // Days of the week: "  Sun  ", count in 4, " " and the vertical line at 12.
+  EXPECT_TRUE(TitleEndsAt(Text(30042), 2 + 3 + 2 + 4));
+  EXPECT_EQ(Text(30042)[12], '\xB3');
+  EXPECT_EQ(Text(30041)[12], '\xC2');
+  EXPECT_EQ(Text(30043)[12], '\xC1');
+}
+
+TEST_F(EnglishTextsTest, HourChartCellsAndLabelsHaveEqualWidths) {
+  const size_t label = Text(30032).size();
+  EXPECT_EQ(label, 3 + Text(30033).size());  // "100" and the like, then 30033
+  const size_t cell = Text(30034).size();
+  EXPECT_EQ(Text(30035).size(), cell);
+  EXPECT_EQ(Text(30036).size(), cell);
+  EXPECT_EQ(Text(30037).size(), label + 24 * cell);
+  EXPECT_EQ(Text(30038).size(), label + 24 * cell);
+  // Each hour's label stands under the bar of its column.
+  for (int hour = 0; hour < 24; ++hour) {
+    std::string digits = {static_cast<char>('0' + hour / 10), static_cast<char>('0' + hour % 10)};
+    size_t bar = Text(30035).find('\xDB');
+    EXPECT_EQ(Text(30038).substr(label + hour * cell + bar, 2), digits) << hour;
+  }
+}
+
+}  // namespace
+}  // namespace zendra

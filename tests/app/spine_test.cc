@@ -1,0 +1,200 @@
+// End-to-end runs of the program: banner, language file, configuration,
+// group announcements and the absence of a leak line, byte for byte.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/lang_file_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+const std::string kBanner = "Zendra/OS2 v0.3.4a.\r\n";
+const std::string kUsage =
+    "Usage: Zendra [<ConfigFile>]\r\n"
+    "       ConfigFile - configuration file name.\r\n";
+
+std::string LoadingLine(const std::string& name) {
+  return "Loading configuration from \"" + name + "\"... \r\n";
+}
+
+class SpineTest : public ::testing::Test {
+ protected:
+  // Puts the built English language file into the run directory as `name`.
+  void InstallLanguageFile(const std::string& name = "Zendra.Lng") {
+    std::string bytes = test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng");
+    ASSERT_FALSE(bytes.empty()) << "the build has no Zendra.Lng";
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), bytes));
+  }
+
+  void WriteFile(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+
+  // Runs the program in the directory and checks what holds for every run:
+  // exit code 0 and nothing on standard error. Returns standard output.
+  std::string Run(const std::vector<std::string>& arguments = {}) {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.arguments = arguments;
+    run.directory = dir_.path();
+    test::ProgramResult result = test::RunProgram(run);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timed_out);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+
+  test::TempDir dir_;
+};
+
+const char kThreeGroups[] =
+    "; Three statistics groups\r\n"
+    "define R50.SYSOP\r\n"
+    "description \"Sysops of region 50\"\r\n"
+    "template sysop.tpl\r\n"
+    "end\r\n"
+    "\r\n"
+    "define ^SU\\.\r\n"
+    "description \"SU echoes\"\r\n"
+    "end\r\n"
+    "\r\n"
+    "define ~A\r\n"
+    "template all.tpl\r\n"
+    "end\r\n";
+
+TEST_F(SpineTest, RunsEveryGroupOfTheConfiguration) {
+  InstallLanguageFile();
+  WriteFile("groups.cfg", kThreeGroups);
+  // Without an areafile line no group has areas: each is announced with the
+  // single-area text and an empty tag, and nothing is scanned.
+  EXPECT_EQ(Run({"groups.cfg"}),
+            kBanner + LoadingLine("groups.cfg") +
+                "\xC3\xC4 Template file name not defined for group [SU ECHOES].\r\n"
+                "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
+                "\xC0\xC4 done.\r\n"
+                "Processing area ... "
+                "Processing area ... "
+                "Processing area ... ");
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("Zendra.Dat")));
+}
+
+TEST_F(SpineTest, ReadsZendraCfgWhenNoConfigurationIsNamed) {
+  InstallLanguageFile();
+  WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                       "Processing area ... ");
+}
+
+TEST_F(SpineTest, UnknownAreafileTypeIsReportedAsConfigured) {
+  InstallLanguageFile();
+  WriteFile("Zendra.Cfg",
+            "areafile BinkD C:\\BINKD\\BINKD.CFG\r\n"
+            "define R50\r\ntemplate r50.tpl\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                       "Unknown areafile type: BinkD\r\n" + "Processing area ... ");
+}
+
+// Areas come from the tosser configuration; each group is announced by its
+// area's tag when it has one area, by its description when it has several.
+TEST_F(SpineTest, AnnouncesGroupsByTheirImportedAreas) {
+  InstallLanguageFile();
+  WriteFile("areas.bbs",
+            "!jam/r50sysop R50.SYSOP\r\n"
+            "$squish/sugen SU.GENERAL\r\n"
+            "Ppassthru SU.PASSTHRU\r\n"
+            "msg/suhardw SU.HARDW\r\n");
+  WriteFile("groups.cfg", std::string("areafile areasbbs areas.bbs\r\n") + kThreeGroups);
+  EXPECT_EQ(Run({"groups.cfg"}),
+            kBanner + LoadingLine("groups.cfg") +
+                "\xC3\xC4 Template file name not defined for group [SU ECHOES].\r\n"
+                "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
+                "\xC0\xC4 done.\r\n"
+                "Loading echo definitions from areas.bbs... done.\r\n"
+                "Processing area R50.SYSOP... "
+                "Processing group \"SU echoes\"... "
+                "Processing area ... ");
+}
+
+TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
+  InstallLanguageFile();
+  WriteFile("partoss.cfg", "EchoArea R50.SYSOP msg/r50sysop -$gA\r\n");
+  WriteFile("Zendra.Cfg",
+            "areafile PARTOSS partoss.cfg\r\n"
+            "define ~A\r\ntemplate a.tpl\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                       "Loading echo definitions from ParToss config... done.\r\n" +
+                       "Processing area R50.SYSOP... ");
+}
+
+// The data file's entries are read at the start and written back at the
+// end, also those of areas no group scanned.
+TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
+  InstallLanguageFile();
+  const std::string data = std::string("\x09R50.SYSOP\x2A\x00\x00\x00", 14) +
+                           std::string("\x04SU.X\x01\x02\x00\x00", 9);
+  WriteFile("stats.dat", data);
+  WriteFile("Zendra.Cfg", "datafile stats.dat\r\ndefine R50\r\ntemplate r50.tpl\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                       "Processing area ... ");
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("stats.dat")), data);
+}
+
+TEST_F(SpineTest, WithoutLanguageFileNothingElseHappens) {
+  WriteFile("Zendra.Cfg", kThreeGroups);
+  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n");
+}
+
+TEST_F(SpineTest, LanguageFileWithWrongSignatureIsRefused) {
+  WriteFile("Zendra.Lng", "30046 = \"done.\"\r\n");
+  WriteFile("Zendra.Cfg", kThreeGroups);
+  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n");
+}
+
+TEST_F(SpineTest, LanguageFileNameIsMatchedWithoutRegardToCase) {
+  InstallLanguageFile("ZENDRA.LNG");
+  EXPECT_EQ(Run({"missing.cfg"}),
+            kBanner + LoadingLine("missing.cfg") +
+                "\xC3\xC4 Unable to open configuration file.\r\n"
+                "\xC0\xC4 done.\r\n" +
+                kUsage);
+}
+
+TEST_F(SpineTest, MissingConfigurationPrintsTheUsage) {
+  InstallLanguageFile();
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") +
+                       "\xC3\xC4 Unable to open configuration file.\r\n"
+                       "\xC0\xC4 done.\r\n" +
+                       kUsage);
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("Zendra.Dat")));
+}
+
+// Announcements are language texts formatted with one argument; a text with
+// conversions the program does not know is written as it is instead of
+// reading arguments that are not there.
+TEST_F(SpineTest, AnnouncementFormatIsTakenFromTheLanguageFile) {
+  WriteFile("Zendra.Lng", test::LangFileBuilder()
+                              .Add(30044, "Area <%s> %d%n%x: ")
+                              .Add(30062, "Unnamed")
+                              .Build());
+  WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                       "Area <> %d%n%x: ");
+}
+
+TEST_F(SpineTest, EmptyLanguageFileGivesEmptyTexts) {
+  WriteFile("Zendra.Lng", test::LangFileBuilder().Build());
+  WriteFile("Zendra.Cfg", "areafile squeak x\r\ndefine R50\r\nend\r\n");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") +
+                       "\xC3\xC4 Template file name not defined for group [R50].\r\n"
+                       "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
+                       "\xC0\xC4 done.\r\n"
+                       "squeak\r\n");
+}
+
+}  // namespace
+}  // namespace zendra
