@@ -7,8 +7,8 @@
 
 namespace zendra {
 
-void ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
-                 StatGroups& groups, const LangTable& lang) {
+void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
+                 const LangTable& lang) {
   if (areafile_type.empty()) return;
   const std::string type = LowerCase(areafile_type);
   if (type == "areasbbs") {

@@ -43,8 +43,8 @@ inline constexpr size_t kImporterBufferSize = 61440;
 // (any letter case) picks the importer, which reads `areafile_path` (fidoconfig
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
-void ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
-                 StatGroups& groups, const LangTable& lang);
+void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
+                 const LangTable& lang);
 
 // The importers, each with its console texts.
 void ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);

@@ -89,7 +89,8 @@ FastEchoConfig::FastEchoConfig(std::string_view file_name) {
 
   busy_directory_ = FieldText(header + fe::kBusyDirOffset, fe::kHeaderSize - fe::kBusyDirOffset);
   busy_flag_name_ = busy_directory_;
-  if (busy_flag_name_.empty() || (busy_flag_name_.back() != '/' && busy_flag_name_.back() != '\\')) {
+  if (busy_flag_name_.empty() ||
+      (busy_flag_name_.back() != '/' && busy_flag_name_.back() != '\\')) {
     busy_flag_name_ += '/';
   }
   busy_flag_name_ += fe::kBusyFlagName;

@@ -91,8 +91,8 @@ class FidoconfigImporter {
   bool ReadFile(std::string_view path) {
     open_files_.push_back(FileIdentity(path));
     directories_.push_back(DirectoryOf(path));
-    const bool opened = ReadImporterLines(
-        path, [this](const std::string& line) { ImportLine(line); });
+    const bool opened =
+        ReadImporterLines(path, [this](const std::string& line) { ImportLine(line); });
     directories_.pop_back();
     open_files_.pop_back();
     return opened;

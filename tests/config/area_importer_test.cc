@@ -1,8 +1,7 @@
 #include "config/area_importer.h"
 
-#include <stdlib.h>
-
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <string>
 #include <vector>
@@ -164,7 +163,7 @@ void CheckCases(std::string_view type, const std::vector<LineCase>& cases) {
 }
 
 TEST_F(AreaImporterTest, AreasBbsLines) {
-  CheckCases("areasbbs", {
+  const std::vector<LineCase> cases = {
       {"$C:\\SQUISH\\R50 R50.SYSOP 2:999/1", {{"R50.SYSOP", "SC:\\SQUISH\\R50"}}},
       {"!C:\\JAM\\R50 R50.SYSOP", {{"R50.SYSOP", "JC:\\JAM\\R50"}}},
       {"PC:\\MSG\\R50 R50.SYSOP 2:999/1", {}},
@@ -188,47 +187,48 @@ TEST_F(AreaImporterTest, AreasBbsLines) {
       {"; $C:\\SQ\\R50 R50\n% $C:\\SQ\\R50 R50\n/C:\\SQ\\R50 R50\n\n   \n\t\n", {}},
       {";x\r\n$C:\\A A\r\n!C:\\B B\r\nPC:\\C C\r\n$C:\\D D",
        {{"A", "SC:\\A"}, {"B", "JC:\\B"}, {"D", "SC:\\D"}}},
-  });
+  };
+  CheckCases("areasbbs", cases);
 }
 
 TEST_F(AreaImporterTest, SquishAndParTossLines) {
-  for (std::string_view type : {"squish", "partoss"}) {
-    CheckCases(type, {
-        {"EchoArea R50.SYSOP C:\\SQUISH\\R50 -$ -$gB 2:999/1",
-         {{"R50.SYSOP", "SC:\\SQUISH\\R50", 'B'}}},
-        {"EchoArea R50.OLD C:\\MSG\\R50OLD 2:999/1",
-         {{"R50.OLD", "FC:\\MSG\\R50OLD", kNoGroupLetter}}},
-        {"EchoArea R50 C:\\SQ\\R50 -0", {}},
-        {"EchoArea R50 C:\\SQ\\R50 -$gA -0x 2:999/1", {}},
-        // A capital G makes a Squish area without a group.
-        {"EchoArea R50 C:\\SQ\\R50 -$GB", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
-        {"EchoArea R50 C:\\SQ\\R50 -$g", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
-        {"EchoArea R50 C:\\SQ\\R50 -$m500", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
-        {"EchoArea R50 C:\\SQ\\R50 -$ga", {{"R50", "SC:\\SQ\\R50", 'a'}}},
-        {"EchoArea R50 C:\\SQ\\R50 -$gA -$gC", {{"R50", "SC:\\SQ\\R50", 'C'}}},
-        // Options count wherever they stand behind the path.
-        {"EchoArea R50 C:\\SQ\\R50 2:999/1 -$gA", {{"R50", "SC:\\SQ\\R50", 'A'}}},
-        // The third word is the path even when it looks like an option.
-        {"EchoArea R50 -$gA", {{"R50", "F-$gA", kNoGroupLetter}}},
-        // Keywords in any case; tags are upper-cased.
-        {"ECHOAREA r50.sysop\tC:\\SQ\\R50\t-$gA", {{"R50.SYSOP", "SC:\\SQ\\R50", 'A'}}},
-        {"NetArea NETMAIL C:\\MSG\\NET", {{"NETMAIL", "FC:\\MSG\\NET", kNoGroupLetter}}},
-        {"badarea BAD C:\\MSG\\BAD", {{"BAD", "FC:\\MSG\\BAD", kNoGroupLetter}}},
-        {"DupeArea DUPES C:\\SQ\\DUPES -$", {{"DUPES", "SC:\\SQ\\DUPES", kNoGroupLetter}}},
-        {"LocalArea LOCAL C:\\SQ\\LOCAL -$gB", {{"LOCAL", "SC:\\SQ\\LOCAL", 'B'}}},
-        // "#" lines, other keywords and comments are ignored.
-        {"#EchoArea R50 C:\\SQ\\R50\n# EchoArea R50 C:\\SQ\\R50\nOrigin x\nEchoAreas X Y\n"
-         ";EchoArea R50 C:\\SQ\\R50\n  EchoArea R50 C:\\SQ\\R50",
-         {{"R50", "FC:\\SQ\\R50", kNoGroupLetter}}},
-        // A group letter belongs to its own line only.
-        {"EchoArea A C:\\SQ\\A -$gB\nEchoArea B C:\\SQ\\B -$\nEchoArea C C:\\SQ\\C -$gC",
-         {{"A", "SC:\\SQ\\A", 'B'}, {"B", "SC:\\SQ\\B", kNoGroupLetter}, {"C", "SC:\\SQ\\C", 'C'}}},
-    });
-  }
+  const std::vector<LineCase> cases = {
+      {"EchoArea R50.SYSOP C:\\SQUISH\\R50 -$ -$gB 2:999/1",
+       {{"R50.SYSOP", "SC:\\SQUISH\\R50", 'B'}}},
+      {"EchoArea R50.OLD C:\\MSG\\R50OLD 2:999/1",
+       {{"R50.OLD", "FC:\\MSG\\R50OLD", kNoGroupLetter}}},
+      {"EchoArea R50 C:\\SQ\\R50 -0", {}},
+      {"EchoArea R50 C:\\SQ\\R50 -$gA -0x 2:999/1", {}},
+      // A capital G makes a Squish area without a group.
+      {"EchoArea R50 C:\\SQ\\R50 -$GB", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
+      {"EchoArea R50 C:\\SQ\\R50 -$g", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
+      {"EchoArea R50 C:\\SQ\\R50 -$m500", {{"R50", "SC:\\SQ\\R50", kNoGroupLetter}}},
+      {"EchoArea R50 C:\\SQ\\R50 -$ga", {{"R50", "SC:\\SQ\\R50", 'a'}}},
+      {"EchoArea R50 C:\\SQ\\R50 -$gA -$gC", {{"R50", "SC:\\SQ\\R50", 'C'}}},
+      // Options count wherever they stand behind the path.
+      {"EchoArea R50 C:\\SQ\\R50 2:999/1 -$gA", {{"R50", "SC:\\SQ\\R50", 'A'}}},
+      // The third word is the path even when it looks like an option.
+      {"EchoArea R50 -$gA", {{"R50", "F-$gA", kNoGroupLetter}}},
+      // Keywords in any case; tags are upper-cased.
+      {"ECHOAREA r50.sysop\tC:\\SQ\\R50\t-$gA", {{"R50.SYSOP", "SC:\\SQ\\R50", 'A'}}},
+      {"NetArea NETMAIL C:\\MSG\\NET", {{"NETMAIL", "FC:\\MSG\\NET", kNoGroupLetter}}},
+      {"badarea BAD C:\\MSG\\BAD", {{"BAD", "FC:\\MSG\\BAD", kNoGroupLetter}}},
+      {"DupeArea DUPES C:\\SQ\\DUPES -$", {{"DUPES", "SC:\\SQ\\DUPES", kNoGroupLetter}}},
+      {"LocalArea LOCAL C:\\SQ\\LOCAL -$gB", {{"LOCAL", "SC:\\SQ\\LOCAL", 'B'}}},
+      // "#" lines, other keywords and comments are ignored.
+      {"#EchoArea R50 C:\\SQ\\R50\n# EchoArea R50 C:\\SQ\\R50\nOrigin x\nEchoAreas X Y\n"
+       ";EchoArea R50 C:\\SQ\\R50\n  EchoArea R50 C:\\SQ\\R50",
+       {{"R50", "FC:\\SQ\\R50", kNoGroupLetter}}},
+      // A group letter belongs to its own line only.
+      {"EchoArea A C:\\SQ\\A -$gB\nEchoArea B C:\\SQ\\B -$\nEchoArea C C:\\SQ\\C -$gC",
+       {{"A", "SC:\\SQ\\A", 'B'}, {"B", "SC:\\SQ\\B", kNoGroupLetter}, {"C", "SC:\\SQ\\C", 'C'}}},
+  };
+  CheckCases("squish", cases);
+  CheckCases("partoss", cases);
 }
 
 TEST_F(AreaImporterTest, JtLines) {
-  CheckCases("jt", {
+  const std::vector<LineCase> cases = {
       {"Area \"R50.SYSOP\" 0 -x\nBase 1 Jam C:\\JAM\\R50", {{"R50.SYSOP", "JC:\\JAM\\R50"}}},
       {"Area \"R50.SYSOP\"\nBase 1 PassThrough x", {}},
       {"AREA \"r50\" \"desc\"\nBASE 1 squish C:\\SQ\\R50", {{"R50", "SC:\\SQ\\R50"}}},
@@ -242,7 +242,8 @@ TEST_F(AreaImporterTest, JtLines) {
       {"Area R50\nBase 1 Jam C:\\JAM\\R50", {{"", "JC:\\JAM\\R50"}}},
       // "#" lines and comments are ignored.
       {"Area \"R50\"\n#Base 1 Jam C:\\JAM\\X\n;Base 1 Jam C:\\JAM\\Y\nDescription \"x\"", {}},
-  });
+  };
+  CheckCases("jt", cases);
 }
 
 TEST_F(AreaImporterTest, FidoconfigLines) {
@@ -251,7 +252,10 @@ TEST_F(AreaImporterTest, FidoconfigLines) {
        {{"R50.SYSOP", "S/fido/r50"}, {"R50.TEST", "F/fido/test"}}},
       {"echoarea r50 /fido/r50 -B JAM\nLocalArea L /fido/l -b Msg\nNETAREA N /fido/n -b squish\n"
        "BadArea B /fido/b\nDupeArea D /fido/d -b",
-       {{"R50", "J/fido/r50"}, {"L", "F/fido/l"}, {"N", "S/fido/n"}, {"B", "F/fido/b"},
+       {{"R50", "J/fido/r50"},
+        {"L", "F/fido/l"},
+        {"N", "S/fido/n"},
+        {"B", "F/fido/b"},
         {"D", "F/fido/d"}}},
       // The -b option is looked for behind the path only.
       {"EchoArea -b Squish /fido/x", {{"-B", "FSquish"}}},
@@ -261,8 +265,14 @@ TEST_F(AreaImporterTest, FidoconfigLines) {
        "EchoArea B /b\nEchoArea C /c -b Jam\nEchoArea D /d -b msg\nEchoArea E /e\n"
        "echoareadefaults OFF\nEchoArea F /f\nECHOAREADEFAULTS -b jam\nEchoArea G /g\n"
        "EchoAreaDefaults -a 2:5020/1\nEchoArea H /h",
-       {{"A", "F/a"}, {"B", "S/b"}, {"C", "J/c"}, {"D", "F/d"}, {"E", "S/e"}, {"F", "F/f"},
-        {"G", "J/g"}, {"H", "F/h"}}},
+       {{"A", "F/a"},
+        {"B", "S/b"},
+        {"C", "J/c"},
+        {"D", "F/d"},
+        {"E", "S/e"},
+        {"F", "F/f"},
+        {"G", "J/g"},
+        {"H", "F/h"}}},
   };
   for (const LineCase& row : cases) {
     test::TempDir dir;
@@ -283,7 +293,8 @@ TEST_F(AreaImporterTest, FidoconfigFollowsIncludes) {
   // areas/), which includes config again and itself: both are read once.
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
                                   "EchoArea A /a\nInclude areas/echo.cfg\nEchoArea D /d\n"
-                                  "include " + dir_.PathOf("abs.cfg") + "\n"));
+                                  "include " +
+                                      dir_.PathOf("abs.cfg") + "\n"));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas/echo.cfg"),
                                   "EchoAreaDefaults -b Squish\nEchoArea B /b\nINCLUDE more.cfg\n"));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas/more.cfg"),
@@ -293,17 +304,18 @@ TEST_F(AreaImporterTest, FidoconfigFollowsIncludes) {
   EXPECT_EQ(ImportFidoconfigFile("config"),
             "Loading echo definitions from fidoconfig... done.\r\n");
   // The defaults set inside an included file hold on behind it.
-  EXPECT_EQ(groups_.Areas(), (std::vector<Area>{
-                                 {"A", "F/a"}, {"B", "S/b"}, {"C", "S/c"}, {"D", "S/d"},
-                                 {"E", "J/e"}}));
+  EXPECT_EQ(
+      groups_.Areas(),
+      (std::vector<Area>{{"A", "F/a"}, {"B", "S/b"}, {"C", "S/c"}, {"D", "S/d"}, {"E", "J/e"}}));
 }
 
 TEST_F(AreaImporterTest, FidoconfigReportsMissingIncludes) {
-  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
-                                  "include missing.cfg\nEchoArea A /a\ninclude\n"));
+  ASSERT_TRUE(
+      test::WriteTestFile(dir_.PathOf("config"), "include missing.cfg\nEchoArea A /a\ninclude\n"));
   EXPECT_EQ(ImportFidoconfigFile("config"),
             "Loading echo definitions from fidoconfig... done.\r\n"
-            "Unable to open included file " + dir_.PathOf("missing.cfg") + "\r\n");
+            "Unable to open included file " +
+                dir_.PathOf("missing.cfg") + "\r\n");
   EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"A", "F/a"}}));
 }
 
@@ -350,8 +362,8 @@ TEST_F(AreaImporterTest, ConsoleTexts) {
        "Loading echo definitions from ParToss config... fault. Error opening config.\r\n"},
       {"JT", "Loading echo definitions from JT config... done.\r\n",
        "Loading echo definitions from JT config... fault. Error opening config.\r\n"},
-      {"fastecho", "", "Loading FastEcho... fault.\r\nUnable to open file " + dir_.PathOf("nope") +
-                           "\r\n"},
+      {"fastecho", "",
+       "Loading FastEcho... fault.\r\nUnable to open file " + dir_.PathOf("nope") + "\r\n"},
       {"Hudson", "Unknown areafile type: Hudson\r\n", "Unknown areafile type: Hudson\r\n"},
       {"", "", ""},
   };

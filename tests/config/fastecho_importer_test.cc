@@ -1,11 +1,10 @@
 #include "config/fastecho_importer.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -113,16 +112,15 @@ TEST_F(FastEchoImporterTest, StorageCodes) {
     uint8_t storage;
     const char* tag;
   } rows[] = {
-      {0x00, "HUDSON"},  {0x01, "MSG"},     {0x02, "SQUISH"},  {0x12, "SQUISH.FLAGS"},
-      {0x03, "JAM"},     {0x83, "JAM.FLAGS"}, {0x08, "PASS"},  {0x05, "FIVE"},
+      {0x00, "HUDSON"},  {0x01, "MSG"},       {0x02, "SQUISH"}, {0x12, "SQUISH.FLAGS"},
+      {0x03, "JAM"},     {0x83, "JAM.FLAGS"}, {0x08, "PASS"},   {0x05, "FIVE"},
       {0x0F, "FIFTEEN"}, {0xF1, "msg.lower"},
   };
   for (const auto& row : rows) file.AddArea(row.tag, row.storage, std::string("/fe/") + row.tag);
   EXPECT_EQ(Import(file), kDone);
-  EXPECT_EQ(Areas(), (std::vector<std::string>{"MSG=M/fe/MSG", "SQUISH=S/fe/SQUISH",
-                                               "SQUISH.FLAGS=S/fe/SQUISH.FLAGS", "JAM=J/fe/JAM",
-                                               "JAM.FLAGS=J/fe/JAM.FLAGS",
-                                               "msg.lower=M/fe/msg.lower"}));
+  EXPECT_EQ(Areas(), (std::vector<std::string>{
+                         "MSG=M/fe/MSG", "SQUISH=S/fe/SQUISH", "SQUISH.FLAGS=S/fe/SQUISH.FLAGS",
+                         "JAM=J/fe/JAM", "JAM.FLAGS=J/fe/JAM.FLAGS", "msg.lower=M/fe/msg.lower"}));
   EXPECT_FALSE(test::TestFileExists(BusyFlag()));
 }
 
@@ -172,9 +170,8 @@ TEST_F(FastEchoImporterTest, FileThatCannotBeRead) {
   ASSERT_EQ(mkdir(dir_.PathOf("dir.cfg").c_str(), 0755), 0);
   test::ConsoleCapture capture;
   ImportFastEchoConfig(dir_.PathOf("dir.cfg"), groups_, lang_);
-  EXPECT_EQ(capture.Take(),
-            "Loading FastEcho config... fault.\r\nUnable to open file " + dir_.PathOf("dir.cfg") +
-                "\r\n");
+  EXPECT_EQ(capture.Take(), "Loading FastEcho config... fault.\r\nUnable to open file " +
+                                dir_.PathOf("dir.cfg") + "\r\n");
   EXPECT_TRUE(Areas().empty());
   EXPECT_FALSE(test::TestFileExists(BusyFlag()));
 }
@@ -193,8 +190,8 @@ std::string ImportWithoutRoot(const std::function<std::string()>& import) {
     close(pipe_fds[0]);
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
     const std::string output = import();
-    const bool written = write(pipe_fds[1], output.data(), output.size()) ==
-                         static_cast<ssize_t>(output.size());
+    const bool written =
+        write(pipe_fds[1], output.data(), output.size()) == static_cast<ssize_t>(output.size());
     _exit(written ? 0 : 1);
   }
   close(pipe_fds[1]);
@@ -321,7 +318,10 @@ TEST_F(FastEchoImporterTest, OffsetsFromTheHeader) {
     uint16_t node_size;
     uint32_t extension;
   } damaged[] = {
-      {0, 0, 0xFFFFFFFF}, {0xFFFF, 0xFFFF, 0}, {1, 1, 0xFFFFFFFF}, {0, 0, 10 * 190},
+      {0, 0, 0xFFFFFFFF},
+      {0xFFFF, 0xFFFF, 0},
+      {1, 1, 0xFFFFFFFF},
+      {0, 0, 10 * 190},
   };
   for (const auto& row : damaged) {
     groups_[0]->areas.clear();
