@@ -90,9 +90,8 @@ const UserEntry* UserTable::Find(std::string_view name) {
 }
 
 void UserTable::SortByTotal() {
-  SortUsersByKey(entries_, [](const UserEntry& e) {
-    return static_cast<int64_t>(e.Written) + e.Received;
-  });
+  SortUsersByKey(entries_,
+                 [](const UserEntry& e) { return static_cast<int64_t>(e.Written) + e.Received; });
   in_name_order_ = false;
 }
 

@@ -65,11 +65,8 @@ UserTable MakeUsers(const std::vector<UserRow>& rows) {
 }
 
 TEST(UserTableTest, SortsByKeysWithNamesBreakingTies) {
-  UserTable users = MakeUsers({{"Ann", 1, 3, 0},
-                               {"Bob", 2, 2, 0},
-                               {"Cid", 5, 0, 0},
-                               {"Dan", 0, 4, 0},
-                               {"Eve", 0, 1, 0}});
+  UserTable users = MakeUsers(
+      {{"Ann", 1, 3, 0}, {"Bob", 2, 2, 0}, {"Cid", 5, 0, 0}, {"Dan", 0, 4, 0}, {"Eve", 0, 1, 0}});
   users.SortByTotal();
   EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan", "Eve"}));
   users.SortByWritten();
@@ -87,10 +84,8 @@ TEST(UserTableTest, SortBySizeReversesEqualKeys) {
 TEST(UserTableTest, SizeTiesAppearInReverseOfTotalOrder) {
   // Equal totals are ordered by name for bytotal; equal byte counts then
   // come out reversed.
-  UserTable users = MakeUsers({{"Ann", 3, 0, 100},
-                               {"Bob", 3, 0, 100},
-                               {"Cid", 9, 0, 100},
-                               {"Dan", 1, 0, 900}});
+  UserTable users =
+      MakeUsers({{"Ann", 3, 0, 100}, {"Bob", 3, 0, 100}, {"Cid", 9, 0, 100}, {"Dan", 1, 0, 900}});
   users.SortByTotal();
   EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan"}));
   users.SortBySize();
@@ -175,8 +170,13 @@ TEST(StatTablesTest, QuoteText) {
     int32_t lines, quoted;
     const char* expected;
   } cases[] = {
-      {200, 25, "12.5"}, {3, 1, "33.3"}, {40, 1, "02.5"},   {0, 0, "00.0"},
-      {0, 5, "00.0"},    {7, 7, "100.0"}, {3, 2, "66.6"},
+      {200, 25, "12.5"},
+      {3, 1, "33.3"},
+      {40, 1, "02.5"},
+      {0, 0, "00.0"},
+      {0, 5, "00.0"},
+      {7, 7, "100.0"},
+      {3, 2, "66.6"},
       // Large counts must not overflow the percentage.
       {2000000000, 1000000000, "50.0"},
   };

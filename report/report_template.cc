@@ -1,0 +1,213 @@
+#include "report/report_template.h"
+
+#include <optional>
+
+#include "msgbase/fido_address.h"
+#include "util/console.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+// Size of the template file's read buffer.
+constexpr size_t kTemplateBufferSize = 61440;
+
+constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+
+// The per-line variables, defined empty in this order.
+constexpr const char* kLineVariables[] = {
+    "@num",          "@username",    "@usersize",         "@userquote",      "@subjectline",
+    "@subjecttotal", "@statdateday", "@statdatemonth",    "@statdateyear",   "@datemessages",
+    "@dayofweek",    "@dowmsgs",     "@usermessagesfrom", "@usermessagesto", "@usertotalmessages",
+    "@useraddress",  "@linedow",     "@linefrom",         "@lineto",         "@linesize",
+    "@lineday",      "@linebytotal",
+};
+
+// The first section whose name equals `name` without regard to case.
+TemplateSection* FindIn(const std::vector<std::unique_ptr<TemplateSection>>& sections,
+                        std::string_view name) {
+  const std::string key = LowerCase(name);
+  for (const auto& section : sections) {
+    if (LowerCase(section->name) == key) return section.get();
+  }
+  return nullptr;
+}
+
+std::string DayText(const std::optional<CalendarDate>& date) {
+  return date ? ZeroPad2(date->day) : "??";
+}
+std::string MonthText(const std::optional<CalendarDate>& date) {
+  return date ? ZeroPad2(date->month) : "??";
+}
+std::string YearText(const std::optional<CalendarDate>& date) {
+  return date ? IntText(date->year) : "????";
+}
+
+}  // namespace
+
+ReportTemplate::ReportTemplate(const StatGroup& group)
+    : evaluator_(std::make_unique<TemplateEvaluator>()), reader_(kTemplateBufferSize) {
+  sections_.reserve(10);
+  TemplateEvaluator& e = *evaluator_;
+  e.DefineVariable("@version", "0.3.4a");
+  e.DefineVariable("@program", "Zendra/OS2");
+  e.DefineVariable("@echo", group.IsSingleArea() ? group.SingleAreaTag() : std::string());
+  e.DefineVariable("@description", group.description.value_or(std::string()));
+  e.DefineVariable("@statfromday", DayText(group.statFrom));
+  e.DefineVariable("@statfrommonth", MonthText(group.statFrom));
+  e.DefineVariable("@statfromyear", YearText(group.statFrom));
+  e.DefineVariable("@stattoday", DayText(group.statTo));
+  e.DefineVariable("@stattomonth", MonthText(group.statTo));
+  e.DefineVariable("@stattoyear", YearText(group.statTo));
+  e.DefineVariable("@messages", IntText(group.messages));
+  e.DefineVariable("@totalusers", IntText(group.totalusers));
+  e.DefineVariable("@days", IntText(group.days));
+  e.DefineVariable("@averagemessages", IntText(group.averagemessages));
+  e.DefineVariable("@averagedeliveringtime", IntText(group.averagedeliveringtime));
+  for (const char* name : kLineVariables) e.DefineVariable(name, "");
+}
+
+ReportTemplate::~ReportTemplate() { reader_.Close(); }
+
+bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view name) {
+  std::string full_name(path);
+  full_name.append(name);
+  file_name_ = CutText(std::move(full_name));
+  if (!reader_.Open(file_name_)) {
+    std::string message = "done.\r\nUnable to open template file ~";
+    message.append(name);
+    message.append("~. Using default templates... ");
+    ConsoleWrite(message);
+    return false;
+  }
+  return true;
+}
+
+void ReportTemplate::ReadSections() {
+  if (!reader_.IsOpen()) return;
+  // The open section: either one already stored (reopened) or a new one,
+  // owned here until its #end.
+  TemplateSection* current = nullptr;
+  std::unique_ptr<TemplateSection> pending;
+  std::string line;
+  while (reader_.ReadLine(line)) {
+    CutTextInPlace(line);
+    if (line.empty() || line[0] == ';') continue;
+    if (LowerCase(ExtractWord(1, line, kBlanks)) == "#define") {
+      std::string name = ExtractWord(2, line, kBlanks);
+      pending.reset();  // an unterminated new section is dropped
+      current = FindIn(sections_, name);
+      if (current == nullptr) {
+        pending = std::make_unique<TemplateSection>();
+        pending->name = std::move(name);
+        current = pending.get();
+      }
+      continue;
+    }
+    if (current == nullptr) continue;
+    if (LowerCase(line) == "#end") {
+      if (pending) sections_.push_back(std::move(pending));
+      current = nullptr;
+      continue;
+    }
+    current->lines.push_back(line);
+  }
+}
+
+const TemplateSection* ReportTemplate::FindSection(std::string_view name) const {
+  return FindIn(sections_, name);
+}
+
+bool ReportTemplate::RenderSection(ReportOutput& output, const TemplateSection* section) {
+  if (section == nullptr) return false;
+  for (const std::string& line : section->lines) {
+    std::string expanded = evaluator_->ExpandLine(line);
+    if (!expanded.empty()) output.WriteLine(expanded);
+  }
+  return true;
+}
+
+void ReportTemplate::RunSectionSilently(const TemplateSection* section) {
+  if (section == nullptr) return;
+  for (const std::string& line : section->lines) evaluator_->ExpandLine(line);
+}
+
+void ReportTemplate::SetVariable(std::string_view name, std::string_view value) {
+  evaluator_->SetSymbolValue(evaluator_->FindSymbol(name), value);
+}
+
+int64_t ReportTemplate::BarWidth(std::string_view section_name, int32_t default_width) {
+  evaluator_->RemoveSymbol("@linelength");
+  RunSectionSilently(FindSection(section_name));
+  const TemplateSymbol* length = evaluator_->FindSymbol("@linelength");
+  if (length != nullptr && !length->value.empty()) return TextToInt(length->value);
+  return default_width;
+}
+
+void ReportTemplate::SetTotalLineVariables(const UserEntry& entry, int64_t top, int32_t position) {
+  const int64_t total = static_cast<int64_t>(entry.Written) + entry.Received;
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@username", entry.Name);
+  SetVariable("@usermessagesfrom", IntText(entry.Written));
+  SetVariable("@usermessagesto", IntText(entry.Received));
+  SetVariable("@usertotalmessages", IntText(total));
+  SetVariable("@usersize", IntText(entry.Bytes));
+  SetVariable("@userquote", QuoteText(entry) + "%");
+  SetVariable("@useraddress", AddressText(entry.Address));
+  int64_t width = BarWidth("bytotallist", kTotalBarWidth);
+  SetVariable("@linebytotal", BarText(total, width, top));
+}
+
+void ReportTemplate::SetWriterReaderLineVariables(const UserEntry& entry, int64_t top,
+                                                  int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@username", entry.Name);
+  SetVariable("@usermessagesfrom", IntText(entry.Written));
+  SetVariable("@usermessagesto", IntText(entry.Received));
+  int64_t width = BarWidth("topwriterslist", kWriterBarWidth);
+  SetVariable("@linefrom", BarText(entry.Written, width, top));
+  width = BarWidth("topreaderslist", kReaderBarWidth);
+  evaluator_->RemoveSymbol("@linelength");
+  SetVariable("@lineto", BarText(entry.Received, width, top));
+}
+
+void ReportTemplate::SetSizeLineVariables(const UserEntry& entry, int64_t top, int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@username", entry.Name);
+  SetVariable("@usersize", IntText(entry.Bytes));
+  SetVariable("@userquote", QuoteText(entry) + "%");
+  int64_t width = BarWidth("topsizeslist", kSizeBarWidth);
+  SetVariable("@linesize", BarText(entry.Bytes, width, top));
+}
+
+void ReportTemplate::SetSubjectLineVariables(const SubjectEntry& entry, int64_t /*top*/,
+                                             int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@subjectline", entry.Subject);
+  SetVariable("@subjecttotal", IntText(entry.Count));
+}
+
+void ReportTemplate::SetDayLineVariables(const DayEntry& entry, int64_t top, int32_t day_number) {
+  const std::string day = ZeroPad2(entry.Day);
+  const std::string month = ZeroPad2(entry.Month);
+  const std::string year = TwoDigitYear(entry.Year);
+  SetVariable("@num", IntText(static_cast<int64_t>(day_number) + 1));
+  SetVariable("@statdate", day + "." + month + "." + year);
+  SetVariable("@statdateday", day);
+  SetVariable("@statdatemonth", month);
+  SetVariable("@statdateyear", year);
+  SetVariable("@datemessages", IntText(entry.Count));
+  int64_t width = BarWidth("bydayslist", kDayBarWidth);
+  SetVariable("@lineday", BarText(entry.Count, width, top));
+}
+
+void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  int64_t width = BarWidth("bydayofweeklist", kWeekdayBarWidth);
+  SetVariable("@linedow", BarText(count, width, top));
+  SetVariable("@dayofweek", position >= 0 && position < 7 ? kDayNames[position] : "");
+  SetVariable("@dowmsgs", IntText(count));
+}
+
+}  // namespace zendra

@@ -1,0 +1,122 @@
+#include "report/template_evaluator.h"
+
+#include "report/template_functions.h"
+#include "util/clock.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+std::string SymbolName(std::string_view name) { return UpperCase(TrimSpaces(name)); }
+
+std::string TwoDigits(int n) { return PadLeft(IntText(n), '0', 2); }
+
+}  // namespace
+
+TemplateEvaluator::TemplateEvaluator() {
+  DefineVariable("@nothing", "");
+  DefineTemplateFunctions(*this);
+  SetClockVariables();
+}
+
+std::unique_ptr<TemplateEvaluator> TemplateEvaluator::CreateEmptyForTest() {
+  return std::unique_ptr<TemplateEvaluator>(new TemplateEvaluator(EmptyTag{}));
+}
+
+void TemplateEvaluator::Append(std::unique_ptr<TemplateSymbol> symbol) {
+  RemoveSymbol(symbol->name);
+  symbols_.push_back(std::move(symbol));
+}
+
+void TemplateEvaluator::DefineVariable(std::string_view name, std::string_view value) {
+  auto symbol = std::make_unique<TemplateSymbol>();
+  symbol->name = SymbolName(name);
+  // An empty name would match everywhere and nowhere; such a variable is
+  // never made.
+  if (symbol->name.empty()) return;
+  symbol->value = CutText(std::string(value));
+  symbol->kind = SymbolKind::kVariable;
+  symbol->isFunction = false;
+  Append(std::move(symbol));
+}
+
+void TemplateEvaluator::DefineFunction(std::string_view name, TemplateFunction handler) {
+  auto symbol = std::make_unique<TemplateSymbol>();
+  symbol->name = SymbolName(name);
+  if (symbol->name.empty()) return;
+  symbol->kind = SymbolKind::kFunction;
+  symbol->isFunction = true;
+  symbol->handler = handler;
+  Append(std::move(symbol));
+}
+
+int TemplateEvaluator::FindIndex(std::string_view name, bool any_kind, SymbolKind kind) const {
+  const std::string key = SymbolName(name);
+  for (size_t i = 0; i < symbols_.size(); ++i) {
+    const TemplateSymbol& symbol = *symbols_[i];
+    if ((any_kind || symbol.kind == kind) && symbol.name == key) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+TemplateSymbol* TemplateEvaluator::FindSymbol(std::string_view name) {
+  int index = FindIndex(name, true, SymbolKind::kVariable);
+  return index < 0 ? nullptr : symbols_[index].get();
+}
+
+TemplateSymbol* TemplateEvaluator::FindSymbolOfKind(std::string_view name, SymbolKind kind) {
+  int index = FindIndex(name, false, kind);
+  return index < 0 ? nullptr : symbols_[index].get();
+}
+
+void TemplateEvaluator::SetSymbolValue(TemplateSymbol* symbol, std::string_view value) {
+  if (symbol == nullptr) return;
+  symbol->value = CutText(std::string(value));
+}
+
+void TemplateEvaluator::RemoveSymbol(std::string_view name) {
+  int index = FindIndex(name, true, SymbolKind::kVariable);
+  if (index >= 0) symbols_.erase(symbols_.begin() + index);
+}
+
+std::string TemplateEvaluator::ExpandLine(std::string_view line) {
+  std::string text = CutText(std::string(line));
+
+  const std::string first = UpperCase(ExtractWord(1, text, kSpace));
+  if (!first.empty() && first[0] == '@') {
+    if (const TemplateSymbol* function = FindSymbolOfKind(first, SymbolKind::kFunction)) {
+      // The handler may remove its own symbol: keep the pointer, not the
+      // symbol.
+      TemplateFunction handler = function->handler;
+      if (handler != nullptr && call_depth_ < kMaxCallDepth) {
+        ++call_depth_;
+        handler(TrimLeadingSpaces(text), *this);
+        --call_depth_;
+      }
+      return std::string();
+    }
+  }
+
+  for (int pass = 0; pass < kMaxPasses; ++pass) {
+    bool replaced = false;
+    for (const auto& symbol : symbols_) {
+      if (symbol->kind != SymbolKind::kVariable) continue;
+      if (ReplaceAll(text, symbol->name, symbol->value)) replaced = true;
+    }
+    if (!replaced) break;
+  }
+  return text;
+}
+
+void TemplateEvaluator::SetClockVariables() {
+  const LocalTime now = NowLocal();
+  DefineVariable("@curhour", TwoDigits(now.hour));
+  DefineVariable("@curmin", TwoDigits(now.minute));
+  DefineVariable("@cursec", TwoDigits(now.second));
+  DefineVariable("@curday", TwoDigits(now.day));
+  DefineVariable("@curmonth", TwoDigits(now.month));
+  DefineVariable("@curyear", TwoDigits(now.year));
+}
+
+}  // namespace zendra
