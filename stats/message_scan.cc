@@ -1,0 +1,223 @@
+#include "stats/message_scan.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/lang_table.h"
+#include "msgbase/msg_base.h"
+#include "util/clock.h"
+#include "util/console.h"
+#include "util/day_number.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+int64_t FloorDiv(int64_t a, int64_t b) {
+  int64_t q = a / b;
+  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+  return q;
+}
+
+// A component of a range period: lo <= value <= hi.
+bool Within(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value <= hi; }
+
+constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
+
+}  // namespace
+
+bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
+  if (group.skipmessageifdateaftercurrent && day_number > today) return false;
+  const CalendarDate date = DaysToDate(day_number);
+  const CalendarDate now = DaysToDate(today);
+  const int64_t n = group.periodCount;
+  switch (group.periodKind) {
+    case PeriodKind::kNone:
+    case PeriodKind::kAll:
+      return true;
+    case PeriodKind::kDay:
+      return day_number == today - n;
+    case PeriodKind::kDays:
+      return day_number >= today - n;
+    case PeriodKind::kYear:
+      return date.year == now.year - n;
+    case PeriodKind::kMonth: {
+      int64_t wanted = static_cast<int64_t>(now.year) * 12 + (now.month - 1) - n;
+      return date.year == FloorDiv(wanted, 12) && date.month == wanted - FloorDiv(wanted, 12) * 12 + 1;
+    }
+    case PeriodKind::kRange: {
+      const PeriodDate& from = group.periodFrom;
+      const PeriodDate& to = group.periodTo;
+      bool in = Within(date.day, from.day, to.day) && Within(date.month, from.month, to.month);
+      if (from.year > 0 && to.year > 0) in = in && Within(date.year, from.year, to.year);
+      return in;
+    }
+  }
+  return true;
+}
+
+std::string NormalizeSubject(std::string_view subject) {
+  std::string text(subject);
+  for (char& c : text) {
+    if (c == '\x8D') c = 'H';
+    if (c == '\xE0') c = 'p';
+  }
+  if (text.size() >= 2 && LoCaseChar(text[0]) == 'r' && LoCaseChar(text[1]) == 'e') {
+    return RestAfterNthChar(text, ' ', 1);
+  }
+  return text;
+}
+
+int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived) {
+  int64_t days = static_cast<int64_t>(JulianDay(arrived.day, arrived.month, arrived.year)) -
+                 JulianDay(written.day, written.month, written.year);
+  return static_cast<int32_t>(24 * days + (static_cast<int32_t>(arrived.hour) - written.hour));
+}
+
+void ProgressSpinner::Init() {
+  index_ = 0;
+  ConsoleDrawInPlace(kSpinnerChars[0]);
+}
+
+void ProgressSpinner::Tick() {
+  ConsoleDrawInPlace(kSpinnerChars[index_]);
+  index_ = (index_ + 1) % 4;
+}
+
+void ProgressSpinner::Done() {}
+
+MessageScan::MessageScan(StatGroup& group, GroupStats& stats, DataEntries& data,
+                         const LangTable& lang)
+    : group_(group), stats_(stats), data_(data), lang_(lang) {}
+
+bool MessageScan::ScanGroup() {
+  group_.messages = 0;
+  any_opened_ = false;
+  delivery_sum_ = 0;
+  delivery_count_ = 0;
+  today_ = TodayJulian();
+  for (const EchoArea& area : group_.areas) ScanArea(area);
+  return any_opened_;
+}
+
+void MessageScan::ScanArea(const EchoArea& area) {
+  if (area.base_id.empty()) {
+    ConsoleWrite(lang_.LangText(30049));
+    ConsoleWrite("\r\n");
+    return;
+  }
+  std::unique_ptr<MsgBase> base;
+  if (!OpenMsgBase(area.base_id, base)) {
+    ConsoleWrite(lang_.LangText(30048));
+    ConsoleWrite("\r\n");
+    UpdateRunTotals();
+    return;
+  }
+  any_opened_ = true;
+  spinner_.Init();
+
+  DataEntry* entry = nullptr;
+  if (group_.usedatafile) {
+    entry = &data_.FindOrAppend(area.tag);
+    int64_t high = base->GetHighMsgNum();
+    // A stored number above the highest one means the base was renumbered:
+    // read it all again.
+    if (static_cast<int64_t>(entry->LastNumber) > high) {
+      base->Seek(0);
+    } else {
+      base->Seek(static_cast<int32_t>(entry->LastNumber));
+    }
+  } else {
+    base->Seek(0);
+  }
+
+  while (base->HasCurrent()) {
+    if (base->OpenMsg()) {
+      MsgDateTime written;
+      MsgDateTime arrived;
+      base->GetWritten(written);
+      base->GetArrived(arrived);
+      int32_t day = JulianDay(written.day, written.month, written.year);
+      if (InPeriod(group_, day, today_)) {
+        CountMessage(*base, written, arrived);
+        spinner_.Tick();
+      }
+    }
+    base->CloseMsg();
+    base->SeekNext();
+  }
+  spinner_.Done();
+
+  if (entry != nullptr) {
+    int32_t high = base->GetHighMsgNum();
+    entry->LastNumber = high > 0 ? static_cast<uint32_t>(high) : 0;
+  }
+  CloseMsgBase(base);
+  UpdateRunTotals();
+}
+
+void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
+                               const MsgDateTime& arrived) {
+  ++group_.messages;
+  int32_t delivering = DeliveringTime(written, arrived);
+  if (delivering > 0) {
+    delivery_sum_ += delivering;
+    ++delivery_count_;
+  }
+  std::string from = base.GetFrom();
+  std::string to = base.GetTo();
+  std::string subject = NormalizeSubject(base.GetSubject());
+
+  // An hour outside the day (a damaged header) has no slot and is not
+  // counted.
+  if (group_.bytime && written.hour < stats_.Hours.size()) ++stats_.Hours[written.hour];
+  ++stats_.Days.FindOrAdd(written).Count;
+  ++stats_.Weekdays[DayOfWeek(written.year, written.month, written.day)];
+
+  UserEntry& sender = stats_.Users.FindOrAdd(from.empty() ? " " : from);
+  ++sender.Written;
+  sender.Bytes += static_cast<int32_t>(base.GetTextSize());
+  if (sender.Address.zone == 0) base.GetFromAddress(sender.Address);
+
+  base.SetTextPos(0);
+  while (!base.EndOfText()) {
+    base.ReadLine(line_);
+    bool counted = !(line_.compare(0, 1, "@") == 0 || line_.compare(0, 3, "---") == 0 ||
+                     line_.compare(0, 9, " * Origin") == 0);
+    if (counted) ++sender.Lines;
+    if (line_.find('>') < 11) ++sender.Quoted;
+  }
+
+  if (group_.byto > 0 || group_.bytotal > 0) {
+    UserEntry& receiver = stats_.Users.FindOrAdd(to.empty() ? " " : to);
+    ++receiver.Received;
+    if (receiver.Address.zone == 0) base.GetToAddress(receiver.Address);
+  }
+  if (group_.bysubjects > 0) {
+    ++stats_.Subjects.FindOrAdd(subject.empty() ? " " : subject).Count;
+  }
+}
+
+void MessageScan::UpdateRunTotals() {
+  if (!stats_.Days.empty()) {
+    const DayEntry& first = stats_.Days.front();
+    const DayEntry& last = stats_.Days.back();
+    group_.statFrom = CalendarDate{first.Day, first.Month, first.Year};
+    group_.statTo = CalendarDate{last.Day, last.Month, last.Year};
+    group_.days = std::abs(JulianDay(first.Day, first.Month, first.Year) -
+                           JulianDay(last.Day, last.Month, last.Year)) +
+                  1;
+  } else {
+    group_.days = 0;
+    group_.statFrom.reset();
+    group_.statTo.reset();
+  }
+  group_.totalusers = static_cast<int32_t>(stats_.Users.size());
+  if (delivery_sum_ > 0) {
+    group_.averagedeliveringtime = static_cast<int32_t>(delivery_sum_ / delivery_count_);
+  }
+  group_.averagemessages = group_.days > 0 ? group_.messages / group_.days : group_.messages;
+}
+
+}  // namespace zendra

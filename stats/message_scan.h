@@ -1,0 +1,73 @@
+// The message scan: walks the messages of a group's areas, keeps those
+// written within the group's period, and counts them into the group's
+// tables and run totals.
+#ifndef ZENDRA_STATS_MESSAGE_SCAN_H_
+#define ZENDRA_STATS_MESSAGE_SCAN_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "config/stat_group.h"
+#include "msgbase/msg_date_time.h"
+#include "stats/data_file.h"
+#include "stats/stat_tables.h"
+
+namespace zendra {
+
+class LangTable;
+class MsgBase;
+
+// Whether a message written on day `day_number` lies in the group's period,
+// `today` being the current day number.
+bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today);
+
+// The subject as it is counted: 0x8D becomes "H", 0xE0 becomes "p", and a
+// subject beginning with "re" (any case) loses everything up to its first
+// space.
+std::string NormalizeSubject(std::string_view subject);
+
+// Hours between writing and arrival, by day numbers and hours only.
+int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);
+
+// The turning progress character shown while an area is read; drawn only
+// when standard output is a terminal.
+class ProgressSpinner {
+ public:
+  void Init();
+  void Tick();
+  void Done();
+
+ private:
+  int index_ = 0;
+};
+
+class MessageScan {
+ public:
+  // The scan fills `stats` and the group's run totals; `data` holds the
+  // per-area message numbers of the data file.
+  MessageScan(StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang);
+
+  // Scans every area of the group; true when some area's base was opened.
+  bool ScanGroup();
+
+ private:
+  void ScanArea(const EchoArea& area);
+  void CountMessage(MsgBase& base, const MsgDateTime& written, const MsgDateTime& arrived);
+  void UpdateRunTotals();
+
+  StatGroup& group_;
+  GroupStats& stats_;
+  DataEntries& data_;
+  const LangTable& lang_;
+  int32_t today_ = 0;
+  bool any_opened_ = false;
+  int64_t delivery_sum_ = 0;
+  int64_t delivery_count_ = 0;
+  ProgressSpinner spinner_;
+  std::string line_;  // reused for every text line
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_STATS_MESSAGE_SCAN_H_

@@ -1,0 +1,257 @@
+#include "stats/message_scan.h"
+
+#include <gtest/gtest.h>
+
+#include "app/lang_table.h"
+#include "msgbase/fido_msg_format.h"
+#include "msgbase/msg_stream.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "util/clock.h"
+#include "util/coding.h"
+#include "util/day_number.h"
+
+namespace zendra {
+namespace {
+
+using test::ConsoleCapture;
+using test::TempDir;
+
+struct TestMsg {
+  std::string from = "Ann";
+  std::string to = "All";
+  std::string subject = "Hello";
+  std::string date = "01 Mar 01  10:00:00";  // written
+  int arrived_day = 1, arrived_month = 3, arrived_year = 2001, arrived_hour = 12;
+  std::string text = "Hello\r";
+};
+
+// Writes n.MSG in `dir` the way a tosser stores it.
+void WriteMsg(const std::string& dir, int n, const TestMsg& m) {
+  std::string file(fido_msg::kHeaderSize, '\0');
+  file.replace(fido_msg::kFromOffset, m.from.size(), m.from);
+  file.replace(fido_msg::kToOffset, m.to.size(), m.to);
+  file.replace(fido_msg::kSubjectOffset, m.subject.size(), m.subject);
+  file.replace(fido_msg::kDateOffset, m.date.size(), m.date);
+  EncodeLE16(&file[fido_msg::kOrigNetOffset], 345);
+  EncodeLE16(&file[fido_msg::kOrigNodeOffset], 6);
+  EncodeLE16(&file[fido_msg::kArrivedStampOffset],
+             static_cast<uint16_t>(m.arrived_day | (m.arrived_month << 5) |
+                                   ((m.arrived_year - 1980) << 9)));
+  EncodeLE16(&file[fido_msg::kArrivedStampOffset + 2],
+             static_cast<uint16_t>(m.arrived_hour << 11));
+  file += m.text;
+  file.push_back('\0');
+  ASSERT_TRUE(test::WriteTestFile(dir + "/" + std::to_string(n) + ".msg", file));
+}
+
+class MessageScanTest : public testing::Test {
+ protected:
+  MessageScanTest() {
+    InstallStreamFactories();
+    lang_.Add(30048, "cannot open");
+    lang_.Add(30049, "no base");
+    SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});
+  }
+  ~MessageScanTest() override { SetClockForTest(std::nullopt); }
+
+  StatGroup& Group(std::string area_dir) {
+    group_ = std::make_unique<StatGroup>("R50");
+    group_->areas.push_back(EchoArea{"r50", "F" + area_dir});
+    return *group_;
+  }
+
+  bool Scan() {
+    stats_ = std::make_unique<GroupStats>();
+    MessageScan scan(*group_, *stats_, data_, lang_);
+    return scan.ScanGroup();
+  }
+
+  TempDir dir_;
+  LangTable lang_;
+  DataEntries data_;
+  std::unique_ptr<StatGroup> group_;
+  std::unique_ptr<GroupStats> stats_;
+};
+
+TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
+  TestMsg a;
+  a.text = "\x01MSGID: 2:345/7 1a2b3c4d\rHello\r> quoted\r--- tearline\r * Origin: x (2:1/1)\r\r";
+  WriteMsg(dir_.path(), 1, a);
+  TestMsg b;
+  b.from = "";
+  b.date = "03 Mar 01  23:00:00";
+  b.arrived_day = 4;
+  b.arrived_hour = 1;
+  b.subject = "RE: Hello";
+  WriteMsg(dir_.path(), 2, b);
+  TestMsg c = a;
+  c.from = "ann";  // another user: names keep their case
+  c.text = "AB> x\r0123456789A> not quoted\r@not counted\r";
+  WriteMsg(dir_.path(), 5, c);
+
+  StatGroup& group = Group(dir_.path());
+  group.bytime = true;
+  group.bysubjects = 10;
+  EXPECT_TRUE(Scan());
+
+  EXPECT_EQ(group.messages, 3);
+  EXPECT_EQ(group.days, 3);
+  EXPECT_EQ(group.averagemessages, 1);
+  EXPECT_EQ(group.totalusers, 3);  // Ann, ann and " "; receivers are not counted
+  ASSERT_TRUE(group.statFrom && group.statTo);
+  EXPECT_EQ(group.statFrom->day, 1);
+  EXPECT_EQ(group.statTo->day, 3);
+  // Delivering times 2, 2 and 2 hours.
+  EXPECT_EQ(group.averagedeliveringtime, 2);
+
+  const UserEntry* ann = stats_->Users.Find("Ann");
+  ASSERT_NE(ann, nullptr);
+  EXPECT_EQ(ann->Written, 1);
+  // MSGID counts as a line (its first byte is no "@"); tearline and origin
+  // do not; the empty line does.
+  EXPECT_EQ(ann->Lines, 4);
+  EXPECT_EQ(ann->Quoted, 1);
+  EXPECT_EQ(ann->Bytes, static_cast<int32_t>(a.text.size()));
+  EXPECT_EQ(AddrToStr(ann->Address), "2:345/7");
+  const UserEntry* lower = stats_->Users.Find("ann");
+  ASSERT_NE(lower, nullptr);
+  EXPECT_EQ(lower->Lines, 2);
+  EXPECT_EQ(lower->Quoted, 1);
+  const UserEntry* nameless = stats_->Users.Find(" ");
+  ASSERT_NE(nameless, nullptr);
+  EXPECT_EQ(AddrToStr(nameless->Address), "2:345/6");  // from the header, zone 2
+  EXPECT_EQ(stats_->Users.Find("All"), nullptr);
+
+  EXPECT_EQ(stats_->Hours[10], 2);
+  EXPECT_EQ(stats_->Hours[23], 1);
+  EXPECT_EQ(stats_->Weekdays[4], 2);  // 1 March 2001 was a Thursday
+  EXPECT_EQ(stats_->Weekdays[6], 1);
+  ASSERT_EQ(stats_->Subjects.size(), 1u);
+  EXPECT_EQ(stats_->Subjects.at(0).Subject, "Hello");
+  EXPECT_EQ(stats_->Subjects.at(0).Count, 3);
+}
+
+TEST_F(MessageScanTest, ReceiversOnlyForGroupsThatReportThem) {
+  WriteMsg(dir_.path(), 1, TestMsg{});
+  StatGroup& group = Group(dir_.path());
+  group.byto = 5;
+  EXPECT_TRUE(Scan());
+  const UserEntry* all = stats_->Users.Find("All");
+  ASSERT_NE(all, nullptr);
+  EXPECT_EQ(all->Received, 1);
+  EXPECT_EQ(all->Written, 0);
+  EXPECT_EQ(group.totalusers, 2);
+}
+
+TEST_F(MessageScanTest, DamagedHourIsNotCountedAndWeekdayStaysInRange) {
+  TestMsg m;
+  m.date = "01 Mar 01  99:00:00";
+  WriteMsg(dir_.path(), 1, m);
+  StatGroup& group = Group(dir_.path());
+  group.bytime = true;
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(group.messages, 1);
+  int hours = 0;
+  for (int h : stats_->Hours) hours += h;
+  EXPECT_EQ(hours, 0);
+}
+
+TEST_F(MessageScanTest, AreasThatCannotBeScanned) {
+  group_ = std::make_unique<StatGroup>("X");
+  group_->areas.push_back(EchoArea{"a", ""});
+  group_->areas.push_back(EchoArea{"b", "F" + dir_.PathOf("missing")});
+  group_->areas.push_back(EchoArea{"c", "X" + dir_.path()});
+  ConsoleCapture capture;
+  EXPECT_FALSE(Scan());
+  EXPECT_EQ(capture.Take(), "no base\r\ncannot open\r\ncannot open\r\n");
+  EXPECT_EQ(group_->messages, 0);
+  EXPECT_EQ(group_->days, 0);
+}
+
+TEST_F(MessageScanTest, DataFileNumbersLimitTheNextRun) {
+  for (int n = 1; n <= 10; ++n) WriteMsg(dir_.path(), n, TestMsg{});
+  StatGroup& group = Group(dir_.path());
+  group.usedatafile = true;
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(group.messages, 10);
+  EXPECT_EQ(data_.FindOrAppend("R50").LastNumber, 10u);
+
+  // The next run starts at the stored number: only message 10 again.
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(group.messages, 1);
+
+  // A stored number above the highest one (the base was renumbered) reads
+  // the whole base again.
+  data_.FindOrAppend("r50").LastNumber = 500;
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(group.messages, 10);
+}
+
+TEST(InPeriodTest, PeriodKinds) {
+  const int32_t today = JulianDay(10, 2, 2001);
+  auto day = [](int d, int m, int y) { return JulianDay(d, m, y); };
+  struct Case {
+    PeriodKind kind;
+    int32_t count;
+    PeriodDate from, to;
+    bool skip_future;
+    int32_t day;
+    bool in;
+  } cases[] = {
+      {PeriodKind::kNone, 0, {}, {}, false, day(1, 1, 1990), true},
+      {PeriodKind::kAll, 0, {}, {}, true, day(11, 2, 2001), false},
+      {PeriodKind::kDay, 0, {}, {}, false, today, true},
+      {PeriodKind::kDay, 1, {}, {}, false, today, false},
+      {PeriodKind::kDay, 1, {}, {}, false, today - 1, true},
+      {PeriodKind::kDays, 0, {}, {}, true, today, true},
+      {PeriodKind::kDays, 0, {}, {}, true, today + 1, false},
+      {PeriodKind::kDays, 0, {}, {}, false, today + 1, true},
+      {PeriodKind::kDays, 3, {}, {}, false, today - 3, true},
+      {PeriodKind::kDays, 3, {}, {}, false, today - 4, false},
+      {PeriodKind::kMonth, 2, {}, {}, false, day(15, 12, 2000), true},
+      {PeriodKind::kMonth, 2, {}, {}, false, day(15, 1, 2001), false},
+      {PeriodKind::kMonth, 0, {}, {}, false, day(1, 2, 2001), true},
+      {PeriodKind::kMonth, 14, {}, {}, false, day(31, 12, 1999), true},
+      {PeriodKind::kYear, 1, {}, {}, false, day(31, 12, 2000), true},
+      {PeriodKind::kYear, 1, {}, {}, false, day(1, 1, 2001), false},
+      {PeriodKind::kRange, 0, {2000, 12, 25}, {2001, 1, 5}, false, day(1, 1, 2001), false},
+      {PeriodKind::kRange, 0, {2001, 1, 1}, {2001, 3, 31}, false, day(15, 2, 2001), true},
+      {PeriodKind::kRange, 0, {2001, 1, 1}, {2001, 3, 31}, false, day(15, 2, 2002), false},
+      {PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}, false, day(24, 12, 1995), true},
+      {PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}, false, day(24, 11, 1995), false},
+  };
+  for (const Case& c : cases) {
+    StatGroup group("X");
+    group.periodKind = c.kind;
+    group.periodCount = c.count;
+    group.periodFrom = c.from;
+    group.periodTo = c.to;
+    group.skipmessageifdateaftercurrent = c.skip_future;
+    CalendarDate d = DaysToDate(c.day);
+    EXPECT_EQ(InPeriod(group, c.day, today), c.in)
+        << static_cast<int>(c.kind) << " " << c.count << " " << d.day << "." << d.month << "."
+        << d.year;
+  }
+}
+
+TEST(NormalizeSubjectTest, Cases) {
+  EXPECT_EQ(NormalizeSubject("RE: Hello world"), "Hello world");
+  EXPECT_EQ(NormalizeSubject("Re: Re: x"), "Re: x");
+  EXPECT_EQ(NormalizeSubject("Re:"), "");
+  EXPECT_EQ(NormalizeSubject("Remarks on x"), "on x");
+  EXPECT_EQ(NormalizeSubject("\x8D\xE0 x"), "Hp x");
+  EXPECT_EQ(NormalizeSubject("Hello"), "Hello");
+}
+
+TEST(DeliveringTimeTest, Hours) {
+  MsgDateTime w{23, 0, 0, 0, 31, 12, 2000};
+  MsgDateTime a{1, 59, 0, 0, 1, 1, 2001};
+  EXPECT_EQ(DeliveringTime(w, a), 2);
+  MsgDateTime same{23, 59, 0, 0, 31, 12, 2000};
+  EXPECT_EQ(DeliveringTime(w, same), 0);
+  EXPECT_EQ(DeliveringTime(a, w), -2);
+}
+
+}  // namespace
+}  // namespace zendra
