@@ -14,8 +14,9 @@ using reg_exp_program::kSetSize;
 using reg_exp_program::kSlotSize;
 using reg_exp_program::Op;
 
-// Subject positions run from 0 to kMaxText, one memo bit each.
-constexpr int kMemoWordsPerSlot = (kMaxText + 1 + 63) / 64;
+// Subject positions run from 0 to kMaxText.
+constexpr int kPositions = kMaxText + 1;
+constexpr int kVisitWordsPerSlot = (kPositions + 63) / 64;
 
 // Pattern and subject end at their first zero byte and after kMaxText
 // characters.
@@ -23,24 +24,36 @@ std::string_view UsablePart(std::string_view text) {
   return text.substr(0, std::min(text.find('\0'), kMaxText));
 }
 
+// A pending choice: the node to come back to (the next alternative's
+// kBranch, or a kStar or kPlus), the subject position of the choice and, for
+// repeats, the largest count still to try.
+uint32_t PackChoice(int node, int pos, int count) {
+  return static_cast<uint32_t>(node) << 16 | static_cast<uint32_t>(pos) << 8 |
+         static_cast<uint32_t>(count);
+}
+
 }  // namespace
 
 // The match: a backtracking walk over the program from one subject position.
 //
-// MatchFrom(node, pos) tells whether the program from `node` on matches the
-// subject from `pos` on. It calls itself only at choice nodes (alternatives,
-// repeats); nothing else of the subject or the program goes into the
-// answer, so a choice node that failed from a position is remembered in the
-// memo bits and not walked again. That keeps every pattern to a polynomial
-// amount of work, where plain backtracking can take exponential time on
-// patterns such as (A|A)*B.
+// The walk follows the node chain; at a choice node (alternatives, repeats)
+// it takes the first way and keeps the others in `pending_`; when a node
+// fails it resumes the latest pending choice. Repeats take as many
+// characters as they can first and give them back one at a time.
 //
-// The recursion depth is bounded by the sizes: a choice node is re-entered
-// within one walk only through a loop, and every turn of a loop consumes a
-// character (the compiler refuses "*" and "+" on items that can match the
-// empty string), so the depth stays below (subject length + 1) times the
-// number of choice nodes.
+// What the rest of the program answers from a node and a position depends
+// on nothing else, and the first success ends the whole match, so a choice
+// node entered a second time at the same position can only fail again (the
+// compiler refuses "*" and "+" on items that can match the empty string, so
+// no loop returns to a node without consuming a character). The walk marks
+// each choice node and position in `visited_` when it enters them and fails
+// at once on a marked one. Every choice node is then walked at most once
+// per position, which keeps patterns such as (A|A)*B, where plain
+// backtracking takes exponential time, to a small polynomial amount of work,
+// and bounds `pending_` by the number of choice nodes times the positions.
 struct RegExp::State {
+  enum class Step { kGo, kFail, kMatch };
+
   RegExp& re;
   const unsigned char* program;
   int program_size;
@@ -50,39 +63,44 @@ struct RegExp::State {
   bool exact_case;
   // Set when the program turns out to be damaged; every walk then fails.
   bool broken = false;
+  int pending = 0;
 
   static void Compile(RegExp& re, std::string_view pattern);
 
-  bool MatchFrom(int node, int pos);
-  // How many times (at most) the one-character node at `node` matches from `pos`.
-  int Repeat(int node, int pos);
+  bool MatchAt(int start);
+  // Does what node `scan` asks at `pos`, moving both on.
+  Step Advance(int& scan, int& pos);
+  // Enters the choice node `scan` at `pos` unless it has been entered there.
+  bool Enter(int scan, int pos);
+  // Tries the repeat node `node` at `pos` with at most `count` repeats.
+  Step Repeat(int node, int pos, int count, int& scan, int& to);
+  // Resumes the latest pending choice, false when there is none.
+  bool Backtrack(int& scan, int& pos);
+  // How many times (at most) the one-character node `node` matches from `pos`.
+  int CountRepeats(int node, int pos);
 
   bool Fits(int at, int bytes) const { return at >= 0 && bytes >= 0 && at + bytes <= program_size; }
   Op OpAt(int node) const { return static_cast<Op>(program[node]); }
   int NextNode(int node) const;
-  int SlotOf(int node) const;
   bool InSet(int set, unsigned char c) const { return (program[set + (c >> 3)] >> (c & 7)) & 1; }
   bool Same(unsigned char pattern_char, unsigned char subject_char) const {
     if (exact_case) return pattern_char == subject_char;
-    return UpCaseChar(static_cast<char>(pattern_char)) == UpCaseChar(static_cast<char>(subject_char));
+    return UpCaseChar(static_cast<char>(pattern_char)) ==
+           UpCaseChar(static_cast<char>(subject_char));
   }
-  bool HasFailed(int slot, int pos) const {
-    return (re.failed_[slot * kMemoWordsPerSlot + pos / 64] >> (pos % 64)) & 1;
-  }
-  void MarkFailed(int slot, int pos) {
-    re.failed_[slot * kMemoWordsPerSlot + pos / 64] |= uint64_t{1} << (pos % 64);
-  }
-  bool Break(const char* error) {
+  bool Push(int node, int pos, int count);
+  Step Break(const char* error) {
     broken = true;
     re.last_error_ = error;
-    return false;
+    return Step::kFail;
   }
 };
 
 void RegExp::State::Compile(RegExp& re, std::string_view pattern) {
   if (!CompileRegExp(UsablePart(pattern), re.program_, re.last_error_)) return;
-  const int slots = DecodeLE16(&re.program_[reg_exp_program::kSlotCountOffset]);
-  re.failed_.assign(static_cast<size_t>(slots) * kMemoWordsPerSlot, 0);
+  const size_t slots = DecodeLE16(&re.program_[reg_exp_program::kSlotCountOffset]);
+  re.visited_.assign(slots * kVisitWordsPerSlot, 0);
+  re.pending_.assign(slots * kPositions, 0);
 }
 
 RegExp::RegExp(const char* pattern) {
@@ -107,11 +125,12 @@ bool RegExp::Match(bool exact_case, std::string_view subject) {
     return false;
   }
   const int slots = DecodeLE16(&program_[reg_exp_program::kSlotCountOffset]);
-  if (failed_.size() < static_cast<size_t>(slots) * kMemoWordsPerSlot) {
+  if (visited_.size() != static_cast<size_t>(slots) * kVisitWordsPerSlot ||
+      pending_.size() != static_cast<size_t>(slots) * kPositions) {
     last_error_ = "corrupted program";
     return false;
   }
-  std::fill(failed_.begin(), failed_.end(), 0);
+  std::fill(visited_.begin(), visited_.end(), 0);
 
   subject = UsablePart(subject);
   State state{*this,
@@ -124,109 +143,166 @@ bool RegExp::Match(bool exact_case, std::string_view subject) {
   const bool anchored = program_[reg_exp_program::kFlagsOffset] & reg_exp_program::kAnchored;
   const int last_start = anchored ? 0 : state.length;
   for (int start = 0; start <= last_start; ++start) {
-    if (state.MatchFrom(reg_exp_program::kFirstNode, start)) {
+    if (state.MatchAt(start)) {
       match_start_ = start;
       return true;
     }
     if (state.broken) break;
   }
-  match_end_ = -1;
   return false;
 }
 
-bool RegExp::State::MatchFrom(int scan, int pos) {
-  while (scan >= 0 && !broken) {
-    if (!Fits(scan, kNodeHeader)) break;
-    int next = NextNode(scan);
-    const Op op = OpAt(scan);
-    const int operand = scan + kNodeHeader;
-    switch (op) {
-      case Op::kEnd:
+bool RegExp::State::MatchAt(int start) {
+  pending = 0;
+  int scan = reg_exp_program::kFirstNode;
+  int pos = start;
+  for (;;) {
+    switch (Advance(scan, pos)) {
+      case Step::kGo:
+        break;
+      case Step::kMatch:
         re.match_end_ = pos;
         return true;
-      case Op::kBol:
-        if (pos != 0) return false;
+      case Step::kFail:
+        if (broken || !Backtrack(scan, pos)) return false;
         break;
-      case Op::kEol:
-        if (pos != length) return false;
-        break;
-      case Op::kAny:
-        if (pos >= length) return false;
-        ++pos;
-        break;
-      case Op::kAnyOf:
-      case Op::kAnyBut:
-        if (!Fits(operand, kSetSize)) return Break("memory corruption");
-        if (pos >= length || InSet(operand, subject[pos]) != (op == Op::kAnyOf)) return false;
-        ++pos;
-        break;
-      case Op::kExactly: {
-        if (!Fits(operand, 1) || !Fits(operand + 1, program[operand])) {
-          return Break("memory corruption");
-        }
-        const int count = program[operand];
-        if (count > length - pos) return false;
-        for (int i = 0; i < count; ++i) {
-          if (!Same(program[operand + 1 + i], subject[pos + i])) return false;
-        }
-        pos += count;
-        break;
-      }
-      case Op::kNothing:
-      case Op::kBack:
-      case Op::kOpen:
-      case Op::kClose:
-        break;
-      case Op::kBranch: {
-        if (next < 0 || !Fits(next, kNodeHeader) || OpAt(next) != Op::kBranch) {
-          next = operand + kSlotSize;  // a single alternative: no choice to make
-          break;
-        }
-        const int slot = SlotOf(scan);
-        if (slot < 0) return Break("memory corruption");
-        if (HasFailed(slot, pos)) return false;
-        for (int alternative = scan;
-             alternative >= 0 && Fits(alternative, kNodeHeader) && OpAt(alternative) == Op::kBranch;
-             alternative = NextNode(alternative)) {
-          if (MatchFrom(alternative + kNodeHeader + kSlotSize, pos)) return true;
-          if (broken) return false;
-        }
-        MarkFailed(slot, pos);
-        return false;
-      }
-      case Op::kStar:
-      case Op::kPlus: {
-        const int slot = SlotOf(scan);
-        if (slot < 0) return Break("memory corruption");
-        if (HasFailed(slot, pos)) return false;
-        int count = Repeat(operand + kSlotSize, pos);
-        if (broken) return false;
-        // With a literal behind the repeat, only counts that leave its first
-        // character next in the subject can work.
-        int next_char = -1;
-        if (next >= 0 && Fits(next, kNodeHeader + 2) && OpAt(next) == Op::kExactly &&
-            program[next + kNodeHeader] > 0) {
-          next_char = program[next + kNodeHeader + 1];
-        }
-        for (const int least = op == Op::kPlus ? 1 : 0; count >= least; --count) {
-          const int at = pos + count;
-          if (next_char >= 0 && (at >= length || !Same(next_char, subject[at]))) continue;
-          if (MatchFrom(next, at)) return true;
-          if (broken) return false;
-        }
-        MarkFailed(slot, pos);
-        return false;
-      }
-      default:
-        return Break("memory corruption");
     }
-    scan = next;
   }
-  if (!broken) Break("corrupted pointers");
+}
+
+RegExp::State::Step RegExp::State::Advance(int& scan, int& pos) {
+  if (!Fits(scan, kNodeHeader)) return Break("corrupted pointers");
+  const int next = NextNode(scan);
+  const Op op = OpAt(scan);
+  const int operand = scan + kNodeHeader;
+  switch (op) {
+    case Op::kEnd:
+      return Step::kMatch;
+    case Op::kBol:
+      if (pos != 0) return Step::kFail;
+      break;
+    case Op::kEol:
+      if (pos != length) return Step::kFail;
+      break;
+    case Op::kAny:
+      if (pos >= length) return Step::kFail;
+      ++pos;
+      break;
+    case Op::kAnyOf:
+    case Op::kAnyBut:
+      if (!Fits(operand, kSetSize)) return Break("memory corruption");
+      if (pos >= length || InSet(operand, subject[pos]) != (op == Op::kAnyOf)) {
+        return Step::kFail;
+      }
+      ++pos;
+      break;
+    case Op::kExactly: {
+      if (!Fits(operand, 1) || !Fits(operand + 1, program[operand])) {
+        return Break("memory corruption");
+      }
+      const int count = program[operand];
+      if (count > length - pos) return Step::kFail;
+      for (int i = 0; i < count; ++i) {
+        if (!Same(program[operand + 1 + i], subject[pos + i])) return Step::kFail;
+      }
+      pos += count;
+      break;
+    }
+    case Op::kNothing:
+    case Op::kBack:
+    case Op::kOpen:
+    case Op::kClose:
+      break;
+    case Op::kBranch:
+      if (!Fits(operand, kSlotSize)) return Break("memory corruption");
+      // A single alternative leaves nothing to choose.
+      if (next >= 0 && Fits(next, kNodeHeader) && OpAt(next) == Op::kBranch) {
+        if (!Enter(scan, pos)) return Step::kFail;
+        if (!Push(next, pos, 0)) return Break("internal foulup");
+      }
+      scan = operand + kSlotSize;
+      return Step::kGo;
+    case Op::kStar:
+    case Op::kPlus: {
+      if (!Enter(scan, pos)) return Step::kFail;
+      const int count = CountRepeats(operand + kSlotSize, pos);
+      if (broken) return Step::kFail;
+      return Repeat(scan, pos, count, scan, pos);
+    }
+    default:
+      return Break("memory corruption");
+  }
+  if (next < 0) return Break("corrupted pointers");
+  scan = next;
+  return Step::kGo;
+}
+
+bool RegExp::State::Enter(int scan, int pos) {
+  const int slot =
+      Fits(scan, kNodeHeader + kSlotSize) ? DecodeLE16(program + scan + kNodeHeader) : slot_count;
+  if (slot >= slot_count) {
+    Break("memory corruption");
+    return false;
+  }
+  uint64_t& word = re.visited_[slot * kVisitWordsPerSlot + pos / 64];
+  const uint64_t bit = uint64_t{1} << (pos % 64);
+  if (word & bit) return false;
+  word |= bit;
+  return true;
+}
+
+RegExp::State::Step RegExp::State::Repeat(int node, int pos, int count, int& scan, int& to) {
+  const int next = NextNode(node);
+  if (next < 0) return Break("corrupted pointers");
+  // With a literal behind the repeat, only counts that leave its first
+  // character next in the subject can work.
+  int next_char = -1;
+  if (Fits(next, kNodeHeader + 2) && OpAt(next) == Op::kExactly &&
+      program[next + kNodeHeader] > 0) {
+    next_char = program[next + kNodeHeader + 1];
+  }
+  const int least = OpAt(node) == Op::kPlus ? 1 : 0;
+  for (; count >= least; --count) {
+    const int at = pos + count;
+    if (next_char >= 0 && (at >= length || !Same(next_char, subject[at]))) continue;
+    if (count > least && !Push(node, pos, count - 1)) return Break("internal foulup");
+    scan = next;
+    to = at;
+    return Step::kGo;
+  }
+  return Step::kFail;
+}
+
+bool RegExp::State::Backtrack(int& scan, int& pos) {
+  while (pending > 0) {
+    const uint32_t choice = re.pending_[--pending];
+    const int node = static_cast<int>(choice >> 16);
+    const int at = static_cast<int>((choice >> 8) & 0xFF);
+    const int count = static_cast<int>(choice & 0xFF);
+    if (OpAt(node) == Op::kBranch) {
+      // The next alternative; the one after it stays pending.
+      const int next = NextNode(node);
+      if (next >= 0 && Fits(next, kNodeHeader) && OpAt(next) == Op::kBranch && !Push(next, at, 0)) {
+        Break("internal foulup");
+        return false;
+      }
+      scan = node + kNodeHeader + kSlotSize;
+      pos = at;
+      return true;
+    }
+    if (Repeat(node, at, count, scan, pos) == Step::kGo) return true;
+    if (broken) return false;
+  }
   return false;
 }
 
-int RegExp::State::Repeat(int node, int pos) {
+bool RegExp::State::Push(int node, int pos, int count) {
+  if (pending >= static_cast<int>(re.pending_.size())) return false;
+  re.pending_[pending++] = PackChoice(node, pos, count);
+  return true;
+}
+
+int RegExp::State::CountRepeats(int node, int pos) {
   if (!Fits(node, kNodeHeader)) {
     Break("memory corruption");
     return 0;
@@ -264,12 +340,6 @@ int RegExp::State::NextNode(int node) const {
   const int distance = DecodeLE16(program + node + 1);
   if (distance == 0) return -1;
   return OpAt(node) == Op::kBack ? node - distance : node + distance;
-}
-
-int RegExp::State::SlotOf(int node) const {
-  if (!Fits(node, kNodeHeader + kSlotSize)) return -1;
-  const int slot = DecodeLE16(program + node + kNodeHeader);
-  return slot < slot_count ? slot : -1;
 }
 
 }  // namespace zendra

@@ -2,7 +2,8 @@
 // compile-then-match engine. The pattern is compiled once into a node
 // program (a first pass sizes it, a second fills it); a match is a
 // backtracking walk over the program tried at every start position of the
-// subject, without allocating.
+// subject, without allocating. Pattern and subject end at their first zero
+// byte and after 255 characters.
 #ifndef ZENDRA_REGEXP_REG_EXP_H_
 #define ZENDRA_REGEXP_REG_EXP_H_
 
@@ -43,9 +44,12 @@ class RegExp {
   std::vector<unsigned char> program_;
   std::string last_error_;
   // Per choice node of the program (memo slot), one bit per subject
-  // position: set once the rest of the pattern has failed from there.
-  // Sized at compilation, cleared by every match.
-  std::vector<uint64_t> failed_;
+  // position: set once the walk has entered the node there. Sized at
+  // compilation, cleared by every match.
+  std::vector<uint64_t> visited_;
+  // The choices the walk can come back to, latest last; at most one per
+  // choice node and subject position, so sized at compilation.
+  std::vector<uint32_t> pending_;
   int match_start_ = -1;
   int match_end_ = -1;
   // Match state and compiler details are the implementation's own.

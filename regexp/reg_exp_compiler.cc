@@ -12,10 +12,10 @@ using reg_exp_program::Op;
 
 // What the compiler knows of a parsed item.
 enum ItemFlags : int {
-  kWorst = 0,         // nothing known
-  kHasWidth = 1,      // never matches the empty string
-  kSimple = 2,        // matches exactly one character (kStar and kPlus can repeat it)
-  kStartsWithStar = 4 // starts with a "*" or "?" piece
+  kWorst = 0,          // nothing known
+  kHasWidth = 1,       // never matches the empty string
+  kSimple = 2,         // matches exactly one character (kStar and kPlus can repeat it)
+  kStartsWithStar = 4  // starts with a "*" or "?" piece
 };
 
 bool IsRepeat(char c) { return c == '*' || c == '+' || c == '?'; }

@@ -25,8 +25,8 @@
 //   kOpen, kClose       the group number byte
 //
 // A memo slot numbers the nodes where the matcher has to choose
-// (alternatives, repeats), so that it can remember positions from which the
-// rest of the pattern is already known to fail.
+// (alternatives, repeats), so that it can remember at which subject
+// positions it has already entered them.
 //
 // Distances are 16 bits; the compiler refuses programs of kMaxProgram bytes
 // or more.
@@ -56,20 +56,20 @@ inline constexpr size_t kSlotSize = 2;
 inline constexpr size_t kSetSize = 32;
 
 enum class Op : unsigned char {
-  kEnd = 0,   // the pattern has matched
-  kBol,       // start of the subject
-  kEol,       // end of the subject
-  kAny,       // any one character
-  kAnyOf,     // one character of the set
-  kAnyBut,    // one character not in the set
-  kBranch,    // an alternative; the chain of kBranch nodes lists them in order
-  kBack,      // no-op whose next node lies behind (closes a loop)
-  kExactly,   // the characters of the operand
-  kNothing,   // matches the empty string
-  kStar,      // the operand node 0 or more times, as often as possible
-  kPlus,      // the operand node 1 or more times, as often as possible
-  kOpen,      // start of a group
-  kClose,     // end of a group
+  kEnd = 0,  // the pattern has matched
+  kBol,      // start of the subject
+  kEol,      // end of the subject
+  kAny,      // any one character
+  kAnyOf,    // one character of the set
+  kAnyBut,   // one character not in the set
+  kBranch,   // an alternative; the chain of kBranch nodes lists them in order
+  kBack,     // no-op whose next node lies behind (closes a loop)
+  kExactly,  // the characters of the operand
+  kNothing,  // matches the empty string
+  kStar,     // the operand node 0 or more times, as often as possible
+  kPlus,     // the operand node 1 or more times, as often as possible
+  kOpen,     // start of a group
+  kClose,    // end of a group
 };
 
 inline bool HasSlot(Op op) { return op == Op::kBranch || op == Op::kStar || op == Op::kPlus; }

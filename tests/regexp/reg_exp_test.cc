@@ -105,9 +105,7 @@ TEST(RegExpTest, MatchesWithoutRegardToCase) {
           {"\\x414", "A4", 0, 2},
           {"\\101", "A", 0, 1},
           {"\\1012", "A2", 0, 2},
-          {"\\18", "\x01"
-                  "8",
-           0, 2},
+          {"\\18", "\0018", 0, 2},
           {"\\8", "8", 0, 1},
           {"\\xZ", "XZ", 0, 2},
           {"\\x", "X", 0, 1},
@@ -294,6 +292,8 @@ TEST(RegExpTest, MatchesRepeatedlyWithEitherCase) {
 // time end quickly, with the right answer; so do deeply nested loops.
 TEST(RegExpTest, HardPatternsFinish) {
   const std::string as(255, 'A');
+  std::string optionals;
+  for (int i = 0; i < 125; ++i) optionals += "A?";
   // Forty levels of alternatives, each a group of its own.
   std::string nested = "A";
   for (char c : std::string_view("BCDEFGHIJKLMNOPQRSTUVWXYZ0123456789ABCDE")) {
@@ -314,12 +314,17 @@ TEST(RegExpTest, HardPatternsFinish) {
       {nested + "+$", std::string(254, 'A') + "!", false},
       {"^" + nested + "*$", std::string(254, 'A') + "!", false},
       {std::string(126, '(') + "A" + std::string(126, ')') + "+$", as, true},
+      // 125 optional characters in every turn of a loop.
+      {"(" + optionals + "B)+$", std::string(255, 'B'), true},
+      {"(" + optionals + "B)+$", std::string(254, 'B') + "A", false},
+      {"^(" + optionals + "B)+", std::string(127, 'A') + "B", false},
       {std::string(125, '(') + "A" + std::string(125, ')') + "+B", as, false},
   };
   for (const auto& c : cases) {
     RegExp re(c.pattern);
     ASSERT_TRUE(re.compiled()) << c.pattern << ": " << re.last_error();
     EXPECT_EQ(re.Match(false, c.subject), c.match) << c.pattern;
+    EXPECT_EQ(re.last_error(), "") << c.pattern;
   }
 }
 
@@ -414,7 +419,8 @@ TEST(RegExpTest, AgreesWithStdRegex) {
       const std::string& subject = subjects[j];
       std::smatch found;
       const bool expected = std::regex_search(subject, found, reference);
-      ASSERT_EQ(re.Match(true, subject), expected) << "/" << pattern << "/ on \"" << subject << "\"";
+      ASSERT_EQ(re.Match(true, subject), expected)
+          << "/" << pattern << "/ on \"" << subject << "\"";
       if (expected) {
         EXPECT_EQ(re.match_start(), found.position(0)) << "/" << pattern << "/ on " << subject;
         EXPECT_EQ(re.match_end(), found.position(0) + found.length(0))
