@@ -1,0 +1,154 @@
+// End-to-end runs of the program with each kind of tosser configuration: the
+// import's console lines and the areas that reach the groups, shown by the
+// groups' announcements (a group with one area is announced by its tag).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/fastecho_format.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "util/coding.h"
+
+namespace zendra {
+namespace {
+
+namespace fe = fastecho_format;
+
+const std::string kStart =
+    "Zendra/OS2 v0.3.4a.\r\n"
+    "Loading configuration from \"Zendra.Cfg\"... \r\n"
+    "\xC0\xC4 done.\r\n";
+
+// One group per pattern, each with a template so that none is reported.
+std::string Groups(const std::vector<std::string>& patterns) {
+  std::string text;
+  for (const std::string& pattern : patterns) {
+    text += "define " + pattern + "\r\ntemplate a.tpl\r\nend\r\n";
+  }
+  return text;
+}
+
+class ImportersEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string language = test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng");
+    ASSERT_FALSE(language.empty()) << "the build has no Zendra.Lng";
+    WriteFile("Zendra.Lng", language);
+  }
+
+  void WriteFile(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+
+  // Runs the program in the directory; FIDOCONFIG is set to `fidoconfig`
+  // under the name `variable`, or removed when `fidoconfig` is none.
+  std::string Run(std::optional<std::string> fidoconfig = std::nullopt,
+                  const std::string& variable = "FIDOCONFIG") {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = dir_.path();
+    run.environment.emplace_back("FIDOCONFIG", std::nullopt);
+    if (fidoconfig) run.environment.emplace_back(variable, fidoconfig);
+    test::ProgramResult result = test::RunProgram(run);
+    EXPECT_TRUE(result.started);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    return result.out;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(ImportersEndToEndTest, SquishGroupLetters) {
+  WriteFile("squish.cfg",
+            "; Squish areas\r\n"
+            "EchoArea R50.SYSOP sq/r50 -$ -$gB 2:5020/1\r\n"
+            "EchoArea su.general sq/sugen -$\r\n"
+            "EchoArea SU.PASS sq/supass -0\r\n");
+  WriteFile("Zendra.Cfg", "areafile Squish squish.cfg\r\n" + Groups({"~B", "^SU\\.", "~A"}));
+  EXPECT_EQ(Run(), kStart +
+                       "Loading echo definitions from ParToss config... done.\r\n"
+                       "Processing area R50.SYSOP... "
+                       "Processing area SU.GENERAL... "
+                       "Processing area ... ");
+}
+
+TEST_F(ImportersEndToEndTest, JtAreaAndBaseLines) {
+  WriteFile("jt.cfg",
+            "Area \"R50.SYSOP\" 0\r\n"
+            "Base 1 Jam \"jam/r50\"\r\n"
+            "Area \"SU.PASS\"\r\n"
+            "Base 1 PassThrough x\r\n");
+  WriteFile("Zendra.Cfg", "areafile JT jt.cfg\r\n" + Groups({"R50", "^SU\\.PASS$"}));
+  EXPECT_EQ(Run(), kStart +
+                       "Loading echo definitions from JT config... done.\r\n"
+                       "Processing area R50.SYSOP... "
+                       "Processing area ... ");
+}
+
+TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
+  WriteFile("fido/config",
+            "EchoArea R50.SYSOP /fido/r50 -b Squish\r\n"
+            "Include areas.inc\r\n");
+  WriteFile("fido/areas.inc",
+            "EchoAreaDefaults -b Jam\r\n"
+            "EchoArea SU.GENERAL /fido/sugen\r\n");
+  WriteFile("Zendra.Cfg", "areafile fidoconfig\r\n" + Groups({"^R50", "^SU\\."}));
+  const std::string areas =
+      "Loading echo definitions from fidoconfig... done.\r\n"
+      "Processing area R50.SYSOP... "
+      "Processing area SU.GENERAL... ";
+  EXPECT_EQ(Run(dir_.PathOf("fido/config")), kStart + areas);
+  EXPECT_EQ(Run(dir_.PathOf("fido/config"), "FidoConfig"), kStart + areas);
+  EXPECT_EQ(Run(), kStart +
+                       "Fidoconfig environment is not defined!"
+                       "Processing area ... "
+                       "Processing area ... ");
+}
+
+// A FastEcho configuration with the busy flag directory "sem/flags", taken
+// from the current directory, and the given area records.
+std::string FastEchoConfigBytes(const std::vector<std::pair<std::string, uint8_t>>& areas) {
+  std::string bytes(fe::kHeaderSize, '\0');
+  const std::string directory = "sem/flags";
+  bytes.replace(fe::kBusyDirOffset, directory.size(), directory);
+  EncodeLE16(&bytes[fe::kNodeCountOffset], 1);
+  EncodeLE16(&bytes[fe::kNodeRecordSizeOffset], 10);
+  bytes += std::string(10, '\x7F');  // the one node record
+  for (const auto& [tag, storage] : areas) {
+    std::string record(fe::kAreaRecordSize, '\0');
+    record.replace(fe::kAreaTagOffset, tag.size(), tag);
+    record[fe::kAreaStorageOffset] = static_cast<char>(storage);
+    record.replace(fe::kAreaPathOffset, 5, "bases");
+    bytes += record;
+  }
+  return bytes;
+}
+
+TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
+  WriteFile("fastecho.cfg",
+            FastEchoConfigBytes({{"R50.SYSOP", 0x12}, {"SU.HUDSON", 0x00}, {"su.jam", 0x03}}));
+  WriteFile("Zendra.Cfg", "areafile FastEcho fastecho.cfg\r\n" + Groups({"R50", "^SU\\."}));
+  EXPECT_EQ(Run(), kStart +
+                       "Loading echo definitions from FastEcho config... done.\r\n"
+                       "Processing area R50.SYSOP... "
+                       "Processing area su.jam... ");
+  // The flag directory was made for the import; the flag went with it.
+  EXPECT_TRUE(std::filesystem::is_directory(dir_.PathOf("sem/flags")));
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));
+  WriteFile("sem/flags/febusy.0", "");
+  EXPECT_EQ(Run(), kStart +
+                       "Loading echo definitions from FastEcho config... fault.\r\n"
+                       "Another copy of fastecho/feutil is working!\r\n"
+                       "Processing area ... "
+                       "Processing area ... ");
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));
+}
+
+}  // namespace
+}  // namespace zendra
