@@ -11,6 +11,8 @@
 #ifndef ZENDRA_CONFIG_AREA_IMPORTER_H_
 #define ZENDRA_CONFIG_AREA_IMPORTER_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
