@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 
 namespace zendra {
@@ -118,18 +122,24 @@ TEST(FileStreamTest, ReadWriteTruncate) {
 }
 
 TEST(FileStreamTest, ReadOnlyFileOpensForReading) {
-  if (geteuid() == 0) GTEST_SKIP() << "root can write every file";
   test::TempDir dir;
   std::string name = dir.PathOf("ro.bin");
   ASSERT_TRUE(test::WriteTestFile(name, "data"));
   chmod(name.c_str(), 0444);
-  FileStream file(name, FileAccess::kReadWrite);
-  ASSERT_TRUE(file.ok());
-  EXPECT_FALSE(file.writable());
-  char buffer[4];
-  EXPECT_EQ(4u, file.Read(buffer, 4));
-  EXPECT_EQ(0u, file.Write("x", 1));
-  EXPECT_EQ(StreamStatus::kWriteError, file.Status());
+  chmod(dir.path().c_str(), 0555);
+  // Checked in a child without root rights, for which the modes count.
+  EXPECT_EXIT(
+      {
+        if (!test::DropRootForTest()) std::exit(2);
+        FileStream file(name, FileAccess::kReadWrite);
+        char buffer[4];
+        bool ok = file.ok() && !file.writable() && file.Read(buffer, 4) == 4 &&
+                  std::string(buffer, 4) == "data" && file.Write("x", 1) == 0 &&
+                  file.Status() == StreamStatus::kWriteError;
+        std::exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(dir.path().c_str(), 0755);
   EXPECT_EQ("data", test::ReadTestFile(name));
 }
 
