@@ -5,6 +5,5 @@
 namespace zendra {
 
 std::unique_ptr<MsgBase> NewSquishBase() { return nullptr; }
-std::unique_ptr<MsgBase> NewJamBase() { return nullptr; }
 
 }  // namespace zendra

@@ -1,0 +1,940 @@
+#include "msgbase/jam_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "msgbase/kludge_line.h"
+#include "msgbase/msg_date_time.h"
+#include "msgbase/msg_stream.h"
+#include "util/coding.h"
+#include "util/text.h"
+
+namespace zendra {
+
+namespace {
+
+constexpr int32_t kHighestNumber = INT32_MAX - 1;
+
+// Lines made from subfields, and the kludge lines that become subfields
+// again when a message is stored.
+constexpr std::string_view kMsgIdLine = "\x01MSGID: ";
+constexpr std::string_view kReplyLine = "\x01REPLY: ";
+constexpr std::string_view kPidLine = "\x01PID: ";
+constexpr std::string_view kFlagsLine = "\001FLAGS: ";
+constexpr std::string_view kViaLine = "\x01Via ";
+constexpr std::string_view kSeenByLine = "SEEN-BY: ";
+constexpr std::string_view kPathLine = "\x01PATH: ";
+constexpr std::string_view kKludgeLine = "\x01";
+
+// The subfield data used as a text: at most 255 bytes, and nothing from a
+// zero byte on (some writers end their texts with one).
+std::string_view SubfieldText(std::string_view data) {
+  data = data.substr(0, kMaxText);
+  size_t zero = data.find('\0');
+  if (zero != std::string_view::npos) data = data.substr(0, zero);
+  return data;
+}
+
+// Appends prefix + data as one line of at most 255 characters and a CR.
+void AppendLine(std::string& out, std::string_view prefix, std::string_view data) {
+  std::string line(prefix);
+  line.append(SubfieldText(data));
+  CutTextInPlace(line);
+  out.append(line);
+  out.push_back('\r');
+}
+
+std::string WithDot(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != '.') result.push_back('.');
+  return result;
+}
+
+void AppendSubfield(std::string& out, uint16_t id, std::string_view data) {
+  unsigned char head[jam::kSubfieldHeaderSize];
+  EncodeLE16(head + jam::kSubfieldId, id);
+  EncodeLE16(head + jam::kSubfieldHighId, 0);
+  EncodeLE32(head + jam::kSubfieldDataLen, static_cast<uint32_t>(data.size()));
+  out.append(reinterpret_cast<const char*>(head), sizeof head);
+  out.append(data);
+}
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+// Splits a message text into lines as the line reader does (a line ends at
+// NUL, LF, CR or CR LF), without cutting long lines.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = start;
+    while (end < text.size() && text[end] != '\0' && text[end] != '\r' && text[end] != '\n') ++end;
+    lines.push_back(text.substr(start, end - start));
+    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
+      ++end;
+    }
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string ReadAllText(MsgStream& stream) {
+  std::string text;
+  uint64_t size = stream.GetSize();
+  text.resize(size);
+  stream.Seek(0);
+  uint64_t done = 0;
+  while (done < size) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 32768));
+    size_t got = stream.Read(text.data() + done, chunk);
+    if (got == 0) break;
+    done += got;
+  }
+  text.resize(done);
+  return text;
+}
+
+void WriteAllText(MsgStream& stream, std::string_view text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    size_t chunk = std::min<size_t>(text.size() - done, 32768);
+    size_t put = stream.Write(text.data() + done, chunk);
+    if (put == 0) break;
+    done += put;
+  }
+}
+
+uint32_t NowUnix() { return DateTimeToUnix(NowDateTime()); }
+
+}  // namespace
+
+// --- JamReadWindow.
+
+void JamReadWindow::Attach(File* file, uint64_t file_size) {
+  file_ = file;
+  file_size_ = file_size;
+  start_ = 0;
+  data_.clear();
+}
+
+bool JamReadWindow::AppendTo(uint64_t offset, uint64_t count, std::string& out) {
+  if (file_ == nullptr || offset > file_size_ || count > file_size_ - offset) return false;
+  if (offset >= start_ && offset - start_ <= data_.size() &&
+      count <= data_.size() - (offset - start_)) {
+    out.append(data_, static_cast<size_t>(offset - start_), static_cast<size_t>(count));
+    return true;
+  }
+  if (count > kWindowSize) {
+    // Too big to buffer: straight into the caller's text.
+    size_t old_size = out.size();
+    out.resize(old_size + static_cast<size_t>(count));
+    if (!file_->ReadAt(offset, out.data() + old_size, static_cast<size_t>(count))) {
+      out.resize(old_size);
+      return false;
+    }
+    return true;
+  }
+  size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, file_size_ - offset));
+  data_.resize(want);
+  if (!file_->ReadAt(offset, data_.data(), want)) {
+    data_.clear();
+    return false;
+  }
+  start_ = offset;
+  out.append(data_, 0, static_cast<size_t>(count));
+  return true;
+}
+
+// --- JamBase: the base.
+
+JamBase::JamBase() = default;
+
+JamBase::~JamBase() {
+  CloseMsg();
+  Close();
+}
+
+std::string JamBase::FileName(std::string_view extension) {
+  return GetPath() + std::string(extension);  // the path ends in a dot
+}
+
+void JamBase::CloseFiles() {
+  header_window_.Attach(nullptr, 0);
+  text_window_.Attach(nullptr, 0);
+  header_file_.reset();
+  index_file_.reset();
+  text_file_.reset();
+  lastread_file_.reset();
+  index_.clear();
+  index_count_ = 0;
+}
+
+bool JamBase::Open(std::string_view path) {
+  if (IsOpen()) Close();
+  SetPath(WithDot(path));
+
+  struct Part {
+    std::string_view extension;
+    uint32_t missing;
+    uint32_t cannot_open;
+    std::unique_ptr<File>* file;
+    FileSharing sharing;
+  };
+  const Part parts[] = {
+      {jam::kHeaderExtension, kJamErrNoHeaderFile, kJamErrOpenHeaderFile, &header_file_,
+       FileSharing::kDenyWrite},
+      {jam::kIndexExtension, kJamErrNoIndexFile, kJamErrOpenIndexFile, &index_file_,
+       FileSharing::kDenyWrite},
+      {jam::kTextExtension, kJamErrNoTextFile, kJamErrOpenTextFile, &text_file_,
+       FileSharing::kDenyWrite},
+      {jam::kLastReadExtension, kJamErrNoLastReadFile, kJamErrLastReadFile, &lastread_file_,
+       FileSharing::kDefault},
+  };
+  uint32_t failure = 0;
+  for (const Part& part : parts) {
+    if (!FileExists(FileName(part.extension))) {
+      failure = part.missing;
+      break;
+    }
+  }
+  if (failure == 0) {
+    for (const Part& part : parts) {
+      *part.file = File::Open(FileName(part.extension), FileAccess::kReadWrite, part.sharing);
+      if (!*part.file) {
+        failure = part.cannot_open;
+        break;
+      }
+    }
+  }
+  if (failure != 0) {
+    CloseFiles();
+    SetPath("");
+    SetError(failure);
+    return false;
+  }
+
+  // A header block cut short reads as zeros behind its end.
+  block_.fill(0);
+  header_file_->Seek(0);
+  header_file_->Read(block_.data(), block_.size());
+  stored_block_ = block_;
+  base_msg_num_ = DecodeLE32(&block_[jam::kBlockBaseMsgNum]);
+  // Number 0 means "no message" to the program, so a base numbered from 0
+  // is read as numbered from 1.
+  if (base_msg_num_ == 0) base_msg_num_ = 1;
+
+  // The whole index in one read; a record cut short does not count.
+  uint64_t index_size = index_file_->Size();
+  index_.resize(static_cast<size_t>(index_size - index_size % jam::kIndexRecordSize));
+  index_file_->Seek(0);
+  size_t got = index_file_->Read(index_.data(), index_.size());
+  index_.resize(got - got % jam::kIndexRecordSize);
+  index_count_ =
+      static_cast<uint32_t>(std::min<uint64_t>(index_.size() / jam::kIndexRecordSize, UINT32_MAX));
+
+  header_window_.Attach(header_file_.get(), header_file_->Size());
+  text_window_.Attach(text_file_.get(), text_file_->Size());
+  SetCurrent(0);
+  SetOpen(true);
+  return true;
+}
+
+bool JamBase::Create(std::string_view path) {
+  if (IsOpen()) Close();
+  std::string dotted = WithDot(path);
+  SetPath(dotted);
+  size_t slash = dotted.find_last_of("/\\");
+  if (slash != std::string::npos && slash > 0) CreateDirectories(dotted.substr(0, slash));
+
+  // New files get lower-case extensions, as other programs on this system
+  // make them; an existing file of any case is reused.
+  struct Part {
+    std::string_view extension;
+    uint32_t cannot_create;
+    std::unique_ptr<File>* file;
+    FileSharing sharing;
+  };
+  const Part parts[] = {
+      {"jhr", kJamErrCreateHeaderFile, &header_file_, FileSharing::kDenyWrite},
+      {"jdx", kJamErrCreateIndexFile, &index_file_, FileSharing::kDenyWrite},
+      {"jdt", kJamErrCreateTextFile, &text_file_, FileSharing::kDenyWrite},
+      {"jlr", kJamErrLastReadFile, &lastread_file_, FileSharing::kDefault},
+  };
+  uint32_t failure = 0;
+  for (const Part& part : parts) {
+    *part.file = File::Open(FileName(part.extension), FileAccess::kCreate, part.sharing);
+    if (!*part.file) {
+      failure = part.cannot_create;
+      break;
+    }
+  }
+  if (failure == 0) {
+    block_.fill(0);
+    std::memcpy(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature);
+    EncodeLE32(&block_[jam::kBlockDateCreated], NowUnix());
+    EncodeLE32(&block_[jam::kBlockPasswordCrc], jam::kNoCrc);
+    EncodeLE32(&block_[jam::kBlockBaseMsgNum], 1);
+    stored_block_.fill(0);
+    base_msg_num_ = 1;
+    if (!LockForWriting()) {
+      failure = kJamErrCreateHeaderFile;
+    } else {
+      bool written = header_file_->WriteAt(0, block_.data(), block_.size());
+      EndWriting();
+      if (!written) failure = kJamErrCreateHeaderFile;
+    }
+  }
+  if (failure != 0) {
+    CloseFiles();
+    SetPath("");
+    SetError(failure);
+    return false;
+  }
+  stored_block_ = block_;
+  index_.clear();
+  index_count_ = 0;
+  header_window_.Attach(header_file_.get(), header_file_->Size());
+  text_window_.Attach(text_file_.get(), 0);
+  SetCurrent(0);
+  SetOpen(true);
+  return true;
+}
+
+bool JamBase::Exists(std::string_view path) {
+  std::string dotted = WithDot(path);
+  for (std::string_view extension : {jam::kHeaderExtension, jam::kIndexExtension,
+                                     jam::kTextExtension, jam::kLastReadExtension}) {
+    if (!FileExists(dotted + std::string(extension))) return false;
+  }
+  return true;
+}
+
+void JamBase::Close() {
+  if (!header_file_ || !index_file_ || !text_file_ || !lastread_file_) return;
+  CloseMsg();
+  StoreBlock();
+  CloseFiles();
+  SetOpen(false);
+}
+
+bool JamBase::StoreBlock() {
+  if (block_ == stored_block_) return true;
+  if (!LockForWriting()) return false;
+  bool written = header_file_->WriteAt(0, block_.data(), block_.size());
+  EndWriting();
+  if (written) stored_block_ = block_;
+  return written;
+}
+
+bool JamBase::LockForWriting() {
+  File* files[] = {header_file_.get(), index_file_.get(), text_file_.get()};
+  for (size_t i = 0; i < 3; ++i) {
+    if (files[i] == nullptr || !files[i]->Lock(FileSharing::kExclusive)) {
+      for (size_t k = 0; k < i; ++k) files[k]->Lock(FileSharing::kDenyWrite);
+      return false;
+    }
+  }
+  return true;
+}
+
+void JamBase::EndWriting() {
+  for (File* file : {header_file_.get(), index_file_.get(), text_file_.get()}) {
+    file->Lock(FileSharing::kDenyWrite);
+  }
+  header_window_.Invalidate();
+  text_window_.Invalidate();
+  header_window_.SetFileSize(header_file_->Size());
+  text_window_.SetFileSize(text_file_->Size());
+}
+
+// --- Navigation.
+
+uint32_t JamBase::IndexOffsetAt(uint32_t record) const {
+  return DecodeLE32(index_.data() + static_cast<size_t>(record) * jam::kIndexRecordSize +
+                    jam::kIndexHdrOffset);
+}
+
+bool JamBase::MsgExists(int32_t number) {
+  int64_t record = static_cast<int64_t>(number) - base_msg_num_;
+  if (record < 0 || record >= index_count_) return false;
+  return IndexOffsetAt(static_cast<uint32_t>(record)) != jam::kDeletedOffset;
+}
+
+int32_t JamBase::GetHighMsgNum() {
+  // Kept below the largest number so that stepping past it cannot wrap.
+  return static_cast<int32_t>(std::min<int64_t>(base_msg_num_ + index_count_, kHighestNumber));
+}
+
+void JamBase::SeekAfter(int64_t number) {
+  int64_t high = GetHighMsgNum();
+  // Nothing below BaseMsgNum exists.
+  int64_t n = std::max<int64_t>(number + 1, base_msg_num_);
+  for (; n <= high; ++n) {
+    if (MsgExists(static_cast<int32_t>(n))) {
+      SetCurrent(static_cast<int32_t>(n));
+      return;
+    }
+  }
+  SetCurrent(0);
+}
+
+void JamBase::Seek(int32_t number) { SeekAfter(static_cast<int64_t>(number) - 1); }
+
+void JamBase::SeekNext() { SeekAfter(GetCurrent()); }
+
+void JamBase::SeekPrev() {
+  int64_t n = static_cast<int64_t>(GetCurrent()) - 1;
+  n = std::min<int64_t>(n, base_msg_num_ + index_count_ - 1);
+  for (; n >= 1 && n >= base_msg_num_; --n) {
+    if (MsgExists(static_cast<int32_t>(n))) {
+      SetCurrent(static_cast<int32_t>(n));
+      return;
+    }
+  }
+  SetCurrent(0);
+}
+
+uint32_t JamBase::GetPosition() { return static_cast<uint32_t>(GetCurrent()); }
+
+void JamBase::SetPosition(uint32_t position) { SetCurrent(static_cast<int32_t>(position)); }
+
+uint32_t JamBase::GetMsgCount() { return DecodeLE32(&block_[jam::kBlockActiveMsgs]); }
+
+// --- Reading a message.
+
+bool JamBase::OpenMsg() { return LoadMsg(true); }
+
+bool JamBase::OpenMsgHeader() { return LoadMsg(false); }
+
+bool JamBase::CloseMsg() {
+  if (GetTextStream() == nullptr) return false;
+  SetTextStream(nullptr);
+  return true;
+}
+
+bool JamBase::LoadMsg(bool with_text) {
+  CloseMsg();
+  ClearAddress(orig_addr_);
+  ClearAddress(dest_addr_);
+  from_name_.clear();
+  to_name_.clear();
+  subject_.clear();
+  subfields_.clear();
+  kept_subfields_.clear();
+  msg_subfields_.clear();
+  on_disk_ = false;
+  text_loaded_ = false;
+
+  int64_t record = static_cast<int64_t>(GetCurrent()) - base_msg_num_;
+  if (!IsOpen() || record < 0 || record >= index_count_) {
+    SetError(kJamErrIndexIo);
+    return false;
+  }
+  index_pos_ = static_cast<uint64_t>(record) * jam::kIndexRecordSize;
+  uint32_t offset = IndexOffsetAt(static_cast<uint32_t>(record));
+  // A deleted message (offset 0xFFFFFFFF) ends here too.
+  if (static_cast<int32_t>(offset) < 0 || offset > header_window_.file_size()) {
+    SetError(kJamErrBadHeaderOffset);
+    return false;
+  }
+  std::string header;
+  header.reserve(jam::kMsgHeaderSize);
+  if (!header_window_.AppendTo(offset, jam::kMsgHeaderSize, header)) {
+    // The fixed header does not fit before the end of the file.
+    SetError(kJamErrBadHeaderOffset);
+    return false;
+  }
+  std::memcpy(msg_header_.data(), header.data(), jam::kMsgHeaderSize);
+  hdr_ofs_ = offset;
+  uint64_t subfield_start = static_cast<uint64_t>(offset) + jam::kMsgHeaderSize;
+  uint64_t subfield_bytes =
+      std::min<uint64_t>({DecodeLE32(&msg_header_[jam::kMsgSubfieldLen]), jam::kMaxSubfieldBytes,
+                          header_window_.file_size() - subfield_start});
+  if (!header_window_.AppendTo(subfield_start, subfield_bytes, msg_subfields_)) {
+    SetError(kJamErrIndexIo);
+    return false;
+  }
+
+  uint32_t text_offset = DecodeLE32(&msg_header_[jam::kMsgTextOffset]);
+  uint32_t text_length = DecodeLE32(&msg_header_[jam::kMsgTextLen]);
+  uint64_t text_size = text_window_.file_size();
+  if (static_cast<int32_t>(text_offset) < 0 || text_offset > text_size ||
+      (with_text && text_length > text_size - text_offset)) {
+    SetError(kJamErrBadTextOffset);
+    return false;
+  }
+  on_disk_ = true;
+  text_loaded_ = with_text;
+
+  WalkSubfields();
+  DecodeFields();
+
+  std::string text;
+  text.reserve((with_text ? text_length : 0) + 256);
+  for (const Subfield& field : subfields_) {
+    switch (field.id) {
+      case jam::kMsgId:
+        AppendLine(text, kMsgIdLine, field.data);
+        break;
+      case jam::kReplyId:
+        AppendLine(text, kReplyLine, field.data);
+        break;
+      case jam::kPid:
+        AppendLine(text, kPidLine, field.data);
+        break;
+      case jam::kFtsKludge:
+        AppendLine(text, kKludgeLine, field.data);
+        break;
+      case jam::kFlags:
+        AppendLine(text, kFlagsLine, field.data);
+        break;
+      default:
+        break;
+    }
+  }
+  if (with_text) {
+    if (!text_window_.AppendTo(text_offset, text_length, text)) {
+      SetError(kJamErrBadTextOffset);
+      return false;
+    }
+    for (const Subfield& field : subfields_) {
+      if (field.id == jam::kTrace) AppendLine(text, kViaLine, field.data);
+    }
+    for (const Subfield& field : subfields_) {
+      if (field.id == jam::kSeenBy) AppendLine(text, kSeenByLine, field.data);
+    }
+    for (const Subfield& field : subfields_) {
+      if (field.id == jam::kPath) AppendLine(text, kPathLine, field.data);
+    }
+  }
+
+  std::unique_ptr<MsgStream> stream = NewMemoryStream();
+  WriteAllText(*stream, text);
+  SetTextStream(std::move(stream));
+  if (orig_addr_.zone != 0) SetFromAddress(orig_addr_, false);
+  if (dest_addr_.zone != 0) SetToAddress(dest_addr_);
+  SetTextPos(0);
+  return true;
+}
+
+void JamBase::WalkSubfields() {
+  // Only the subfields that lie wholly within the declared subfield length
+  // and the bytes read are taken; the walk stops at the first that does not
+  // (a damaged length), keeping the ones before it.
+  size_t limit =
+      std::min<size_t>(DecodeLE32(&msg_header_[jam::kMsgSubfieldLen]), msg_subfields_.size());
+  size_t pos = 0;
+  while (pos < limit && limit - pos >= jam::kSubfieldHeaderSize) {
+    const char* p = msg_subfields_.data() + pos;
+    uint16_t id = DecodeLE16(p + jam::kSubfieldId);
+    uint32_t length = DecodeLE32(p + jam::kSubfieldDataLen);
+    if (length > limit - pos - jam::kSubfieldHeaderSize) break;
+    subfields_.push_back({id, std::string_view(p + jam::kSubfieldHeaderSize, length)});
+    pos += jam::kSubfieldHeaderSize + length;
+  }
+}
+
+void JamBase::DecodeFields() {
+  uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  for (const Subfield& field : subfields_) {
+    std::string_view text = SubfieldText(field.data);
+    bool kept = false;
+    switch (field.id) {
+      case jam::kOrigAddress:
+        StrToAddr(orig_addr_, text);
+        break;
+      case jam::kDestAddress:
+        StrToAddr(dest_addr_, text);
+        break;
+      case jam::kSenderName:
+        from_name_.assign(text);
+        break;
+      case jam::kReceiverName:
+        to_name_.assign(text);
+        break;
+      case jam::kSubject:
+        subject_.assign(text);
+        break;
+      case jam::kEnclosedFile:
+        if (attr & jam::kAttrFileAttach) {
+          subject_.assign(text);
+        } else {
+          kept = true;
+        }
+        break;
+      case jam::kEnclosedFileRequest:
+        if (attr & jam::kAttrFileRequest) {
+          subject_.assign(text);
+        } else {
+          kept = true;
+        }
+        break;
+      case jam::kMsgId:
+      case jam::kReplyId:
+      case jam::kPid:
+      case jam::kTrace:
+      case jam::kFtsKludge:
+      case jam::kSeenBy:
+      case jam::kPath:
+      case jam::kFlags:
+        break;  // text lines
+      default:
+        kept = true;
+        break;
+    }
+    if (kept) AppendSubfield(kept_subfields_, field.id, field.data);
+  }
+}
+
+void JamBase::GetFromAddress(FidoAddress& address) {
+  ClearAddress(address);
+  MsgBase::GetFromAddress(address);
+}
+
+void JamBase::GetToAddress(FidoAddress& address) {
+  ClearAddress(address);
+  MsgBase::GetToAddress(address);
+}
+
+void JamBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+  ClearAddress(from);
+  ClearAddress(to);
+  MsgBase::GetAddresses(from, to);
+}
+
+void JamBase::SetFrom(std::string_view name) { from_name_ = CutText(std::string(name)); }
+
+void JamBase::SetTo(std::string_view name) { to_name_ = CutText(std::string(name)); }
+
+void JamBase::SetSubject(std::string_view subject) { subject_ = CutText(std::string(subject)); }
+
+// --- Header fields.
+
+uint32_t JamBase::MapAttr(uint32_t generic_bit) {
+  switch (generic_bit) {
+    case kAttrPrivate:
+      return jam::kAttrPrivate;
+    case kAttrCrash:
+      return jam::kAttrCrash;
+    case kAttrReceived:
+      return jam::kAttrRead;
+    case kAttrSent:
+      return jam::kAttrSent;
+    case kAttrFileAttached:
+      return jam::kAttrFileAttach;
+    case kAttrInTransit:
+      return jam::kAttrInTransit;
+    case kAttrOrphan:
+      return jam::kAttrOrphan;
+    case kAttrKillSent:
+      return jam::kAttrKillSent;
+    case kAttrLocal:
+      return jam::kAttrLocal;
+    case kAttrHold:
+      return jam::kAttrHold;
+    case kAttrFileRequest:
+      return jam::kAttrFileRequest;
+    case kAttrReturnReceiptRequest:
+      return jam::kAttrReceiptReq;
+    case kAttrAuditRequest:
+      return jam::kAttrConfirmReq;
+    case jam::kAttrTypeLocal:
+    case jam::kAttrTypeEcho:
+    case jam::kAttrTypeNet:
+      return generic_bit;
+    default:
+      return 0;
+  }
+}
+
+bool JamBase::TestAttr(uint32_t generic_bit) {
+  uint32_t bit = MapAttr(generic_bit);
+  return bit != 0 && (DecodeLE32(&msg_header_[jam::kMsgAttribute]) & bit) != 0;
+}
+
+void JamBase::SetAttr(uint32_t generic_bit, bool on) {
+  uint32_t bit = MapAttr(generic_bit);
+  if (bit == 0) return;
+  uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  attr = on ? (attr | bit) : (attr & ~bit);
+  EncodeLE32(&msg_header_[jam::kMsgAttribute], attr);
+}
+
+void JamBase::GetWritten(MsgDateTime& date_time) {
+  UnixToDateTime(DecodeLE32(&msg_header_[jam::kMsgDateWritten]), date_time);
+}
+
+void JamBase::GetArrived(MsgDateTime& date_time) {
+  UnixToDateTime(DecodeLE32(&msg_header_[jam::kMsgDateProcessed]), date_time);
+}
+
+void JamBase::SetWritten(const MsgDateTime& date_time) {
+  EncodeLE32(&msg_header_[jam::kMsgDateWritten], DateTimeToUnix(date_time));
+}
+
+void JamBase::SetArrived(const MsgDateTime& date_time) {
+  EncodeLE32(&msg_header_[jam::kMsgDateProcessed], DateTimeToUnix(date_time));
+}
+
+bool JamBase::IsRead() { return DecodeLE32(&msg_header_[jam::kMsgTimesRead]) != 0; }
+
+void JamBase::SetRead(bool read) {
+  uint32_t times = DecodeLE32(&msg_header_[jam::kMsgTimesRead]);
+  EncodeLE32(&msg_header_[jam::kMsgTimesRead], read ? times + 1 : 0);
+}
+
+// --- Write side.
+
+bool JamBase::CreateNewMsg() {
+  if (!IsOpen()) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  int64_t number = base_msg_num_ + index_count_;
+  if (number > kHighestNumber) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  CloseMsg();
+  msg_header_.fill(0);
+  std::memcpy(&msg_header_[jam::kMsgSignature], jam::kSignature, sizeof jam::kSignature);
+  EncodeLE16(&msg_header_[jam::kMsgRevision], jam::kRevision);
+  EncodeLE32(&msg_header_[jam::kMsgIdCrc], jam::kNoCrc);
+  EncodeLE32(&msg_header_[jam::kMsgReplyCrc], jam::kNoCrc);
+  EncodeLE32(&msg_header_[jam::kMsgPasswordCrc], jam::kNoCrc);
+  EncodeLE32(&msg_header_[jam::kMsgNumber], static_cast<uint32_t>(number));
+  uint32_t now = NowUnix();
+  EncodeLE32(&msg_header_[jam::kMsgDateWritten], now);
+  EncodeLE32(&msg_header_[jam::kMsgDateProcessed], now);
+  ClearAddress(orig_addr_);
+  ClearAddress(dest_addr_);
+  from_name_.clear();
+  to_name_.clear();
+  subject_.clear();
+  subfields_.clear();
+  msg_subfields_.clear();
+  kept_subfields_.clear();
+  on_disk_ = false;
+  text_loaded_ = true;
+  hdr_ofs_ = 0;
+  index_pos_ = static_cast<uint64_t>(index_count_) * jam::kIndexRecordSize;
+  SetCurrent(static_cast<int32_t>(number));
+  SetTextStream(NewMemoryStream());
+  return true;
+}
+
+bool JamBase::WriteMsg() {
+  MsgStream* stream = GetTextStream();
+  if (!IsOpen() || stream == nullptr || !text_loaded_) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  uint32_t text_pos = GetTextPos();
+  FidoAddress from;
+  FidoAddress to;
+  GetAddresses(from, to);
+  if (from.zone == 0) from = orig_addr_;
+  if (to.zone == 0) to = dest_addr_;
+  std::string raw = ReadAllText(*stream);
+  SetTextPos(text_pos);
+
+  uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  std::string subfields;
+  AppendSubfield(subfields, jam::kSenderName, from_name_);
+  if (!(from == FidoAddress{})) AppendSubfield(subfields, jam::kOrigAddress, AddrToStr(from));
+  AppendSubfield(subfields, jam::kReceiverName, to_name_);
+  if (!(to == FidoAddress{})) AppendSubfield(subfields, jam::kDestAddress, AddrToStr(to));
+  AppendSubfield(subfields, jam::kSubject, subject_);
+  if (attr & jam::kAttrFileAttach) AppendSubfield(subfields, jam::kEnclosedFile, subject_);
+  if (attr & jam::kAttrFileRequest) AppendSubfield(subfields, jam::kEnclosedFileRequest, subject_);
+
+  uint32_t msgid_crc = jam::kNoCrc;
+  uint32_t reply_crc = jam::kNoCrc;
+  std::string body;
+  for (std::string_view line : SplitLines(raw)) {
+    auto rest = [&line](std::string_view prefix) { return line.substr(prefix.size()); };
+    if (StartsWith(line, kMsgIdLine)) {
+      msgid_crc = jam::JamCrc(rest(kMsgIdLine));
+      AppendSubfield(subfields, jam::kMsgId, rest(kMsgIdLine));
+    } else if (StartsWith(line, kReplyLine)) {
+      reply_crc = jam::JamCrc(rest(kReplyLine));
+      AppendSubfield(subfields, jam::kReplyId, rest(kReplyLine));
+    } else if (StartsWith(line, kPidLine)) {
+      AppendSubfield(subfields, jam::kPid, rest(kPidLine));
+    } else if (StartsWith(line, kFlagsLine)) {
+      AppendSubfield(subfields, jam::kFlags, rest(kFlagsLine));
+    } else if (StartsWith(line, kViaLine)) {
+      AppendSubfield(subfields, jam::kTrace, rest(kViaLine));
+    } else if (StartsWith(line, kSeenByLine)) {
+      AppendSubfield(subfields, jam::kSeenBy, rest(kSeenByLine));
+    } else if (StartsWith(line, kPathLine)) {
+      AppendSubfield(subfields, jam::kPath, rest(kPathLine));
+    } else if (StartsWith(line, kIntlPrefix) || StartsWith(line, kFmptPrefix) ||
+               StartsWith(line, kToptPrefix)) {
+      // Carried by the address subfields.
+    } else if (IsKludgeLine(line)) {
+      AppendSubfield(subfields, jam::kFtsKludge, line.substr(1));
+    } else {
+      body.append(line);
+      body.push_back('\r');
+    }
+  }
+  subfields.append(kept_subfields_);
+
+  // The message type bits follow the kind of the base when it has one.
+  uint32_t kinds = 0;
+  if (TestKindFlag(kKindLocal)) kinds |= jam::kAttrTypeLocal;
+  if (TestKindFlag(kKindEchomail)) kinds |= jam::kAttrTypeEcho;
+  if (TestKindFlag(kKindNetmail)) kinds |= jam::kAttrTypeNet;
+  if (kinds != 0) {
+    attr = (attr & ~(jam::kAttrTypeLocal | jam::kAttrTypeEcho | jam::kAttrTypeNet)) | kinds;
+  }
+
+  if (!LockForWriting()) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  uint64_t header_end = header_file_->Size();
+  uint64_t text_end = text_file_->Size();
+  if (header_end > UINT32_MAX - jam::kMsgHeaderSize - subfields.size() ||
+      text_end > UINT32_MAX - body.size()) {
+    EndWriting();
+    SetError(kJamErrWrite);
+    return false;
+  }
+  uint32_t record = static_cast<uint32_t>(index_pos_ / jam::kIndexRecordSize);
+  EncodeLE32(&msg_header_[jam::kMsgSubfieldLen], static_cast<uint32_t>(subfields.size()));
+  EncodeLE32(&msg_header_[jam::kMsgIdCrc], msgid_crc);
+  EncodeLE32(&msg_header_[jam::kMsgReplyCrc], reply_crc);
+  EncodeLE32(&msg_header_[jam::kMsgNumber], static_cast<uint32_t>(base_msg_num_ + record));
+  EncodeLE32(&msg_header_[jam::kMsgAttribute], attr);
+  EncodeLE32(&msg_header_[jam::kMsgTextOffset], static_cast<uint32_t>(text_end));
+  EncodeLE32(&msg_header_[jam::kMsgTextLen], static_cast<uint32_t>(body.size()));
+  std::string header(reinterpret_cast<const char*>(msg_header_.data()), msg_header_.size());
+  header.append(subfields);
+  unsigned char index_record[jam::kIndexRecordSize];
+  EncodeLE32(index_record + jam::kIndexToCrc, jam::JamCrc(to_name_));
+  EncodeLE32(index_record + jam::kIndexHdrOffset, static_cast<uint32_t>(header_end));
+
+  // Text and header first: until the index record points at them, the base
+  // reads as before.
+  bool written = text_file_->WriteAt(text_end, body.data(), body.size()) &&
+                 header_file_->WriteAt(header_end, header.data(), header.size()) &&
+                 index_file_->WriteAt(index_pos_, index_record, sizeof index_record);
+  if (written) {
+    bool is_new = record >= index_count_;
+    if (is_new) {
+      index_.resize(static_cast<size_t>(record + 1) * jam::kIndexRecordSize);
+      index_count_ = record + 1;
+    }
+    std::memcpy(index_.data() + index_pos_, index_record, sizeof index_record);
+    EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
+    if (is_new) {
+      EncodeLE32(&block_[jam::kBlockActiveMsgs], DecodeLE32(&block_[jam::kBlockActiveMsgs]) + 1);
+    }
+    written = header_file_->WriteAt(0, block_.data(), block_.size());
+    if (written) stored_block_ = block_;
+  }
+  EndWriting();
+  if (!written) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  hdr_ofs_ = static_cast<uint32_t>(header_end);
+  on_disk_ = true;
+  SetCurrent(static_cast<int32_t>(base_msg_num_ + record));
+  return true;
+}
+
+bool JamBase::WriteHeader() {
+  if (!IsOpen() || !on_disk_ || !LockForWriting()) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  bool written = header_file_->WriteAt(hdr_ofs_, msg_header_.data(), msg_header_.size());
+  EndWriting();
+  if (!written) SetError(kJamErrWrite);
+  return written;
+}
+
+bool JamBase::DeleteMsg() {
+  int32_t number = GetCurrent();
+  if (!IsOpen() || !MsgExists(number)) {
+    SetError(kJamErrBadHeaderOffset);
+    return false;
+  }
+  if (!LockForWriting()) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  uint32_t record = static_cast<uint32_t>(number - base_msg_num_);
+  uint32_t offset = IndexOffsetAt(record);
+  // The header is marked deleted as well, for programs that walk headers.
+  unsigned char header[jam::kMsgHeaderSize];
+  if (header_file_->ReadAt(offset, header, sizeof header)) {
+    uint32_t attr = DecodeLE32(header + jam::kMsgAttribute) | jam::kAttrDeleted;
+    EncodeLE32(header + jam::kMsgAttribute, attr);
+    header_file_->WriteAt(offset + jam::kMsgAttribute, header + jam::kMsgAttribute, 4);
+    if (on_disk_ && hdr_ofs_ == offset) EncodeLE32(&msg_header_[jam::kMsgAttribute], attr);
+  }
+  unsigned char index_record[jam::kIndexRecordSize];
+  EncodeLE32(index_record + jam::kIndexToCrc, jam::kNoCrc);
+  EncodeLE32(index_record + jam::kIndexHdrOffset, jam::kDeletedOffset);
+  uint64_t index_pos = static_cast<uint64_t>(record) * jam::kIndexRecordSize;
+  bool written = index_file_->WriteAt(index_pos, index_record, sizeof index_record);
+  if (written) {
+    std::memcpy(index_.data() + index_pos, index_record, sizeof index_record);
+    uint32_t active = DecodeLE32(&block_[jam::kBlockActiveMsgs]);
+    if (active > 0) EncodeLE32(&block_[jam::kBlockActiveMsgs], active - 1);
+    EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
+    if (header_file_->WriteAt(0, block_.data(), block_.size())) stored_block_ = block_;
+  }
+  EndWriting();
+  if (!written) {
+    SetError(kJamErrWrite);
+    return false;
+  }
+  SetCurrent(number - 1);
+  return true;
+}
+
+uint32_t JamBase::GetLastRead(uint32_t user) {
+  if (!lastread_file_) return 0;
+  unsigned char rec[jam::kLastReadRecordSize];
+  uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
+  for (uint64_t i = 0; i < count; ++i) {
+    if (!lastread_file_->ReadAt(i * sizeof rec, rec, sizeof rec)) break;
+    if (DecodeLE32(rec + jam::kLastReadUserId) == user) {
+      return DecodeLE32(rec + jam::kLastReadHighRead);
+    }
+  }
+  return 0;
+}
+
+void JamBase::SetLastRead(uint32_t user, uint32_t value) {
+  if (!lastread_file_) return;
+  unsigned char rec[jam::kLastReadRecordSize];
+  uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
+  uint64_t i = 0;
+  bool found = false;
+  for (; i < count && !found; ++i) {
+    if (!lastread_file_->ReadAt(i * sizeof rec, rec, sizeof rec)) break;
+    found = DecodeLE32(rec + jam::kLastReadUserId) == user;
+  }
+  if (found) {
+    --i;
+  } else {
+    i = count;
+    EncodeLE32(rec + jam::kLastReadUserCrc, user);
+    EncodeLE32(rec + jam::kLastReadUserId, user);
+  }
+  EncodeLE32(rec + jam::kLastReadLastRead, value);
+  EncodeLE32(rec + jam::kLastReadHighRead, value);
+  lastread_file_->WriteAt(i * sizeof rec, rec, sizeof rec);
+}
+
+std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }
+
+}  // namespace zendra

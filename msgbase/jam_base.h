@@ -1,0 +1,174 @@
+// The JAM message base (layout in msgbase/jam_format.h).
+//
+// Messages are numbered BaseMsgNum + index record number. Opening a message
+// turns the subfields back into the text shape of a Fido message: the MSGID,
+// REPLY, PID, other kludge and FLAGS lines before the stored text, the Via,
+// SEEN-BY and PATH lines behind it, and the MSGID line carrying the origin
+// address subfield.
+//
+// While the base is open, its .JHR, .JDX and .JDT are held with a shared
+// lock (other writers are kept out, and a base another process is writing
+// does not open); storing takes a write lock for the time of the write. A
+// base that is only read keeps every byte and modification time.
+#ifndef ZENDRA_MSGBASE_JAM_BASE_H_
+#define ZENDRA_MSGBASE_JAM_BASE_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "msgbase/fido_address.h"
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+#include "util/file_system.h"
+
+namespace zendra {
+
+// Storing a message, its header or a deletion failed: the base could not be
+// locked for writing (another process reads or writes it, or the files are
+// read-only) or a write failed.
+inline constexpr uint32_t kJamErrWrite = 0x2009;
+
+// Reads a file through a buffer of consecutive bytes, so that a walk over
+// headers or texts stored one after another costs one read per buffer.
+class JamReadWindow {
+ public:
+  static constexpr size_t kWindowSize = 65536;
+
+  void Attach(File* file, uint64_t file_size);
+  void SetFileSize(uint64_t file_size) { file_size_ = file_size; }
+  uint64_t file_size() const { return file_size_; }
+  // Appends the `count` bytes at `offset` to `out`; false (nothing appended)
+  // when they do not all lie within the file or cannot be read.
+  bool AppendTo(uint64_t offset, uint64_t count, std::string& out);
+  // Forgets the buffered bytes (after the file was written).
+  void Invalidate() { data_.clear(); }
+
+ private:
+  File* file_ = nullptr;
+  uint64_t file_size_ = 0;
+  uint64_t start_ = 0;
+  std::string data_;  // bytes of the file from start_
+};
+
+class JamBase : public MsgBase {
+ public:
+  JamBase();
+  ~JamBase() override;
+
+  bool Open(std::string_view path) override;
+  bool Create(std::string_view path) override;
+  bool Exists(std::string_view path) override;
+  // Writes the header block back only when it changed.
+  void Close() override;
+
+  bool MsgExists(int32_t number) override;
+  // The navigation of every base, skipping straight over numbers below
+  // BaseMsgNum and above the index.
+  void Seek(int32_t number) override;
+  void SeekNext() override;
+  void SeekPrev() override;
+  uint32_t GetPosition() override;
+  void SetPosition(uint32_t position) override;
+
+  bool OpenMsg() override;
+  bool OpenMsgHeader() override;
+  bool CloseMsg() override;
+  // BaseMsgNum + number of index records: one more than the highest number.
+  int32_t GetHighMsgNum() override;
+  uint32_t GetMsgCount() override;
+
+  std::string GetFrom() override { return from_name_; }
+  std::string GetTo() override { return to_name_; }
+  std::string GetSubject() override { return subject_; }
+  // Start from the empty address and apply the kludge lines.
+  void GetFromAddress(FidoAddress& address) override;
+  void GetToAddress(FidoAddress& address) override;
+  void GetAddresses(FidoAddress& from, FidoAddress& to) override;
+  void SetFrom(std::string_view name) override;
+  void SetTo(std::string_view name) override;
+  void SetSubject(std::string_view subject) override;
+
+  bool TestAttr(uint32_t generic_bit) override;
+  void SetAttr(uint32_t generic_bit, bool on) override;
+  void GetWritten(MsgDateTime& date_time) override;
+  void GetArrived(MsgDateTime& date_time) override;
+  void SetWritten(const MsgDateTime& date_time) override;
+  void SetArrived(const MsgDateTime& date_time) override;
+
+  // Stores the open message: subfields from the names, addresses, subject
+  // and the text's kludge lines, the header appended to the .JHR, the text
+  // to the .JDT, the index record pointed at them.
+  bool WriteMsg() override;
+  // Stores the fixed header of a message already on disk.
+  bool WriteHeader() override;
+  // Starts a new message numbered after the last index record.
+  bool CreateNewMsg() override;
+  // Marks the current message deleted in its index record and header.
+  bool DeleteMsg() override;
+  uint32_t GetLastRead(uint32_t user) override;
+  void SetLastRead(uint32_t user, uint32_t value) override;
+  bool IsRead() override;
+  void SetRead(bool read) override;
+
+  // The JAM attribute bit of a generic one; 0 when it has none.
+  static uint32_t MapAttr(uint32_t generic_bit);
+
+ private:
+  struct Subfield {
+    uint16_t id;
+    std::string_view data;  // within msg_subfields_
+  };
+
+  // Opens the message (with_text: also its stored text and trailing lines).
+  bool LoadMsg(bool with_text);
+  // Reads the subfields of the loaded header into subfields_.
+  void WalkSubfields();
+  void DecodeFields();
+  void CloseFiles();
+  // The header block as the program holds it; written back when it differs
+  // from what the file holds.
+  bool StoreBlock();
+  bool LockForWriting();
+  void EndWriting();
+  uint32_t IndexOffsetAt(uint32_t record) const;
+  void SeekAfter(int64_t number);
+  std::string FileName(std::string_view extension);
+
+  std::unique_ptr<File> header_file_;
+  std::unique_ptr<File> index_file_;
+  std::unique_ptr<File> text_file_;
+  std::unique_ptr<File> lastread_file_;
+  JamReadWindow header_window_;
+  JamReadWindow text_window_;
+
+  std::array<unsigned char, jam::kBlockSize> block_{};
+  std::array<unsigned char, jam::kBlockSize> stored_block_{};  // as on disk
+  int64_t base_msg_num_ = 1;
+  std::string index_;  // the .JDX records, read at Open
+  uint32_t index_count_ = 0;
+
+  // The open message.
+  bool on_disk_ = false;      // false for a new message not stored yet
+  bool text_loaded_ = false;  // false after OpenMsgHeader: WriteMsg would lose the text
+  uint32_t hdr_ofs_ = 0;
+  uint64_t index_pos_ = 0;
+  std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
+  std::string msg_subfields_;
+  std::vector<Subfield> subfields_;
+  // Subfields kept as they were when the message is stored again (the ones
+  // that do not become names, addresses, subject or text lines).
+  std::string kept_subfields_;
+  FidoAddress orig_addr_;
+  FidoAddress dest_addr_;
+  std::string from_name_;
+  std::string to_name_;
+  std::string subject_;
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_JAM_BASE_H_

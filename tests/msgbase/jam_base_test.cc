@@ -1,0 +1,695 @@
+#include "msgbase/jam_base.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_date_time.h"
+#include "tests/support/jam_base_builder.h"
+#include "tests/support/temp_dir.h"
+#include "util/clock.h"
+#include "util/file_system.h"
+
+namespace zendra {
+namespace {
+
+using test::JamBaseBuilder;
+using test::JamTestMessage;
+using test::ReadTestFile;
+using test::TempDir;
+
+// The whole text of the open message.
+std::string TextOf(MsgBase& base) {
+  std::string text(base.GetTextSize(), '\0');
+  base.SetTextPos(0);
+  text.resize(base.ReadBlock(text.data(), text.size()));
+  base.SetTextPos(0);
+  return text;
+}
+
+std::vector<int32_t> WalkNumbers(MsgBase& base) {
+  std::vector<int32_t> numbers;
+  for (base.Seek(0); base.HasCurrent(); base.SeekNext()) numbers.push_back(base.GetCurrent());
+  return numbers;
+}
+
+JamTestMessage Simple(std::string_view from, std::string_view text) {
+  JamTestMessage message;
+  message.Add(jam::kSenderName, from).Add(jam::kReceiverName, "All").Add(jam::kSubject, "Hi");
+  message.text = std::string(text);
+  return message;
+}
+
+class JamBaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStreamFactories();
+    SetClockForTest(LocalTime{2024, 5, 6, 7, 8, 9, 10});
+    ResetMsgIdSerialForTest();
+  }
+  void TearDown() override { SetClockForTest(std::nullopt); }
+
+  // Writes the builder's base as <dir>/area and opens it.
+  std::unique_ptr<MsgBase> OpenBuilt(const JamBaseBuilder& builder) {
+    EXPECT_TRUE(builder.Write(Area()));
+    std::unique_ptr<MsgBase> base;
+    EXPECT_TRUE(OpenMsgBase("J" + Area(), base)) << LastOpenError();
+    return base;
+  }
+  // Opens a base with one message and that message.
+  std::unique_ptr<MsgBase> OpenOne(const JamTestMessage& message) {
+    JamBaseBuilder builder;
+    builder.Add(message);
+    std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+    if (base) {
+      base->Seek(0);
+      EXPECT_TRUE(base->OpenMsg()) << std::hex << base->GetError();
+    }
+    return base;
+  }
+  std::string Area() const { return dir_.PathOf("area"); }
+
+  TempDir dir_;
+};
+
+TEST_F(JamBaseTest, NumberingSkipsDeletedRecords) {
+  JamBaseBuilder builder(1);
+  builder.Add(Simple("One", "1\r"));
+  builder.AddDeleted();
+  builder.Add(Simple("Three", "3\r"));
+  std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->GetHighMsgNum(), 4);
+  EXPECT_EQ(base->GetMsgCount(), 2u);
+  EXPECT_EQ(WalkNumbers(*base), (std::vector<int32_t>{1, 3}));
+  EXPECT_TRUE(base->MsgExists(1));
+  EXPECT_FALSE(base->MsgExists(2));
+  EXPECT_TRUE(base->MsgExists(3));
+  EXPECT_FALSE(base->MsgExists(4));
+  EXPECT_FALSE(base->MsgExists(0));
+  base->Seek(2);
+  EXPECT_EQ(base->GetCurrent(), 3);
+  ASSERT_TRUE(base->OpenMsg());
+  EXPECT_EQ(base->GetFrom(), "Three");
+  base->SeekPrev();
+  EXPECT_EQ(base->GetCurrent(), 1);
+  base->SeekPrev();
+  EXPECT_FALSE(base->HasCurrent());
+  // Opening a deleted number fails alone.
+  base->SetCurrent(2);
+  EXPECT_FALSE(base->OpenMsg());
+  EXPECT_EQ(base->GetError(), kJamErrBadHeaderOffset);
+  EXPECT_FALSE(base->CloseMsg());
+}
+
+TEST_F(JamBaseTest, NumberingFromBaseMsgNum) {
+  struct {
+    uint32_t base_msg_num;
+    std::vector<int32_t> numbers;
+    int32_t high;
+  } cases[] = {
+      {1000, {1000, 1001}, 1002},
+      // Number 0 is "no message", so a base numbered from 0 reads from 1.
+      {0, {1, 2}, 3},
+  };
+  for (const auto& c : cases) {
+    JamBaseBuilder builder(c.base_msg_num);
+    builder.Add(Simple("A", "a\r"));
+    builder.Add(Simple("B", "b\r"));
+    std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(WalkNumbers(*base), c.numbers) << c.base_msg_num;
+    EXPECT_EQ(base->GetHighMsgNum(), c.high) << c.base_msg_num;
+  }
+}
+
+TEST_F(JamBaseTest, SubfieldsBecomeLinesAroundTheText) {
+  JamTestMessage message;
+  message.Add(jam::kFlags, "DIR")
+      .Add(jam::kSenderName, "Joe Sender")
+      .Add(jam::kMsgId, "2:345/6 1a2b3c4d")
+      .Add(jam::kTrace, "2:345/6 @20240506.070809 tosser")
+      .Add(jam::kSeenBy, "345/6 7")
+      .Add(jam::kFtsKludge, "TZUTC: 0100")
+      .Add(jam::kReceiverName, "All")
+      .Add(jam::kPath, "345/6")
+      .Add(jam::kSeenBy, "346/1")
+      .Add(jam::kSubject, "Greetings")
+      .Add(jam::kReplyId, "2:345/1 00000001")
+      .Add(jam::kPid, "x")
+      .Add(jam::kOrigAddress, "2:345/6")
+      .Add(jam::kTzUtcInfo, "0100");
+  message.text = "Hello\rWorld\r";
+  std::unique_ptr<MsgBase> base = OpenOne(message);
+  ASSERT_TRUE(base);
+  const std::string expected =
+      "\001FLAGS: DIR\r"
+      "\x01MSGID: 2:345/6 1a2b3c4d\r"
+      "\x01TZUTC: 0100\r"
+      "\x01REPLY: 2:345/1 00000001\r"
+      "\x01PID: x\r"
+      "Hello\rWorld\r"
+      "\x01Via 2:345/6 @20240506.070809 tosser\r"
+      "SEEN-BY: 345/6 7\r"
+      "SEEN-BY: 346/1\r"
+      "\x01PATH: 345/6\r";
+  EXPECT_EQ(TextOf(*base), expected);
+  EXPECT_EQ(base->GetTextSize(), expected.size());
+  EXPECT_EQ(base->GetTextPos(), 0u);
+  EXPECT_EQ(base->GetFrom(), "Joe Sender");
+  EXPECT_EQ(base->GetTo(), "All");
+  EXPECT_EQ(base->GetSubject(), "Greetings");
+  FidoAddress from;
+  base->GetFromAddress(from);
+  EXPECT_EQ(from, (FidoAddress{2, 345, 6, 0}));
+  EXPECT_TRUE(base->EndOfText());
+
+  // The header alone: the leading lines, no text and no trailing lines.
+  ASSERT_TRUE(base->OpenMsgHeader());
+  EXPECT_EQ(TextOf(*base),
+            "\001FLAGS: DIR\r\x01MSGID: 2:345/6 1a2b3c4d\r\x01TZUTC: 0100\r"
+            "\x01REPLY: 2:345/1 00000001\r\x01PID: x\r");
+  EXPECT_EQ(base->GetFrom(), "Joe Sender");
+}
+
+TEST_F(JamBaseTest, MsgIdCarriesTheOriginAddress) {
+  struct {
+    const char* name;
+    std::vector<std::pair<uint16_t, std::string>> subfields;
+    const char* text;
+    const char* expected;
+    FidoAddress from;
+  } cases[] = {
+      {"rewritten from the origin subfield",
+       {{jam::kOrigAddress, "2:345/7"},
+        {jam::kMsgId, "2:345/6 1a2b3c4d"},
+        {jam::kPid, "x"},
+        {jam::kSeenBy, "345/6"},
+        {jam::kPath, "345/6"}},
+       "Hello\r",
+       "\x01MSGID: 2:345/7 1a2b3c4d\r\x01PID: x\rHello\rSEEN-BY: 345/6\r\x01PATH: 345/6\r",
+       {2, 345, 7, 0}},
+      {"inserted before the text behind other kludges",
+       {{jam::kOrigAddress, "2:345/6.1"}, {jam::kPid, "x"}},
+       "Hello\r",
+       "\x01PID: x\r\x01MSGID: 2:345/6.1 ace7ac8a\rHello\r",
+       {2, 345, 6, 1}},
+      {"inserted before the first SEEN-BY behind the Via lines",
+       {{jam::kOrigAddress, "2:345/6"}, {jam::kTrace, "v"}, {jam::kSeenBy, "345/6"}},
+       "Hello\r",
+       "Hello\r\x01Via v\r\x01MSGID: 2:345/6 ace7ac8a\rSEEN-BY: 345/6\r",
+       {2, 345, 6, 0}},
+      {"appended when no kludge line comes first",
+       {{jam::kOrigAddress, "2:345/6"}},
+       "Hello\r",
+       "Hello\r\x01MSGID: 2:345/6 ace7ac8a\r",
+       {2, 345, 6, 0}},
+      {"left alone without an origin zone",
+       {{jam::kOrigAddress, "345/6"}, {jam::kMsgId, "2:345/9 1a2b3c4d"}},
+       "Hello\r",
+       "\x01MSGID: 2:345/9 1a2b3c4d\rHello\r",
+       {2, 345, 9, 0}},
+  };
+  for (const auto& c : cases) {
+    ResetMsgIdSerialForTest();
+    JamTestMessage message;
+    message.subfields = c.subfields;
+    message.text = c.text;
+    std::unique_ptr<MsgBase> base = OpenOne(message);
+    ASSERT_TRUE(base) << c.name;
+    EXPECT_EQ(TextOf(*base), c.expected) << c.name;
+    FidoAddress from;
+    base->GetFromAddress(from);
+    EXPECT_EQ(from, c.from) << c.name;
+    FidoAddress to{9, 9, 9, 9};
+    base->GetToAddress(to);
+    EXPECT_EQ(to, FidoAddress{}) << c.name;
+  }
+}
+
+TEST_F(JamBaseTest, SubjectFromEnclosedFilesOnlyWithTheirAttribute) {
+  struct {
+    uint32_t attribute;
+    uint16_t file_id;
+    const char* subject;
+  } cases[] = {
+      {0, jam::kEnclosedFile, "Subject"},
+      {jam::kAttrFileAttach, jam::kEnclosedFile, "FILE.ZIP"},
+      {jam::kAttrFileRequest, jam::kEnclosedFile, "Subject"},
+      {0, jam::kEnclosedFileRequest, "Subject"},
+      {jam::kAttrFileRequest, jam::kEnclosedFileRequest, "FILE.ZIP"},
+  };
+  for (const auto& c : cases) {
+    JamTestMessage message;
+    message.Add(jam::kSubject, "Subject").Add(c.file_id, "FILE.ZIP");
+    message.attribute = c.attribute;
+    std::unique_ptr<MsgBase> base = OpenOne(message);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->GetSubject(), c.subject) << c.attribute << " " << c.file_id;
+  }
+}
+
+TEST_F(JamBaseTest, LongAndOddSubfieldData) {
+  std::string long_subject(300, 's');
+  long_subject[260] = 'x';
+  std::string long_msgid = "2:345/6 " + std::string(300, 'f');
+  JamTestMessage message;
+  message.Add(jam::kSubject, long_subject)
+      .Add(jam::kMsgId, long_msgid)
+      .Add(jam::kSenderName, std::string("Joe\0junk", 8))
+      .Add(jam::kOrigAddress, std::string("2:345/6\0", 8))
+      .Add(jam::kPid, std::string("a\0b", 3));
+  std::unique_ptr<MsgBase> base = OpenOne(message);
+  ASSERT_TRUE(base);
+  EXPECT_EQ(base->GetSubject(), std::string(255, 's'));
+  EXPECT_EQ(base->GetFrom(), "Joe");
+  std::string msgid_line = ("\x01MSGID: " + long_msgid).substr(0, 255);
+  EXPECT_EQ(TextOf(*base), msgid_line + "\r\x01PID: a\r");
+  FidoAddress from;
+  base->GetFromAddress(from);
+  EXPECT_EQ(from, (FidoAddress{2, 345, 6, 0}));
+}
+
+TEST_F(JamBaseTest, DatesAreUnixSeconds) {
+  JamTestMessage message = Simple("A", "a\r");
+  message.date_written = 946684800;
+  message.date_processed = 946684800 + 86400 + 3661;
+  std::unique_ptr<MsgBase> base = OpenOne(message);
+  ASSERT_TRUE(base);
+  MsgDateTime written;
+  written.sec100 = 42;  // conversions without hundredths keep them
+  base->GetWritten(written);
+  EXPECT_EQ(written, (MsgDateTime{0, 0, 0, 42, 1, 1, 2000}));
+  MsgDateTime arrived;
+  base->GetArrived(arrived);
+  EXPECT_EQ(arrived, (MsgDateTime{1, 1, 1, 0, 2, 1, 2000}));
+}
+
+TEST_F(JamBaseTest, OpenNeedsAllFourFiles) {
+  struct {
+    const char* missing;
+    uint32_t error;
+  } cases[] = {
+      {"area.JHR", kJamErrNoHeaderFile},
+      {"area.JDX", kJamErrNoIndexFile},
+      {"area.JDT", kJamErrNoTextFile},
+      {"area.JLR", kJamErrNoLastReadFile},
+  };
+  for (const auto& c : cases) {
+    JamBaseBuilder builder;
+    builder.Add(Simple("A", "a\r"));
+    ASSERT_TRUE(builder.Write(Area()));
+    ASSERT_TRUE(DeleteFile(dir_.PathOf(c.missing)));
+    std::unique_ptr<MsgBase> base;
+    EXPECT_FALSE(OpenMsgBase("J" + Area(), base)) << c.missing;
+    EXPECT_FALSE(base);
+    EXPECT_EQ(LastOpenError(), c.error) << c.missing;
+    JamBase jam;
+    EXPECT_FALSE(jam.Exists(Area()));
+    EXPECT_FALSE(jam.Open(Area()));
+    EXPECT_EQ(jam.GetPath(), "");
+    EXPECT_FALSE(jam.IsOpen());
+  }
+}
+
+TEST_F(JamBaseTest, NamesFoundWithoutRegardToCase) {
+  JamBaseBuilder builder;
+  builder.Add(Simple("Lower", "a\r"));
+  ASSERT_TRUE(builder.Write(dir_.PathOf("Echo/area"), /*lower_case=*/true));
+  for (std::string id : {"J" + dir_.path() + "/ECHO/AREA", "j" + dir_.path() + "\\echo\\Area",
+                         "J" + dir_.path() + "/echo/area."}) {
+    std::unique_ptr<MsgBase> base;
+    ASSERT_TRUE(OpenMsgBase(id, base)) << id << " " << std::hex << LastOpenError();
+    EXPECT_EQ(base->GetPath().back(), '.');
+    base->Seek(0);
+    ASSERT_TRUE(base->OpenMsg()) << id;
+    EXPECT_EQ(base->GetFrom(), "Lower");
+    EXPECT_TRUE(CloseMsgBase(base));
+  }
+}
+
+TEST_F(JamBaseTest, WalkLeavesEveryByteAndTimeAlone) {
+  JamBaseBuilder builder(7);
+  for (int i = 0; i < 5; ++i) {
+    builder.Add(Simple("From " + std::to_string(i), "line\r").Add(jam::kOrigAddress, "2:5/1"));
+  }
+  builder.AddDeleted();
+  ASSERT_TRUE(builder.Write(Area()));
+  const char* names[] = {"area.JHR", "area.JDX", "area.JDT", "area.JLR"};
+  struct utimbuf past = {1000000000, 1000000000};
+  std::string before[4];
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_EQ(utime(dir_.PathOf(names[i]).c_str(), &past), 0);
+    ASSERT_EQ(chmod(dir_.PathOf(names[i]).c_str(), 0444), 0);
+    before[i] = ReadTestFile(dir_.PathOf(names[i]));
+  }
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(OpenMsgBase("J" + Area(), base));
+  int opened = 0;
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    if (base->OpenMsg()) ++opened;
+    FidoAddress from;
+    base->GetFromAddress(from);
+    base->CloseMsg();
+  }
+  EXPECT_EQ(opened, 5);
+  EXPECT_TRUE(CloseMsgBase(base));
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(ReadTestFile(dir_.PathOf(names[i])), before[i]) << names[i];
+    struct stat st;
+    ASSERT_EQ(stat(dir_.PathOf(names[i]).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mtime, past.modtime) << names[i];
+  }
+}
+
+TEST_F(JamBaseTest, SharedLockAgainstWriters) {
+  JamBaseBuilder builder;
+  builder.Add(Simple("A", "a\r"));
+  ASSERT_TRUE(builder.Write(Area()));
+  struct {
+    const char* name;
+    uint32_t error;
+  } cases[] = {
+      {"area.JHR", kJamErrOpenHeaderFile},
+      {"area.JDX", kJamErrOpenIndexFile},
+      {"area.JDT", kJamErrOpenTextFile},
+  };
+  for (const auto& c : cases) {
+    // Another program writing one of the files keeps the base closed.
+    std::unique_ptr<File> writer =
+        File::Open(dir_.PathOf(c.name), FileAccess::kReadWrite, FileSharing::kExclusive);
+    ASSERT_TRUE(writer);
+    std::unique_ptr<MsgBase> base;
+    EXPECT_FALSE(OpenMsgBase("J" + Area(), base)) << c.name;
+    EXPECT_EQ(LastOpenError(), c.error) << c.name;
+  }
+  // While the base is open here, nobody else can lock it for writing, but
+  // other readers can.
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(OpenMsgBase("J" + Area(), base));
+  for (const auto& c : cases) {
+    EXPECT_FALSE(File::Open(dir_.PathOf(c.name), FileAccess::kReadWrite, FileSharing::kExclusive))
+        << c.name;
+    EXPECT_TRUE(File::Open(dir_.PathOf(c.name), FileAccess::kReadOnly, FileSharing::kDenyWrite))
+        << c.name;
+  }
+  std::unique_ptr<MsgBase> second;
+  EXPECT_TRUE(OpenMsgBase("J" + Area(), second));
+}
+
+// Each damaged message fails alone (or keeps what was decoded before the
+// damage) and the walk reaches the sound message behind it.
+TEST_F(JamBaseTest, DamagedMessagesFailAlone) {
+  struct Damage {
+    const char* name;
+    void (*apply)(JamBaseBuilder& builder);
+    bool opens;
+    uint32_t error;
+    const char* from;
+    const char* to;
+  };
+  const Damage cases[] = {
+      {"header offset beyond .JHR",
+       [](JamBaseBuilder& b) { b.PutLE32(b.index, jam::kIndexHdrOffset, 0x10000000); }, false,
+       kJamErrBadHeaderOffset, nullptr, nullptr},
+      {"header offset negative",
+       [](JamBaseBuilder& b) { b.PutLE32(b.index, jam::kIndexHdrOffset, 0x80000000); }, false,
+       kJamErrBadHeaderOffset, nullptr, nullptr},
+      {"fixed header cut by the end of .JHR",
+       [](JamBaseBuilder& b) {
+         b.PutLE32(b.index, jam::kIndexHdrOffset, static_cast<uint32_t>(b.header.size() - 40));
+       },
+       false, kJamErrBadHeaderOffset, nullptr, nullptr},
+      {"text offset beyond .JDT",
+       [](JamBaseBuilder& b) { b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgTextOffset, 999); },
+       false, kJamErrBadTextOffset, nullptr, nullptr},
+      {"text length beyond .JDT",
+       [](JamBaseBuilder& b) {
+         b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgTextLen, 0xFFFFFFF0);
+       },
+       false, kJamErrBadTextOffset, nullptr, nullptr},
+      {"subfield length beyond the header",
+       [](JamBaseBuilder& b) {
+         b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgSubfieldLen, 0xFFFFFFFF);
+       },
+       true, 0, "Sender", "Receiver"},
+      {"subfield data beyond the subfields",
+       [](JamBaseBuilder& b) {
+         // The receiver subfield (the second) claims more than there is.
+         size_t second = b.HeaderOffset(0) + jam::kMsgHeaderSize + jam::kSubfieldHeaderSize + 6;
+         b.PutLE32(b.header, second + jam::kSubfieldDataLen, 5000);
+       },
+       true, 0, "Sender", ""},
+      {"subfield length wrapping the next start",
+       [](JamBaseBuilder& b) {
+         size_t second = b.HeaderOffset(0) + jam::kMsgHeaderSize + jam::kSubfieldHeaderSize + 6;
+         b.PutLE32(b.header, second + jam::kSubfieldDataLen, 0xFFFFFFFA);
+       },
+       true, 0, "Sender", ""},
+  };
+  for (const Damage& c : cases) {
+    JamBaseBuilder builder;
+    JamTestMessage first;
+    first.Add(jam::kSenderName, "Sender").Add(jam::kReceiverName, "Receiver");
+    first.Add(jam::kSubject, "Subject");
+    first.text = "Hello\r";
+    builder.Add(first);
+    builder.Add(Simple("Sound", "ok\r"));
+    c.apply(builder);
+    std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+    ASSERT_TRUE(base) << c.name;
+    ASSERT_EQ(WalkNumbers(*base), (std::vector<int32_t>{1, 2})) << c.name;
+    base->Seek(1);
+    EXPECT_EQ(base->OpenMsg(), c.opens) << c.name;
+    if (c.opens) {
+      EXPECT_EQ(base->GetFrom(), c.from) << c.name;
+      EXPECT_EQ(base->GetTo(), c.to) << c.name;
+      EXPECT_EQ(TextOf(*base), "Hello\r") << c.name;
+    } else {
+      EXPECT_EQ(base->GetError(), c.error) << c.name;
+    }
+    base->CloseMsg();
+    base->SeekNext();
+    ASSERT_TRUE(base->OpenMsg()) << c.name;
+    EXPECT_EQ(base->GetFrom(), "Sound") << c.name;
+    EXPECT_EQ(TextOf(*base), "ok\r") << c.name;
+  }
+}
+
+// Cutting any of the files at every length never reads outside them: each
+// message opens or fails, and a subfield cut short is not taken at all.
+TEST_F(JamBaseTest, FilesCutAtEveryLength) {
+  JamBaseBuilder builder;
+  builder.Add(Simple("First", "Hello\r").Add(jam::kMsgId, "2:5/1 1").Add(jam::kSeenBy, "5/1"));
+  builder.Add(Simple("Second", "World\r").Add(jam::kOrigAddress, "2:5/2"));
+  ASSERT_TRUE(builder.Write(Area()));
+  const std::pair<const char*, const std::string*> files[] = {
+      {"area.JHR", &builder.header}, {"area.JDX", &builder.index}, {"area.JDT", &builder.text}};
+  for (const auto& [name, image] : files) {
+    const std::string file = dir_.PathOf(name);
+    for (size_t cut = 0; cut < image->size(); ++cut) {
+      // Within the header block a few cuts stand for all.
+      if (image == &builder.header && cut < jam::kBlockSize - 8 && cut % 256 != 24) continue;
+      ASSERT_EQ(truncate(file.c_str(), static_cast<off_t>(cut)), 0);
+      JamBase base;
+      ASSERT_TRUE(base.Open(Area())) << name << " " << cut;
+      for (base.Seek(0); base.HasCurrent(); base.SeekNext()) {
+        if (!base.OpenMsg()) continue;
+        std::string from = base.GetFrom();
+        EXPECT_TRUE(from.empty() || from == "First" || from == "Second") << cut << from;
+        FidoAddress address;
+        base.GetFromAddress(address);
+      }
+    }
+    ASSERT_TRUE(test::WriteTestFile(file, *image));
+  }
+}
+
+TEST_F(JamBaseTest, WriteSideRoundTrip) {
+  std::string path = dir_.path() + "\\new\\dir\\echo";
+  {
+    JamBase base;
+    ASSERT_TRUE(base.Create(path)) << std::hex << base.GetError();
+    EXPECT_TRUE(base.Exists(path));
+    EXPECT_EQ(base.GetHighMsgNum(), 1);
+    for (int i = 1; i <= 2; ++i) {
+      ASSERT_TRUE(base.CreateNewMsg());
+      EXPECT_EQ(base.GetCurrent(), i);
+      base.SetFrom("Joe " + std::to_string(i));
+      base.SetTo("Mary Receiver");
+      base.SetSubject("Subject " + std::to_string(i));
+      base.SetWritten(MsgDateTime{1, 2, 3, 0, 4, 5, 2006});
+      base.SetAttr(kAttrPrivate, true);
+      base.WriteLine("\x01MSGID: 2:345/6 1a2b3c4d");
+      base.WriteLine("\x01REPLY: 2:345/1 00000001");
+      base.WriteLine("\x01PID: zendra");
+      base.WriteLine("\x01TZUTC: 0100");
+      base.WriteLine("\x01INTL 2:345/1 2:345/6");
+      base.WriteLine("Hello " + std::to_string(i));
+      base.WriteLine("\x01Via v");
+      base.WriteLine("SEEN-BY: 345/6");
+      base.WriteLine("\x01PATH: 345/6");
+      ASSERT_TRUE(base.WriteMsg()) << std::hex << base.GetError();
+    }
+    EXPECT_EQ(base.GetMsgCount(), 2u);
+    EXPECT_EQ(base.GetHighMsgNum(), 3);
+    EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{1, 2}));
+    base.SetLastRead(7, 2);
+    base.SetLastRead(8, 1);
+    base.SetLastRead(7, 1);
+    base.Close();
+  }
+  // The stored index and header, read as bytes.
+  std::string index = ReadTestFile(dir_.PathOf("new/dir/echo.jdx"));
+  std::string header = ReadTestFile(dir_.PathOf("new/dir/echo.jhr"));
+  ASSERT_EQ(index.size(), 16u);
+  JamBaseBuilder probe;
+  probe.index = index;
+  uint32_t first = probe.HeaderOffset(0);
+  auto le32 = [](const std::string& s, size_t at) {
+    return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<unsigned char>(s[at + 3])) << 24;
+  };
+  EXPECT_EQ(le32(index, 0), jam::JamCrc("mary receiver"));
+  EXPECT_EQ(first, jam::kBlockSize);
+  EXPECT_EQ(header.substr(0, 4), std::string("JAM\0", 4));
+  EXPECT_EQ(le32(header, jam::kBlockBaseMsgNum), 1u);
+  EXPECT_EQ(le32(header, jam::kBlockModCounter), 2u);
+  EXPECT_EQ(le32(header, first + jam::kMsgIdCrc), jam::JamCrc("2:345/6 1a2b3c4d"));
+  EXPECT_EQ(le32(header, first + jam::kMsgReplyCrc), jam::JamCrc("2:345/1 00000001"));
+  EXPECT_EQ(le32(header, first + jam::kMsgNumber), 1u);
+
+  {
+    JamBase base;
+    ASSERT_TRUE(base.Open(path));
+    EXPECT_EQ(base.GetLastRead(7), 1u);
+    EXPECT_EQ(base.GetLastRead(8), 1u);
+    EXPECT_EQ(base.GetLastRead(9), 0u);
+    base.Seek(2);
+    ASSERT_TRUE(base.OpenMsg());
+    EXPECT_EQ(base.GetFrom(), "Joe 2");
+    EXPECT_EQ(base.GetTo(), "Mary Receiver");
+    EXPECT_EQ(base.GetSubject(), "Subject 2");
+    EXPECT_TRUE(base.TestAttr(kAttrPrivate));
+    EXPECT_FALSE(base.TestAttr(kAttrCrash));
+    MsgDateTime written;
+    base.GetWritten(written);
+    EXPECT_EQ(written, (MsgDateTime{1, 2, 3, 0, 4, 5, 2006}));
+    EXPECT_EQ(TextOf(base),
+              "\x01MSGID: 2:345/6 1a2b3c4d\r\x01REPLY: 2:345/1 00000001\r\x01PID: zendra\r"
+              "\x01TZUTC: 0100\rHello 2\r\x01Via v\rSEEN-BY: 345/6\r\x01PATH: 345/6\r");
+    // Marked read and stored, then message 1 deleted.
+    base.SetRead(true);
+    ASSERT_TRUE(base.WriteHeader());
+    base.Seek(1);
+    ASSERT_TRUE(base.DeleteMsg());
+    EXPECT_EQ(base.GetCurrent(), 0);
+    EXPECT_EQ(base.GetMsgCount(), 1u);
+    EXPECT_FALSE(base.DeleteMsg());
+    base.Close();
+  }
+  JamBase base;
+  ASSERT_TRUE(base.Open(path));
+  EXPECT_EQ(base.GetMsgCount(), 1u);
+  EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{2}));
+  base.Seek(0);
+  ASSERT_TRUE(base.OpenMsg());
+  EXPECT_TRUE(base.IsRead());
+  // A new message after a deleted one takes the next index record.
+  ASSERT_TRUE(base.CreateNewMsg());
+  EXPECT_EQ(base.GetCurrent(), 3);
+  base.SetFrom("Late");
+  base.WriteLine("Body");
+  ASSERT_TRUE(base.WriteMsg());
+  EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{2, 3}));
+  EXPECT_EQ(base.GetMsgCount(), 2u);
+}
+
+TEST_F(JamBaseTest, StoringKeepsSubfieldsItDoesNotShow) {
+  JamTestMessage message = Simple("A", "a\r");
+  message.Add(jam::kTzUtcInfo, "0100").Add(jam::kEnclosedFile, "F.ZIP");
+  JamBaseBuilder builder;
+  builder.Add(message);
+  ASSERT_TRUE(builder.Write(Area()));
+  const size_t stored_end = builder.header.size();
+  {
+    JamBase base;
+    ASSERT_TRUE(base.Open(Area()));
+    base.Seek(0);
+    ASSERT_TRUE(base.OpenMsgHeader());
+    EXPECT_FALSE(base.WriteMsg());  // the text was not loaded
+    ASSERT_TRUE(base.OpenMsg());
+    base.SetSubject("Changed");
+    ASSERT_TRUE(base.WriteMsg());
+  }
+  std::string header = ReadTestFile(Area() + ".JHR");
+  EXPECT_NE(header.find(std::string("\xD4\x07\0\0\x04\0\0\0000100", 12), stored_end),
+            std::string::npos);
+  EXPECT_NE(header.find(std::string("\x09\0\0\0\x05\0\0\0F.ZIP", 13), stored_end),
+            std::string::npos);
+  JamBase base;
+  ASSERT_TRUE(base.Open(Area()));
+  EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{1}));
+  base.Seek(0);
+  ASSERT_TRUE(base.OpenMsg());
+  EXPECT_EQ(base.GetSubject(), "Changed");
+  EXPECT_EQ(TextOf(base), "a\r");
+}
+
+TEST_F(JamBaseTest, StoringNeedsTheWriteLock) {
+  JamBase base;
+  ASSERT_TRUE(base.Create(Area()));
+  // Another reader holding the base keeps this one from writing.
+  std::unique_ptr<File> reader =
+      File::Open(Area() + ".jdx", FileAccess::kReadOnly, FileSharing::kDenyWrite);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(base.CreateNewMsg());
+  base.WriteLine("Body");
+  EXPECT_FALSE(base.WriteMsg());
+  EXPECT_EQ(base.GetError(), kJamErrWrite);
+  reader.reset();
+  EXPECT_TRUE(base.WriteMsg());
+}
+
+TEST(JamFormatTest, CrcOfLowerCasedText) {
+  // CRC-32 of "123456789" is 0xCBF43926 with the final inversion.
+  EXPECT_EQ(jam::JamCrc("123456789"), ~0xCBF43926u);
+  EXPECT_EQ(jam::JamCrc("Mary RECEIVER"), jam::JamCrc("mary receiver"));
+  EXPECT_EQ(jam::JamCrc(""), 0xFFFFFFFFu);
+}
+
+TEST(JamAttrTest, GenericBitsMapToJamBits) {
+  const std::pair<uint32_t, uint32_t> cases[] = {
+      {kAttrPrivate, 0x4},
+      {kAttrCrash, 0x100},
+      {kAttrReceived, 0x8},
+      {kAttrSent, 0x10},
+      {kAttrFileAttached, 0x2000},
+      {kAttrInTransit, 0x2},
+      {kAttrOrphan, 0x40000},
+      {kAttrKillSent, 0x20},
+      {kAttrLocal, 0x1},
+      {kAttrHold, 0x80},
+      {kAttrFileRequest, 0x1000},
+      {kAttrReturnReceiptRequest, 0x10000},
+      {kAttrAuditRequest, 0x20000},
+      {0x800000, 0x800000},
+      {0x1000000, 0x1000000},
+      {0x2000000, 0x2000000},
+      {kAttrIsReturnReceipt, 0},
+      {kAttrFileUpdateRequest, 0},
+      {kAttrScanned, 0},
+      {0x3, 0},
+  };
+  for (const auto& [generic, jam_bit] : cases) {
+    EXPECT_EQ(JamBase::MapAttr(generic), jam_bit) << std::hex << generic;
+  }
+}
+
+}  // namespace
+}  // namespace zendra
