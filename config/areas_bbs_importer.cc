@@ -18,11 +18,11 @@ namespace zendra {
 namespace {
 
 // Whether the first word starts with the path itself, so that its first
-// character is no marker: a drive ("C:\MSG"), the root of the drive
-// ("\MSG") or the current directory ("..\MSG", "./msg").
+// character is no marker: a drive ("C:\MSG"), the root ("\MSG",
+// "/var/spool/fido/r50") or the current directory ("..\MSG", "./msg").
 bool StartsWithPath(std::string_view word) {
   if (word.size() >= 2 && word[1] == ':') return true;
-  return !word.empty() && (word[0] == '\\' || word[0] == '.');
+  return !word.empty() && (word[0] == '\\' || word[0] == '/' || word[0] == '.');
 }
 
 void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {

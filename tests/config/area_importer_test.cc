@@ -178,6 +178,9 @@ TEST_F(AreaImporterTest, AreasBbsLines) {
       {"P:\\MSG\\R50 R50", {{"R50", "FP:\\MSG\\R50"}}},
       {"\\MSG\\R50 R50", {{"R50", "F\\MSG\\R50"}}},
       {"..\\MSG\\R50 R50", {{"R50", "F..\\MSG\\R50"}}},
+      // "/" in column 1 opens a comment; behind a blank it is the root.
+      {"/var/spool/fido/r50 R50", {}},
+      {" /var/spool/fido/r50 R50", {{"R50", "F/var/spool/fido/r50"}}},
       // The marker is that of the first word.
       {"  $C:\\SQ\\R50 R50", {{"R50", "SC:\\SQ\\R50"}}},
       // Words are separated by spaces only.
