@@ -8,8 +8,6 @@ void PrepareMessageBases() { InstallStreamFactories(); }
 
 // The message scan and the report writer join here as they are built. Until
 // then no area is scanned and no report written.
-bool ScanAndReport(const StatConfig&, StatGroup&, DataEntries&, const LangTable&) {
-  return false;
-}
+bool ScanAndReport(const StatConfig&, StatGroup&, DataEntries&, const LangTable&) { return false; }
 
 }  // namespace zendra

@@ -13,8 +13,7 @@ namespace zendra {
 bool LangTable::Load(std::string_view file_name) {
   std::string contents;
   if (!ReadWholeFile(file_name, contents)) return false;
-  if (contents.size() < 4 ||
-      std::memcmp(contents.data(), lang_format::kSignature, 4) != 0) {
+  if (contents.size() < 4 || std::memcmp(contents.data(), lang_format::kSignature, 4) != 0) {
     return false;
   }
   if (contents.size() < lang_format::kHeaderSize) return true;

@@ -52,8 +52,7 @@ void StatApp::RunGroup(StatGroup& group) {
   if (group.IsSingleArea()) {
     ConsoleWrite(FormatLangText(lang_->LangText(kAnnounceSingleArea), group.SingleAreaTag()));
   } else {
-    ConsoleWrite(
-        FormatLangText(lang_->LangText(kAnnounceGroup), group.description.value_or("")));
+    ConsoleWrite(FormatLangText(lang_->LangText(kAnnounceGroup), group.description.value_or("")));
   }
   if (ScanAndReport(*config_, group, *data_, *lang_)) {
     ConsoleWrite(lang_->LangText(kStepDone));

@@ -152,11 +152,21 @@ class LineParser {
       char escape = Peek();
       ++pos_;
       switch (escape) {
-        case '\\': part += '\\'; break;
-        case '"': part += '"'; break;
-        case 'r': part += '\r'; break;
-        case 'n': part += '\n'; break;
-        case 't': part += '\t'; break;
+        case '\\':
+          part += '\\';
+          break;
+        case '"':
+          part += '"';
+          break;
+        case 'r':
+          part += '\r';
+          break;
+        case 'n':
+          part += '\n';
+          break;
+        case 't':
+          part += '\t';
+          break;
         case 'x': {
           int high = pos_ < line_.size() ? HexValue(line_[pos_]) : -1;
           int low = pos_ + 1 < line_.size() ? HexValue(line_[pos_ + 1]) : -1;
@@ -204,8 +214,8 @@ bool ParseSource(std::string_view source_name, std::string_view source,
       error = "text number " + std::to_string(record.number) + " already given at line " +
               std::to_string(it->second);
     }
-    std::fprintf(stderr, "%.*s:%zu: %s\n", static_cast<int>(source_name.size()),
-                 source_name.data(), line_number, error.c_str());
+    std::fprintf(stderr, "%.*s:%zu: %s\n", static_cast<int>(source_name.size()), source_name.data(),
+                 line_number, error.c_str());
     ok = false;
   }
   return ok;

@@ -1,9 +1,9 @@
 // The English language file as built from lang/english.txt: every text the
 // program uses is there, and the report texts line up with the list lines
 // the report writes beneath them.
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "app/lang_table.h"
 

@@ -1,8 +1,8 @@
 #include "app/lang_table.h"
 
-#include <string>
-
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "tests/support/lang_file_builder.h"
 #include "tests/support/temp_dir.h"
@@ -66,9 +66,7 @@ TEST_F(LangTableTest, RejectsFilesWithoutTheSignature) {
   std::string wrong_signature = good;
   wrong_signature[3] = '\xF0';
   const std::string cases[] = {
-      "",
-      std::string(good, 0, 3),
-      wrong_signature,
+      "", std::string(good, 0, 3), wrong_signature,
       "30046 = \"done.\"\r\n",  // a language source is not a language file
   };
   for (const std::string& bytes : cases) {

@@ -1,9 +1,9 @@
 // End-to-end runs of the program: banner, language file, configuration,
 // group announcements and the absence of a leak line, byte for byte.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/lang_file_builder.h"
 #include "tests/support/run_program.h"
@@ -86,8 +86,8 @@ TEST_F(SpineTest, RunsEveryGroupOfTheConfiguration) {
 TEST_F(SpineTest, ReadsZendraCfgWhenNoConfigurationIsNamed) {
   InstallLanguageFile();
   WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
-                       "Processing area ... ");
+  EXPECT_EQ(Run(),
+            kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Processing area ... ");
 }
 
 TEST_F(SpineTest, UnknownAreafileTypeIsReportedAsConfigured) {
@@ -135,12 +135,12 @@ TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
 // end, also those of areas no group scanned.
 TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
   InstallLanguageFile();
-  const std::string data = std::string("\x09R50.SYSOP\x2A\x00\x00\x00", 14) +
-                           std::string("\x04SU.X\x01\x02\x00\x00", 9);
+  const std::string data =
+      std::string("\x09R50.SYSOP\x2A\x00\x00\x00", 14) + std::string("\x04SU.X\x01\x02\x00\x00", 9);
   WriteFile("stats.dat", data);
   WriteFile("Zendra.Cfg", "datafile stats.dat\r\ndefine R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
-                       "Processing area ... ");
+  EXPECT_EQ(Run(),
+            kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Processing area ... ");
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("stats.dat")), data);
 }
 
@@ -157,11 +157,10 @@ TEST_F(SpineTest, LanguageFileWithWrongSignatureIsRefused) {
 
 TEST_F(SpineTest, LanguageFileNameIsMatchedWithoutRegardToCase) {
   InstallLanguageFile("ZENDRA.LNG");
-  EXPECT_EQ(Run({"missing.cfg"}),
-            kBanner + LoadingLine("missing.cfg") +
-                "\xC3\xC4 Unable to open configuration file.\r\n"
-                "\xC0\xC4 done.\r\n" +
-                kUsage);
+  EXPECT_EQ(Run({"missing.cfg"}), kBanner + LoadingLine("missing.cfg") +
+                                      "\xC3\xC4 Unable to open configuration file.\r\n"
+                                      "\xC0\xC4 done.\r\n" +
+                                      kUsage);
 }
 
 TEST_F(SpineTest, MissingConfigurationPrintsTheUsage) {
@@ -177,13 +176,10 @@ TEST_F(SpineTest, MissingConfigurationPrintsTheUsage) {
 // conversions the program does not know is written as it is instead of
 // reading arguments that are not there.
 TEST_F(SpineTest, AnnouncementFormatIsTakenFromTheLanguageFile) {
-  WriteFile("Zendra.Lng", test::LangFileBuilder()
-                              .Add(30044, "Area <%s> %d%n%x: ")
-                              .Add(30062, "Unnamed")
-                              .Build());
+  WriteFile("Zendra.Lng",
+            test::LangFileBuilder().Add(30044, "Area <%s> %d%n%x: ").Add(30062, "Unnamed").Build());
   WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
-                       "Area <> %d%n%x: ");
+  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Area <> %d%n%x: ");
 }
 
 TEST_F(SpineTest, EmptyLanguageFileGivesEmptyTexts) {

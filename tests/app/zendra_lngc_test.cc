@@ -1,8 +1,8 @@
 // The language compiler, run as a program: the source format and its errors.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "app/lang_table.h"
 #include "tests/support/run_program.h"
@@ -27,6 +27,7 @@ class LangCompilerTest : public ::testing::Test {
 };
 
 TEST_F(LangCompilerTest, CompilesTextsInSourceOrder) {
+  const std::string longest = "30004 = \"" + std::string(255, 'a') + "\"";
   test::ProgramResult result = Compile(
       "# comment\r\n"
       "\r\n"
@@ -35,8 +36,8 @@ TEST_F(LangCompilerTest, CompilesTextsInSourceOrder) {
       "30001 = \" \" \"\\xC4\" * 5 \"|\"\n"
       "30002=\"\\\\ \\\" \\r\\n \\t \\xda\\xDC\"\n"
       "-3 = \"\"\n"
-      "30003 = \"x\" * 0 \"# not a comment\"\n"
-      "30004 = \"" + std::string(255, 'a') + "\"");
+      "30003 = \"x\" * 0 \"# not a comment\"\n" +
+      longest);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(result.err, "");
   std::string bytes = test::ReadTestFile(dir_.PathOf("out.lng"));

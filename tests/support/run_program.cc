@@ -28,8 +28,8 @@ int64_t MonotonicMillis() {
 }
 
 // In the child: only async-signal-safe calls and exec; exits 127 on failure.
-[[noreturn]] void ExecChild(const ProgramRun& run, char* const* argv, char* const* envp,
-                            int out_fd, int err_fd) {
+[[noreturn]] void ExecChild(const ProgramRun& run, char* const* argv, char* const* envp, int out_fd,
+                            int err_fd) {
   int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd < 0 || dup2(null_fd, 0) < 0 || dup2(out_fd, 1) < 0 || dup2(err_fd, 2) < 0) {
     _exit(127);

@@ -20,12 +20,12 @@ struct ProgramRun {
 };
 
 struct ProgramResult {
-  bool started = false;     // false when the child could not be run at all
+  bool started = false;  // false when the child could not be run at all
   bool timed_out = false;
-  int exit_code = -1;       // -1 when the child did not exit normally
-  int signal = 0;           // the signal that ended it, if any
-  std::string out;          // standard output, as bytes
-  std::string err;          // standard error, as bytes
+  int exit_code = -1;  // -1 when the child did not exit normally
+  int signal = 0;      // the signal that ended it, if any
+  std::string out;     // standard output, as bytes
+  std::string err;     // standard error, as bytes
 };
 
 // Runs the program with standard input from /dev/null and waits for it.
