@@ -4,6 +4,5 @@
 
 namespace zendra {
 
-std::unique_ptr<MsgBase> NewSquishBase() { return nullptr; }
 
 }  // namespace zendra

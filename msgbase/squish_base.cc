@@ -1,0 +1,891 @@
+#include "msgbase/squish_base.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "util/coding.h"
+
+namespace zendra {
+
+using squish::BaseHeader;
+using squish::FrameHeader;
+using squish::IndexRecord;
+using squish::kBaseHeaderSize;
+using squish::kFrameHeaderSize;
+using squish::kIndexRecordSize;
+using squish::kMsgHeaderSize;
+
+namespace {
+
+// The base path as the files are named: with a dot at its end.
+std::string WithDot(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != '.') result.push_back('.');
+  return result;
+}
+
+// The extension for new files follows the letter case of the base name: a
+// base named in lower case gets lower-case extensions.
+std::string NewExtension(std::string_view path_with_dot, std::string_view extension) {
+  size_t slash = path_with_dot.find_last_of("/\\");
+  std::string_view name =
+      slash == std::string_view::npos ? path_with_dot : path_with_dot.substr(slash + 1);
+  bool lower = std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  std::string result(extension);
+  if (lower) {
+    for (char& c : result) c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+// Generic attribute bit to message header bit: the generic set leaves out
+// the unused FTS-0001 bit 0x0400, so from file request on the header bit is
+// one place higher. 0 for anything but a single generic bit.
+uint32_t SquishAttrBit(uint32_t generic_bit) {
+  if (generic_bit == 0 || (generic_bit & (generic_bit - 1)) != 0 || generic_bit > 0x8000) return 0;
+  return generic_bit < kAttrFileRequest ? generic_bit : generic_bit << 1;
+}
+
+bool IsUmsgidCurrent(uint32_t umsgid) { return umsgid != 0; }
+
+}  // namespace
+
+SquishBase::SquishBase() = default;
+
+SquishBase::~SquishBase() { Close(); }
+
+std::string SquishBase::FileName(std::string_view extension) const {
+  return const_cast<SquishBase*>(this)->GetPath() + std::string(extension);
+}
+
+void SquishBase::ResetState() {
+  index_rec_ = IndexRecord();
+  frame_hdr_ = FrameHeader();
+  frame_ofs_ = 0;
+  is_new_ = false;
+  base_hdr_ = BaseHeader();
+  base_hdr_on_disk_.fill('\0');
+  msg_hdr_ = squish::MsgHeader();
+  index_pos_ = 0;
+  open_index_pos_ = -1;
+  data_file_.reset();
+  index_file_.reset();
+  data_name_.clear();
+  index_.clear();
+  data_size_ = 0;
+  window_.clear();
+  window_.shrink_to_fit();
+  window_start_ = 0;
+  window_length_ = 0;
+  SetCurrent(0);
+}
+
+// --- The base.
+
+bool SquishBase::Open(std::string_view path) {
+  if (IsOpen()) Close();
+  ResetState();
+  SetPath(WithDot(path));
+  const std::string data_name = FileName(squish::kDataExtension);
+  const std::string index_name = FileName(squish::kIndexExtension);
+  if (!FileExists(data_name)) {
+    SetError(kSquishErrNoDataFile);
+    return false;
+  }
+  if (!FileExists(index_name)) {
+    SetError(kSquishErrNoIndexFile);
+    return false;
+  }
+  auto fail = [this](uint32_t code) {
+    SetError(code);
+    ResetState();
+    SetPath("");
+    return false;
+  };
+  data_file_ = File::Open(data_name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  if (data_file_ == nullptr) return fail(kSquishErrOpenDataFile);
+  index_file_ = File::Open(index_name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  if (index_file_ == nullptr) return fail(kSquishErrOpenIndexFile);
+
+  // A data file too short for its base header is no base.
+  if (!data_file_->ReadAt(0, base_hdr_on_disk_.data(), kBaseHeaderSize)) {
+    return fail(kSquishErrOpenDataFile);
+  }
+  squish::DecodeBaseHeader(base_hdr_on_disk_.data(), base_hdr_);
+  data_size_ = data_file_->Size();
+  data_name_ = data_file_->path();
+
+  // The index is small (12 bytes a message) and read in one go; a partial
+  // last record is never a message.
+  index_.resize(index_file_->Size());
+  index_file_->Seek(0);
+  index_.resize(index_file_->Read(index_.data(), index_.size()));
+
+  window_.resize(kWindowSize);
+  SetOpen(true);
+  return true;
+}
+
+bool SquishBase::Create(std::string_view path) {
+  if (IsOpen()) Close();
+  ResetState();
+  const std::string with_dot = WithDot(path);
+  SetPath(with_dot);
+  size_t slash = with_dot.find_last_of("/\\");
+  if (slash != std::string::npos && slash > 0) CreateDirectories(with_dot.substr(0, slash));
+
+  // An existing file is emptied only once this program holds its exclusive
+  // lock, never under a tosser that is writing it.
+  auto create = [&](std::string_view extension) -> std::unique_ptr<File> {
+    std::string name = FileName(extension);
+    std::unique_ptr<File> file;
+    if (FileExists(name)) {
+      file = File::Open(name, FileAccess::kReadWrite, FileSharing::kExclusive);
+      if (file != nullptr && !(file->Seek(0) && file->Truncate())) file.reset();
+    } else {
+      file = File::Open(with_dot + NewExtension(with_dot, extension), FileAccess::kCreate,
+                        FileSharing::kExclusive);
+    }
+    return file;
+  };
+  auto fail = [this](uint32_t code) {
+    SetError(code);
+    ResetState();
+    SetPath("");
+    return false;
+  };
+  data_file_ = create(squish::kDataExtension);
+  if (data_file_ == nullptr) return fail(kSquishErrCreateDataFile);
+  index_file_ = create(squish::kIndexExtension);
+  if (index_file_ == nullptr) return fail(kSquishErrCreateIndexFile);
+
+  base_hdr_ = BaseHeader();
+  squish::SetFieldText(base_hdr_.name, std::string_view(with_dot).substr(0, with_dot.size() - 1));
+  std::array<char, kBaseHeaderSize> bytes{};
+  squish::EncodeBaseHeader(base_hdr_, bytes.data());
+  if (!data_file_->WriteAt(0, bytes.data(), bytes.size())) return fail(kSquishErrCreateDataFile);
+  base_hdr_on_disk_ = bytes;
+  data_size_ = kBaseHeaderSize;
+  data_name_ = data_file_->path();
+  data_file_->Lock(FileSharing::kDenyWrite);
+  index_file_->Lock(FileSharing::kDenyWrite);
+  window_.resize(kWindowSize);
+  SetOpen(true);
+  return true;
+}
+
+bool SquishBase::Exists(std::string_view path) {
+  const std::string with_dot = WithDot(path);
+  return FileExists(with_dot + std::string(squish::kDataExtension)) &&
+         FileExists(with_dot + std::string(squish::kIndexExtension));
+}
+
+void SquishBase::Close() {
+  if (!IsOpen()) return;
+  SetOpen(false);
+  std::array<char, kBaseHeaderSize> bytes = base_hdr_on_disk_;
+  squish::EncodeBaseHeader(base_hdr_, bytes.data());
+  if (bytes != base_hdr_on_disk_ && LockForWriting()) {
+    WriteBaseHeaderIfChanged();
+    UnlockAfterWriting();
+  }
+  // The open message, if any, stays readable; the files go.
+  data_file_.reset();
+  index_file_.reset();
+  index_.clear();
+  data_size_ = 0;
+  window_.clear();
+  window_.shrink_to_fit();
+  window_length_ = 0;
+}
+
+// --- Navigation.
+
+bool SquishBase::IndexRecordAt(int64_t position, IndexRecord& record) const {
+  if (position < 0 || static_cast<uint64_t>(position) + kIndexRecordSize > index_.size()) {
+    return false;
+  }
+  squish::DecodeIndexRecord(index_.data() + position, record);
+  return true;
+}
+
+void SquishBase::LoadIndexPosition(int64_t position) {
+  IndexRecord record;
+  if (!IndexRecordAt(position, record)) {
+    SetCurrent(0);
+    index_pos_ = 0;
+    return;
+  }
+  index_rec_ = record;
+  index_pos_ = position;
+  SetCurrent(static_cast<int32_t>(record.umsgid));
+}
+
+bool SquishBase::MsgExists(int32_t number) {
+  IndexRecord record;
+  for (int64_t pos = 0; IndexRecordAt(pos, record); pos += kIndexRecordSize) {
+    if (static_cast<int32_t>(record.umsgid) == number && IsUmsgidCurrent(record.umsgid)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void SquishBase::Seek(int32_t number) {
+  IndexRecord record;
+  for (int64_t pos = 0; IndexRecordAt(pos, record); pos += kIndexRecordSize) {
+    if (IsUmsgidCurrent(record.umsgid) && static_cast<int32_t>(record.umsgid) >= number) {
+      LoadIndexPosition(pos);
+      return;
+    }
+  }
+  SetCurrent(0);
+  index_pos_ = 0;
+}
+
+void SquishBase::SeekNext() {
+  int64_t pos = index_pos_;
+  IndexRecord record;
+  do {
+    pos += kIndexRecordSize;
+  } while (IndexRecordAt(pos, record) && !IsUmsgidCurrent(record.umsgid));
+  LoadIndexPosition(pos);
+}
+
+void SquishBase::SeekPrev() {
+  int64_t pos = index_pos_;
+  IndexRecord record;
+  do {
+    pos -= kIndexRecordSize;
+  } while (IndexRecordAt(pos, record) && !IsUmsgidCurrent(record.umsgid));
+  LoadIndexPosition(pos);
+}
+
+bool SquishBase::HasCurrent() { return GetCurrent() != 0; }
+
+uint32_t SquishBase::GetPosition() { return static_cast<uint32_t>(index_pos_); }
+
+void SquishBase::SetPosition(uint32_t position) { LoadIndexPosition(position); }
+
+int32_t SquishBase::GetHighMsgNum() {
+  return static_cast<int32_t>(base_hdr_.next_umsgid - 1);
+}
+
+uint32_t SquishBase::GetMsgCount() { return base_hdr_.num_msg; }
+
+// --- Reading a message.
+
+const char* SquishBase::DataAt(uint64_t offset, size_t count) {
+  if (data_file_ == nullptr || count > kWindowSize) return nullptr;
+  if (offset >= window_start_ && offset + count <= window_start_ + window_length_) {
+    return window_.data() + (offset - window_start_);
+  }
+  if (offset + count > data_size_) {
+    data_size_ = data_file_->Size();  // another program may have added to it
+    if (offset + count > data_size_) return nullptr;
+  }
+  size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, data_size_ - offset));
+  window_length_ = 0;
+  if (!data_file_->Seek(offset)) return nullptr;
+  window_start_ = offset;
+  window_length_ = data_file_->Read(window_.data(), want);
+  if (window_length_ < count) return nullptr;
+  return window_.data();
+}
+
+bool SquishBase::ReadFrameHeader(uint32_t offset, FrameHeader& frame) {
+  const char* p = offset == 0 ? nullptr : DataAt(offset, kFrameHeaderSize);
+  if (p == nullptr) return false;
+  squish::DecodeFrameHeader(p, frame);
+  return true;
+}
+
+bool SquishBase::OpenMsg() { return LoadMessage(true); }
+
+bool SquishBase::OpenMsgHeader() { return LoadMessage(false); }
+
+bool SquishBase::LoadMessage(bool with_text) {
+  CloseMsg();
+  if (!IsOpen() || !HasCurrent()) return false;
+  const uint32_t offset = index_rec_.frame_offset;
+  if (offset == 0) return false;
+  FrameHeader frame;
+  if (!ReadFrameHeader(offset, frame)) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  frame_ofs_ = offset;
+  if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
+    SetError(kSquishErrBadFrame);
+    return false;
+  }
+  const char* header = DataAt(uint64_t{offset} + kFrameHeaderSize, kMsgHeaderSize);
+  if (header == nullptr) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  squish::DecodeMsgHeader(header, msg_hdr_);
+  frame_hdr_ = frame;
+  open_index_pos_ = index_pos_;
+
+  // The lengths must fit each other and the file: the control information
+  // inside the message, the message inside the data file.
+  const uint64_t control_length = frame.control_length;
+  const uint64_t message_start = uint64_t{offset} + kFrameHeaderSize;
+  if (control_length + 1 > squish::kMaxControlLength ||
+      uint64_t{frame.msg_length} < kMsgHeaderSize + control_length) {
+    SetError(kSquishErrBadFrame);
+    return false;
+  }
+  if (message_start + frame.msg_length > data_size_) {
+    data_size_ = data_file_->Size();
+    if (message_start + frame.msg_length > data_size_) {
+      SetError(kSquishErrBadFrame);
+      return false;
+    }
+  }
+  const uint64_t control_start = message_start + kMsgHeaderSize;
+  const char* control = DataAt(control_start, static_cast<size_t>(control_length));
+  if (control == nullptr && control_length > 0) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+
+  // Control information to kludge lines: a line ends before every 0x01 but
+  // a leading one and at the end; zero bytes are dropped, and so is a line
+  // that holds nothing else.
+  std::string lines;
+  lines.reserve(static_cast<size_t>(control_length) + 16);
+  size_t line_start = 0;
+  auto end_line = [&]() {
+    if (lines.size() > line_start) lines.push_back('\r');
+    line_start = lines.size();
+  };
+  for (size_t i = 0; i < control_length; ++i) {
+    char c = control[i];
+    if (c == '\x01' && i > 0) end_line();
+    if (c == '\0') continue;
+    if (lines.size() - line_start < kSquishMaxControlLine) lines.push_back(c);
+  }
+  end_line();
+
+  std::unique_ptr<MsgStream> text = NewMemoryStream();
+  text->Write(lines.data(), lines.size());
+  if (with_text) {
+    // The text without its last byte, normally its terminating zero.
+    const int64_t count =
+        int64_t{frame.msg_length} - static_cast<int64_t>(kMsgHeaderSize + control_length) - 1;
+    uint64_t at = control_start + control_length;
+    uint64_t left = count > 0 ? static_cast<uint64_t>(count) : 0;
+    while (left > 0) {
+      size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kWindowSize));
+      const char* p = DataAt(at, chunk);
+      if (p == nullptr) {
+        SetError(kSquishErrFrameIo);
+        return false;
+      }
+      text->Write(p, chunk);
+      at += chunk;
+      left -= chunk;
+    }
+  }
+  text->Seek(0);
+  SetTextStream(std::move(text));
+  is_new_ = false;
+  return true;
+}
+
+bool SquishBase::CloseMsg() {
+  if (GetTextStream() == nullptr) return false;
+  SetTextStream(nullptr);
+  return true;
+}
+
+// --- Header fields.
+
+std::string SquishBase::GetFrom() { return squish::FieldText(msg_hdr_.from); }
+std::string SquishBase::GetTo() { return squish::FieldText(msg_hdr_.to); }
+std::string SquishBase::GetSubject() { return squish::FieldText(msg_hdr_.subject); }
+void SquishBase::SetFrom(std::string_view name) { squish::SetFieldText(msg_hdr_.from, name); }
+void SquishBase::SetTo(std::string_view name) { squish::SetFieldText(msg_hdr_.to, name); }
+void SquishBase::SetSubject(std::string_view subject) {
+  squish::SetFieldText(msg_hdr_.subject, subject);
+}
+
+void SquishBase::GetFromAddress(FidoAddress& address) {
+  ClearAddress(address);
+  MsgBase::GetFromAddress(address);
+}
+
+void SquishBase::GetToAddress(FidoAddress& address) {
+  ClearAddress(address);
+  MsgBase::GetToAddress(address);
+}
+
+void SquishBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+  ClearAddress(from);
+  ClearAddress(to);
+  MsgBase::GetAddresses(from, to);
+}
+
+bool SquishBase::TestAttr(uint32_t generic_bit) {
+  uint32_t bit = SquishAttrBit(generic_bit);
+  return bit != 0 && (msg_hdr_.attr & bit) != 0;
+}
+
+void SquishBase::SetAttr(uint32_t generic_bit, bool on) {
+  uint32_t bit = SquishAttrBit(generic_bit);
+  if (bit == 0) return;
+  msg_hdr_.attr = on ? msg_hdr_.attr | bit : msg_hdr_.attr & ~bit;
+}
+
+bool SquishBase::IsRead() { return (msg_hdr_.attr & squish::kAttrRead) != 0; }
+
+void SquishBase::SetRead(bool read) {
+  msg_hdr_.attr =
+      read ? msg_hdr_.attr | squish::kAttrRead : msg_hdr_.attr & ~squish::kAttrRead;
+}
+
+void SquishBase::GetWritten(MsgDateTime& date_time) {
+  StampToDateTime(msg_hdr_.date_written.data(), date_time);
+}
+
+void SquishBase::GetArrived(MsgDateTime& date_time) {
+  StampToDateTime(msg_hdr_.date_arrived.data(), date_time);
+}
+
+void SquishBase::SetWritten(const MsgDateTime& date_time) {
+  DateTimeToStamp(date_time, msg_hdr_.date_written.data());
+}
+
+void SquishBase::SetArrived(const MsgDateTime& date_time) {
+  DateTimeToStamp(date_time, msg_hdr_.date_arrived.data());
+}
+
+// --- Writing. Every write runs under the exclusive lock of both files.
+
+bool SquishBase::LockForWriting() {
+  if (data_file_ == nullptr || index_file_ == nullptr || !data_file_->writable() ||
+      !index_file_->writable() || !data_file_->Lock(FileSharing::kExclusive)) {
+    SetError(kSquishErrLocked);
+    return false;
+  }
+  if (!index_file_->Lock(FileSharing::kExclusive)) {
+    data_file_->Lock(FileSharing::kDenyWrite);
+    SetError(kSquishErrLocked);
+    return false;
+  }
+  return true;
+}
+
+void SquishBase::UnlockAfterWriting() {
+  data_file_->Lock(FileSharing::kDenyWrite);
+  index_file_->Lock(FileSharing::kDenyWrite);
+}
+
+bool SquishBase::WriteBaseHeaderIfChanged() {
+  std::array<char, kBaseHeaderSize> bytes = base_hdr_on_disk_;
+  squish::EncodeBaseHeader(base_hdr_, bytes.data());
+  if (bytes == base_hdr_on_disk_) return true;
+  if (!WriteData(0, bytes.data(), bytes.size())) return false;
+  base_hdr_on_disk_ = bytes;
+  return true;
+}
+
+bool SquishBase::WriteData(uint64_t offset, const void* data, size_t count) {
+  window_length_ = 0;
+  if (!data_file_->WriteAt(offset, data, count)) {
+    SetError(kSquishErrWrite);
+    return false;
+  }
+  data_size_ = std::max(data_size_, offset + count);
+  return true;
+}
+
+bool SquishBase::WriteFrameHeader(uint32_t offset, const FrameHeader& frame) {
+  if (offset == 0) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  char bytes[kFrameHeaderSize];
+  squish::EncodeFrameHeader(frame, bytes);
+  return WriteData(offset, bytes, sizeof bytes);
+}
+
+bool SquishBase::SetNeighbourLinks(const FrameHeader& frame, uint32_t prev_next,
+                                   uint32_t next_prev, uint32_t& first, uint32_t& last) {
+  FrameHeader neighbour;
+  if (frame.prev == 0) {
+    first = prev_next;
+  } else {
+    if (!ReadFrameHeader(frame.prev, neighbour)) {
+      SetError(kSquishErrWrite);
+      return false;
+    }
+    neighbour.next = prev_next;
+    if (!WriteFrameHeader(frame.prev, neighbour)) return false;
+  }
+  if (frame.next == 0) {
+    last = next_prev;
+  } else {
+    if (!ReadFrameHeader(frame.next, neighbour)) {
+      SetError(kSquishErrWrite);
+      return false;
+    }
+    neighbour.prev = next_prev;
+    if (!WriteFrameHeader(frame.next, neighbour)) return false;
+  }
+  return true;
+}
+
+bool SquishBase::AppendToFreeChain(uint32_t offset, FrameHeader& frame) {
+  frame.type = squish::kFrameTypeFree;
+  frame.next = 0;
+  frame.prev = base_hdr_.last_free_frame;
+  if (frame.prev == 0) {
+    base_hdr_.free_frame = offset;
+  } else {
+    FrameHeader last;
+    if (!ReadFrameHeader(frame.prev, last)) {
+      SetError(kSquishErrWrite);
+      return false;
+    }
+    last.next = offset;
+    if (!WriteFrameHeader(frame.prev, last)) return false;
+  }
+  base_hdr_.last_free_frame = offset;
+  return WriteFrameHeader(offset, frame);
+}
+
+bool SquishBase::AllocateFrame(uint32_t length, uint32_t& offset, FrameHeader& frame) {
+  // A free chain that leads somewhere odd (or round in a circle) is used no
+  // further; the new frame then goes to the end.
+  uint32_t at = base_hdr_.free_frame;
+  for (uint64_t steps = data_size_ / kFrameHeaderSize + 1; at != 0 && steps > 0; --steps) {
+    FrameHeader free;
+    if (!ReadFrameHeader(at, free) || free.id != squish::kFrameSignature ||
+        free.type != squish::kFrameTypeFree) {
+      break;
+    }
+    if (free.frame_length >= length) {
+      if (!SetNeighbourLinks(free, free.next, free.prev, base_hdr_.free_frame,
+                             base_hdr_.last_free_frame)) {
+        return false;
+      }
+      offset = at;
+      frame = free;
+      frame.prev = frame.next = 0;
+      frame.type = squish::kFrameTypeMessage;
+      return true;
+    }
+    at = free.next;
+  }
+  // Behind the data, and behind anything the file holds beyond it.
+  const uint64_t end = std::max<uint64_t>({base_hdr_.end_frame, data_size_, kBaseHeaderSize});
+  if (end + kFrameHeaderSize + length > UINT32_MAX) {
+    SetError(kSquishErrWrite);
+    return false;
+  }
+  offset = static_cast<uint32_t>(end);
+  frame = FrameHeader();
+  frame.frame_length = length;
+  base_hdr_.end_frame = static_cast<uint32_t>(end + kFrameHeaderSize + length);
+  return true;
+}
+
+bool SquishBase::WriteIndexRecord(int64_t position, const IndexRecord& record) {
+  char bytes[kIndexRecordSize];
+  squish::EncodeIndexRecord(record, bytes);
+  if (!index_file_->WriteAt(static_cast<uint64_t>(position), bytes, sizeof bytes)) {
+    SetError(kSquishErrWrite);
+    return false;
+  }
+  if (static_cast<uint64_t>(position) + kIndexRecordSize > index_.size()) {
+    index_.resize(static_cast<size_t>(position) + kIndexRecordSize);
+  }
+  std::memcpy(index_.data() + position, bytes, sizeof bytes);
+  return true;
+}
+
+int64_t SquishBase::OpenMessageIndexPos() const {
+  if (frame_ofs_ == 0) return -1;
+  IndexRecord record;
+  if (IndexRecordAt(open_index_pos_, record) && record.frame_offset == frame_ofs_) {
+    return open_index_pos_;
+  }
+  for (int64_t pos = 0; IndexRecordAt(pos, record); pos += kIndexRecordSize) {
+    if (record.frame_offset == frame_ofs_) return pos;
+  }
+  return -1;
+}
+
+uint32_t SquishBase::IndexHash() const {
+  uint32_t hash = squish::SquishHash(squish::FieldText(msg_hdr_.to));
+  if ((msg_hdr_.attr & squish::kAttrReceived) != 0) hash |= squish::kHashReceivedBit;
+  return hash;
+}
+
+bool SquishBase::CreateNewMsg() {
+  if (!IsOpen()) return false;
+  CloseMsg();
+  msg_hdr_ = squish::MsgHeader();
+  frame_hdr_ = FrameHeader();
+  index_rec_ = IndexRecord();
+  const uint32_t umsgid = base_hdr_.next_umsgid != 0 ? base_hdr_.next_umsgid : 1;
+  SetCurrent(static_cast<int32_t>(umsgid));
+  msg_hdr_.umsgid = umsgid;
+  msg_hdr_.attr = squish::kAttrUmsgid;
+  index_rec_.umsgid = umsgid;
+  frame_ofs_ = 0;
+  // A partial record at the end of the index is overwritten.
+  index_pos_ = static_cast<int64_t>(index_.size() / kIndexRecordSize * kIndexRecordSize);
+  open_index_pos_ = -1;
+  SetTextStream(NewMemoryStream());
+  MsgDateTime now = NowDateTime();
+  SetWritten(now);
+  SetArrived(now);
+  is_new_ = true;
+  return true;
+}
+
+bool SquishBase::WriteMsg() {
+  MsgStream* stream = GetTextStream();
+  if (!IsOpen() || stream == nullptr) return false;
+  if (!is_new_ && frame_ofs_ == 0) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  const int64_t index_pos = is_new_ ? index_pos_ : OpenMessageIndexPos();
+  if (index_pos < 0) {  // the message was deleted since it was opened
+    SetError(kSquishErrWrite);
+    return false;
+  }
+
+  // The leading kludge lines become the control information: joined without
+  // their line ends, with a zero byte behind them. The rest is the text.
+  const uint32_t text_pos = GetTextPos();
+  std::string all(GetTextSize(), '\0');
+  SetTextPos(0);
+  all.resize(ReadBlock(all.data(), all.size()));
+  std::string control;
+  size_t pos = 0;
+  while (pos < all.size() && all[pos] == '\x01') {
+    size_t end = all.find_first_of(std::string_view("\r\n\0", 3), pos);
+    if (end == std::string::npos) end = all.size();
+    control.append(all, pos, end - pos);
+    pos = end + 1;
+    if (end < all.size() && all[end] == '\r' && pos < all.size() && all[pos] == '\n') ++pos;
+  }
+  pos = std::min(pos, all.size());
+  if (!control.empty()) control.push_back('\0');
+  const std::string_view body = std::string_view(all).substr(pos);
+  if (control.size() + 1 > squish::kMaxControlLength) {
+    SetError(kSquishErrBadFrame);
+    SetTextPos(text_pos);
+    return false;
+  }
+  const uint64_t length = kMsgHeaderSize + control.size() + body.size() + 1;
+  if (length > UINT32_MAX / 2) {
+    SetError(kSquishErrWrite);
+    SetTextPos(text_pos);
+    return false;
+  }
+
+  FidoAddress from, to;
+  GetAddresses(from, to);
+  SetTextPos(text_pos);
+  msg_hdr_.orig = from;
+  msg_hdr_.dest = to;
+  msg_hdr_.utc_offset = 0;
+  MsgDateTime written;
+  GetWritten(written);
+  squish::SetFieldText(msg_hdr_.fts_date, FormatFtsDate(written));
+
+  if (!LockForWriting()) return false;
+  uint32_t offset = 0;
+  FrameHeader frame;
+  bool ok = true;
+  if (is_new_) {
+    ok = AllocateFrame(static_cast<uint32_t>(length), offset, frame);
+    if (ok) {
+      frame.prev = base_hdr_.last_frame;
+      frame.next = 0;
+      FrameHeader last;
+      if (frame.prev == 0) {
+        base_hdr_.begin_frame = offset;
+      } else if (ReadFrameHeader(frame.prev, last)) {
+        last.next = offset;
+        ok = WriteFrameHeader(frame.prev, last);
+      } else {
+        SetError(kSquishErrWrite);
+        ok = false;
+      }
+      base_hdr_.last_frame = offset;
+    }
+  } else {
+    FrameHeader old;
+    if (!ReadFrameHeader(frame_ofs_, old) || old.id != squish::kFrameSignature ||
+        old.type != squish::kFrameTypeMessage) {
+      SetError(kSquishErrFrameIo);
+      ok = false;
+    } else if (old.frame_length >= length) {
+      offset = frame_ofs_;
+      frame = old;
+    } else {
+      // The message moves to a larger frame at the same place in the chain.
+      ok = AllocateFrame(static_cast<uint32_t>(length), offset, frame);
+      if (ok) {
+        frame.prev = old.prev;
+        frame.next = old.next;
+        ok = SetNeighbourLinks(old, offset, offset, base_hdr_.begin_frame,
+                               base_hdr_.last_frame) &&
+             AppendToFreeChain(frame_ofs_, old);
+      }
+    }
+  }
+  IndexRecord record;
+  if (ok) {
+    frame.id = squish::kFrameSignature;
+    frame.type = squish::kFrameTypeMessage;
+    frame.msg_length = static_cast<uint32_t>(length);
+    frame.control_length = static_cast<uint32_t>(control.size());
+    std::string bytes(kFrameHeaderSize + kMsgHeaderSize, '\0');
+    squish::EncodeFrameHeader(frame, bytes.data());
+    squish::EncodeMsgHeader(msg_hdr_, bytes.data() + kFrameHeaderSize);
+    bytes += control;
+    bytes += body;
+    bytes.push_back('\0');
+    IndexRecordAt(index_pos, record);
+    record.frame_offset = offset;
+    if (is_new_) record.umsgid = msg_hdr_.umsgid;
+    record.hash = IndexHash();
+    ok = WriteData(offset, bytes.data(), bytes.size()) && WriteIndexRecord(index_pos, record);
+  }
+  if (ok && is_new_) {
+    base_hdr_.num_msg += 1;
+    base_hdr_.high_msg = base_hdr_.num_msg;
+    base_hdr_.next_umsgid = std::max(base_hdr_.next_umsgid, record.umsgid + 1);
+  }
+  ok = WriteBaseHeaderIfChanged() && ok;
+  UnlockAfterWriting();
+  if (!ok) return false;
+
+  frame_ofs_ = offset;
+  frame_hdr_ = frame;
+  open_index_pos_ = index_pos;
+  if (is_new_ || index_pos == index_pos_) {
+    index_pos_ = index_pos;
+    index_rec_ = record;
+    SetCurrent(static_cast<int32_t>(record.umsgid));
+  }
+  is_new_ = false;
+  return true;
+}
+
+bool SquishBase::WriteHeader() {
+  if (!IsOpen() || is_new_ || frame_ofs_ == 0) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  FrameHeader frame;
+  if (!ReadFrameHeader(frame_ofs_, frame)) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
+    SetError(kSquishErrBadFrame);
+    return false;
+  }
+  if (!LockForWriting()) return false;
+  char bytes[kMsgHeaderSize];
+  squish::EncodeMsgHeader(msg_hdr_, bytes);
+  bool ok = WriteData(uint64_t{frame_ofs_} + kFrameHeaderSize, bytes, sizeof bytes);
+  const int64_t index_pos = OpenMessageIndexPos();
+  IndexRecord record;
+  if (ok && IndexRecordAt(index_pos, record)) {
+    record.hash = IndexHash();
+    ok = WriteIndexRecord(index_pos, record);
+    if (ok && index_pos == index_pos_) index_rec_ = record;
+  }
+  UnlockAfterWriting();
+  return ok;
+}
+
+bool SquishBase::DeleteMsg() {
+  IndexRecord record;
+  if (!IsOpen() || !HasCurrent() || !IndexRecordAt(index_pos_, record)) return false;
+  const uint32_t offset = record.frame_offset;
+  FrameHeader frame;
+  if (offset == 0 || !ReadFrameHeader(offset, frame)) {
+    SetError(kSquishErrFrameIo);
+    return false;
+  }
+  if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
+    SetError(kSquishErrBadFrame);
+    return false;
+  }
+  if (!LockForWriting()) return false;
+  bool ok = SetNeighbourLinks(frame, frame.next, frame.prev, base_hdr_.begin_frame,
+                              base_hdr_.last_frame) &&
+            AppendToFreeChain(offset, frame);
+  if (ok) {
+    // The rest of the index moves up by one record.
+    std::string rest = index_.substr(static_cast<size_t>(index_pos_) + kIndexRecordSize);
+    index_.resize(static_cast<size_t>(index_pos_));
+    index_ += rest;
+    ok = index_file_->WriteAt(static_cast<uint64_t>(index_pos_), rest.data(), rest.size()) &&
+         index_file_->Seek(index_.size()) && index_file_->Truncate();
+    if (!ok) SetError(kSquishErrWrite);
+  }
+  if (ok) {
+    if (base_hdr_.num_msg > 0) base_hdr_.num_msg -= 1;
+    if (base_hdr_.high_msg > 0) base_hdr_.high_msg -= 1;
+  }
+  ok = WriteBaseHeaderIfChanged() && ok;
+  UnlockAfterWriting();
+  if (!ok) return false;
+  if (frame_ofs_ == offset) {  // the open message is gone
+    CloseMsg();
+    frame_ofs_ = 0;
+    open_index_pos_ = -1;
+  }
+  index_pos_ -= kIndexRecordSize;
+  return true;
+}
+
+// --- Lastread pointers.
+
+std::string SquishBase::LastReadName() const {
+  std::string name = FileName(squish::kLastReadExtension);
+  if (FileExists(name) || data_name_.size() < 3) return name;
+  // A new file goes beside the data file, its extension in the same case.
+  const size_t stem = data_name_.size() - 3;
+  bool lower = data_name_[stem] >= 'a' && data_name_[stem] <= 'z';
+  return data_name_.substr(0, stem) + (lower ? "sql" : "SQL");
+}
+
+uint32_t SquishBase::GetLastRead(uint32_t user) {
+  if (GetPath().empty()) return 0;
+  std::unique_ptr<File> file =
+      File::Open(LastReadName(), FileAccess::kReadOnly, FileSharing::kDenyWrite);
+  char bytes[4];
+  if (file == nullptr || !file->ReadAt(uint64_t{user} * 4, bytes, sizeof bytes)) return 0;
+  return DecodeLE32(bytes);
+}
+
+void SquishBase::SetLastRead(uint32_t user, uint32_t value) {
+  if (GetPath().empty()) return;
+  std::unique_ptr<File> file =
+      File::Open(LastReadName(), FileAccess::kWriteOnly, FileSharing::kExclusive);
+  if (file == nullptr) {
+    SetError(kSquishErrLocked);
+    return;
+  }
+  char bytes[4];
+  EncodeLE32(bytes, value);
+  if (!file->WriteAt(uint64_t{user} * 4, bytes, sizeof bytes)) SetError(kSquishErrWrite);
+}
+
+std::unique_ptr<MsgBase> NewSquishBase() { return std::make_unique<SquishBase>(); }
+
+}  // namespace zendra
