@@ -104,8 +104,12 @@ bool FastEchoConfig::CreateBusyFlag() {
   if (!busy_directory_.empty() && !DirectoryExists(busy_directory_)) {
     CreateDirectories(busy_directory_);
   }
-  created_busy_flag_ = File::Open(busy_flag_name_, FileAccess::kCreate) != nullptr;
-  return created_busy_flag_;
+  // Created only when it does not exist: another copy that created it
+  // since IsBusy looked makes this fail.
+  FileStatus status = FileStatus::kOk;
+  created_busy_flag_ =
+      File::Open(busy_flag_name_, FileAccess::kCreateNew, FileSharing::kDefault, &status) != nullptr;
+  return created_busy_flag_ || status != FileStatus::kExists;
 }
 
 void FastEchoConfig::RemoveBusyFlag() {
@@ -145,12 +149,13 @@ void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangT
     ConsoleWrite("\r\n");
     return;
   }
-  if (config->IsBusy()) {
+  // A flag that appears between the test and the creation counts as busy
+  // too; any other failure to create it is ignored.
+  if (config->IsBusy() || !config->CreateBusyFlag()) {
     config.reset();
     ConsoleWrite("fault.\r\nAnother copy of fastecho/feutil is working!\r\n");
     return;
   }
-  config->CreateBusyFlag();
   config->ReadAreas();
   for (const FastEchoArea& area : config->areas()) {
     const char letter = BaseTypeLetter(area.storage);

@@ -57,7 +57,8 @@ class FastEchoConfig {
   // Whether another program holds the busy flag (a file of that name).
   bool IsBusy() const;
   // Creates the flag directory where it is missing and the flag as an empty
-  // file. False when the flag could not be created; failures are harmless.
+  // file that must not exist yet. False only when the flag exists already
+  // (another program made it since IsBusy); other failures are ignored.
   bool CreateBusyFlag();
   // Removes the flag, but only one that CreateBusyFlag created.
   void RemoveBusyFlag();

@@ -109,6 +109,9 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
     case FileAccess::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
       break;
+    case FileAccess::kCreateNew:
+      flags |= O_RDWR | O_CREAT | O_EXCL;
+      break;
     case FileAccess::kReadWrite:
       flags |= O_RDWR;
       break;
@@ -127,7 +130,8 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
     writable = false;
   }
   if (fd < 0) {
-    *status = errno == ENOENT ? FileStatus::kNotFound
+    *status = errno == ENOENT   ? FileStatus::kNotFound
+              : errno == EEXIST ? FileStatus::kExists
               : (errno == EACCES || errno == EPERM || errno == EROFS) ? FileStatus::kNoAccess
                                                                        : FileStatus::kIoError;
     return nullptr;

@@ -19,6 +19,7 @@ namespace zendra {
 
 enum class FileAccess {
   kCreate,     // a new empty file; an existing one is emptied
+  kCreateNew,  // a new empty file; fails (kExists) when the name exists
   kReadWrite,  // an existing file; read-only files are opened for reading only
   kReadOnly,
   kWriteOnly,  // an existing file, or a new one when it does not exist
@@ -33,6 +34,7 @@ enum class FileSharing {
 enum class FileStatus {
   kOk,
   kNotFound,
+  kExists,      // kCreateNew: the name exists already
   kLocked,      // another process holds a conflicting lock
   kNoAccess,
   kIoError,

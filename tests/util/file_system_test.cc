@@ -56,6 +56,11 @@ TEST(FileSystemTest, ReadWriteSeekTruncate) {
   ASSERT_TRUE(file->Seek(5));
   EXPECT_TRUE(file->Truncate());
   EXPECT_EQ(file->Size(), 5u);
+
+  FileStatus status;
+  EXPECT_FALSE(File::Open(dir.PathOf("F"), FileAccess::kCreateNew, FileSharing::kDefault, &status));
+  EXPECT_EQ(status, FileStatus::kExists);
+  EXPECT_TRUE(File::Open(dir.PathOf("g"), FileAccess::kCreateNew));
 }
 
 TEST(FileSystemTest, ReadOnlyFilesOpenForReading) {
