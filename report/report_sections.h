@@ -1,0 +1,97 @@
+// The ten parts of a group's report, in the order they are written: the
+// main part with the group's totals, the five ranked lists (users by total,
+// senders, receivers, users by bytes, subjects), messages by day, by day of
+// the week and by hour, and the signature.
+//
+// Each part takes its header, list line and footer from the template's
+// sections when a template is loaded, and otherwise writes its built-in
+// layout, whose wording comes from the language texts 30000-30043 and
+// 30050-30057:
+//   header: the template's section when it has one, else the built-in lines;
+//   list line: the template's list section (after its per-line variables are
+//     set) when it has one, else the built-in line;
+//   footer: the template's section; when the template lacks it, only the
+//     days, weekdays and hours parts write their built-in footer. Without a
+//     template no part writes a footer.
+// The ranked lists re-sort the shared user and subject tables; a later list
+// starts from the order the earlier one left.
+#ifndef ZENDRA_REPORT_REPORT_SECTIONS_H_
+#define ZENDRA_REPORT_REPORT_SECTIONS_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "app/lang_table.h"
+#include "config/stat_group.h"
+#include "report/report_output.h"
+#include "report/report_template.h"
+#include "stats/stat_tables.h"
+
+namespace zendra {
+
+// The last line of every report.
+inline constexpr std::string_view kReportSignature = "// Zendra/OS2 ver.0.3.4a.";
+
+class ReportSections {
+ public:
+  // Rows and columns of the hour chart.
+  static constexpr int kChartRows = 20;
+  static constexpr int kChartColumns = 24;
+
+  // Writes to `output` for `group`. `tpl` may be nullptr: no template file
+  // could be opened and every part uses its built-in layout. Everything is
+  // borrowed and must outlive the object.
+  ReportSections(ReportOutput& output, const StatGroup& group, const LangTable& lang,
+                 ReportTemplate* tpl);
+
+  // The ten parts in their order.
+  void WriteAll(GroupStats& stats);
+
+  // Always written, without an empty line before it.
+  void WriteMainPart();
+  // Written when the group's limit (bytotal, byfrom, byto, bysize,
+  // bysubjects) is above 0; they re-sort the table they list.
+  void WriteTotalPart(UserTable& users);
+  void WriteWritersPart(UserTable& users);
+  void WriteReadersPart(UserTable& users);
+  void WriteSizesPart(UserTable& users);
+  void WriteSubjectsPart(SubjectTable& subjects);
+  // Written when the group's flag (bydays, bydayofweek, bytime) is set.
+  void WriteDaysPart(const DayTable& days);
+  void WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays);
+  void WriteHoursPart(const std::array<int32_t, 24>& hours);
+  // Always written: an empty line and kReportSignature.
+  void WriteSignature();
+
+ private:
+  struct UserListPart;
+
+  const std::string& Text(int32_t number) const { return lang_.LangText(number); }
+  // Writes a line of the built-in layout, cut at kMaxText characters like
+  // every text of the program.
+  void WriteLine(std::string_view line);
+  void WriteTextLines(int32_t first, int32_t last);
+  // The template's header section, or the texts first..last.
+  void WriteHeader(std::string_view section, int32_t first, int32_t last);
+  // The template's footer section; when the template lacks it, the texts
+  // first..last (none when first is 0). Nothing without a template.
+  void WriteFooter(std::string_view section, int32_t first = 0, int32_t last = -1);
+  // The template's list section, or nullptr.
+  const TemplateSection* ListSection(std::string_view name) const;
+  void WriteUserList(const UserListPart& part, UserTable& users);
+
+  ReportOutput& output_;
+  const StatGroup& group_;
+  const LangTable& lang_;
+  ReportTemplate* tpl_;
+};
+
+// The row height of an hour's bar in the chart: count x rows / max rounded
+// to the nearest whole number, halves away from zero; 0 when max <= 0.
+int32_t ChartBarHeight(int64_t count, int64_t max);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_REPORT_REPORT_SECTIONS_H_

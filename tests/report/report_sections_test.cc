@@ -1,0 +1,480 @@
+#include "report/report_sections.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "report/report_output.h"
+#include "tests/support/temp_dir.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+std::string Bars(int n) { return std::string(n, '\xDC'); }
+std::string Spaces(int n) { return std::string(n, ' '); }
+const std::string kNoBar(1, '\xDA');  // a value too small for one bar byte
+
+// Joins lines with CR LF, as template files and reports are written.
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+class ReportSectionsTest : public ::testing::Test {
+ protected:
+  ReportSectionsTest() : group_("r50.*") {
+    // Texts with a visible role; the first entry of a number wins, so every
+    // other number of the layout gets "<number>".
+    lang_.Add(30050, "Stats for");
+    lang_.Add(30051, "Period: ");
+    lang_.Add(30052, "none");
+    lang_.Add(30053, "Msgs: ");
+    lang_.Add(30054, "Users: ");
+    lang_.Add(30055, "Days: ");
+    lang_.Add(30056, "Avg: ");
+    lang_.Add(30057, "Dlv: ");
+    lang_.Add(30032, "    |");
+    lang_.Add(30033, "%|");
+    lang_.Add(30034, ".");
+    lang_.Add(30035, "#");
+    lang_.Add(30036, "+");
+    for (int n = 30000; n <= 30057; ++n) lang_.Add(n, "<" + IntText(n) + ">");
+    group_.description = "Sysops";
+  }
+
+  // Loads a template holding `lines`; the group must be set up before, as
+  // the template takes its report-wide variables from it.
+  void LoadTemplate(const std::vector<std::string>& lines) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("test.tpl"), Crlf(lines)));
+    tpl_ = std::make_unique<ReportTemplate>(group_);
+    ASSERT_TRUE(tpl_->OpenTemplateFile(dir_.path() + "/", "test.tpl"));
+    tpl_->ReadSections();
+  }
+
+  ReportSections Sections() { return ReportSections(out_, group_, lang_, tpl_.get()); }
+
+  UserEntry& AddUser(const std::string& name, int32_t written, int32_t received,
+                     int32_t bytes = 0) {
+    UserEntry& user = stats_.Users.FindOrAdd(name);
+    user.Written = written;
+    user.Received = received;
+    user.Bytes = bytes;
+    return user;
+  }
+
+  void SetPeriod(CalendarDate from, CalendarDate to) {
+    group_.statFrom = from;
+    group_.statTo = to;
+  }
+
+  test::TempDir dir_;
+  StatGroup group_;
+  LangTable lang_;
+  std::unique_ptr<ReportTemplate> tpl_;
+  GroupStats stats_;
+  StringReportOutput out_;
+};
+
+TEST_F(ReportSectionsTest, AllPartsOffGivesMainPartAndSignature) {
+  SetPeriod({1, 3, 2003}, {5, 3, 2003});
+  group_.messages = 12;
+  group_.totalusers = 4;
+  group_.days = 5;
+  group_.averagemessages = 2;
+  group_.averagedeliveringtime = 7;
+  AddUser("Ann", 12, 0, 500);
+  stats_.Subjects.FindOrAdd("x").Count = 12;
+  stats_.Days.FindOrAdd(1, 3, 2003).Count = 12;
+  stats_.Hours[3] = 12;
+  stats_.Weekdays[6] = 12;
+
+  Sections().WriteAll(stats_);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "Stats for [R50.*] \"Sysops\"",
+                             "",
+                             "<30000>",
+                             "<30001>",
+                             "<30002>",
+                             "Period: 01.03.2003-05.03.2003",
+                             "Msgs: 12",
+                             "Users: 4",
+                             "Days: 5",
+                             "Avg: 2",
+                             "Dlv: 7",
+                             "",
+                             "// Zendra/OS2 ver.0.3.4a.",
+                         }));
+}
+
+TEST_F(ReportSectionsTest, MainPartWithoutPeriodOrDescription) {
+  group_.description.reset();
+  group_.statFrom = CalendarDate{1, 3, 2003};  // the end is not known
+  Sections().WriteMainPart();
+  EXPECT_EQ(out_.text(),
+            Crlf({"Stats for [R50.*] \"\"", "", "<30000>", "<30001>", "<30002>", "Period: none",
+                  "Msgs: 0", "Users: 0", "Days: 0", "Avg: 0", "Dlv: 0"}));
+}
+
+TEST_F(ReportSectionsTest, MainPartFromTemplate) {
+  group_.messages = 1234567;
+  LoadTemplate({"#define mainheader", "Report of @description", "@numformat @messages",
+                "@messages messages", "#end", "#define mainfooter", " ", "#end"});
+  Sections().WriteMainPart();
+  EXPECT_EQ(out_.text(), Crlf({"Report of Sysops", "1,234,567 messages", " "}));
+}
+
+TEST_F(ReportSectionsTest, WritersListsOnlySendersAndCutsNames) {
+  group_.byfrom = 10;
+  AddUser("Alexander Pavlovich Vasilyevsk", 4, 0);  // 30 characters
+  AddUser("Bob", 2, 1);
+  AddUser("Cid", 1, 0);
+  for (int i = 1; i <= 7; ++i) AddUser("Reader " + IntText(i), 0, 1);
+
+  Sections().WriteWritersPart(stats_.Users);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "<30007>",
+                             "<30008>",
+                             "<30009>",
+                             "<30010>",
+                             "  1 Alexander Pavlovich Vas      4 " + Bars(42),
+                             "  2 Bob" + Spaces(20) + "      2 " + Bars(21),
+                             "  3 Cid" + Spaces(20) + "      1 " + Bars(10),
+                         }));
+}
+
+TEST_F(ReportSectionsTest, TotalListStopsAtItsLimit) {
+  group_.bytotal = 2;
+  UserEntry& ann = AddUser("Ann", 3, 1, 1200);
+  ann.Lines = 200;
+  ann.Quoted = 25;
+  ann.Address = {2, 5020, 1, 0};
+  UserEntry& alex = AddUser("Alexander Pavlovich Vasilyevsk", 2, 1, 99);
+  alex.Address = {2, 5020, 1234, 5};
+  AddUser("Bob", 1, 1);
+  AddUser("Cid", 1, 0);
+  AddUser("Dan", 0, 1);
+
+  Sections().WriteTotalPart(stats_.Users);
+  EXPECT_EQ(out_.text(),
+            Crlf({
+                "",
+                "<30003>",
+                "<30004>",
+                "<30005>",
+                "<30006>",
+                "  1 Ann (2:5020/1)" + Spaces(22) + "      3      1       4     1200 12.5%",
+                "  2 Alexander Pavlovich Vasilyevsk (2:50      2      1       3       99 00.0%",
+            }));
+}
+
+TEST_F(ReportSectionsTest, ReadersAndSizesDefaultLines) {
+  group_.byto = 5;
+  group_.bysize = 5;
+  UserEntry& ann = AddUser("Ann", 2, 3, 400);
+  ann.Lines = 3;
+  ann.Quoted = 1;
+  AddUser("Bob", 1, 0, 100);
+  AddUser("Cid", 0, 1);
+
+  ReportSections sections = Sections();
+  sections.WriteReadersPart(stats_.Users);
+  sections.WriteSizesPart(stats_.Users);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "<30011>",
+                             "<30012>",
+                             "<30013>",
+                             "<30014>",
+                             "  1 Ann" + Spaces(20) + "      3 " + Bars(42),
+                             "  2 Cid" + Spaces(20) + "      1 " + Bars(14),
+                             "",
+                             "<30015>",
+                             "<30016>",
+                             "<30017>",
+                             "<30018>",
+                             "  1 Ann" + Spaces(20) + "      400 33.3% " + Bars(34),
+                             "  2 Bob" + Spaces(20) + "      100 00.0% " + Bars(8),
+                         }));
+}
+
+TEST_F(ReportSectionsTest, SubjectsAreFilledButNeverCut) {
+  group_.bysubjects = 5;
+  const std::string long_subject(70, 's');
+  stats_.Subjects.FindOrAdd(long_subject).Count = 1;
+  stats_.Subjects.FindOrAdd("Hello").Count = 3;
+
+  Sections().WriteSubjectsPart(stats_.Subjects);
+  EXPECT_EQ(out_.text(), Crlf({"", "<30019>", "<30020>", "<30021>", "<30022>",
+                               "  1 Hello" + Spaces(60) + " 3", "  2 " + long_subject + " 1"}));
+}
+
+TEST_F(ReportSectionsTest, DefaultLinesAreCutAt255Characters) {
+  group_.bysubjects = 1;
+  stats_.Subjects.FindOrAdd(std::string(255, 's')).Count = 1;
+  Sections().WriteSubjectsPart(stats_.Subjects);
+  EXPECT_EQ(out_.text(),
+            Crlf({"", "<30019>", "<30020>", "<30021>", "<30022>", "  1 " + std::string(251, 's')}));
+}
+
+TEST_F(ReportSectionsTest, ListsFromTemplateSections) {
+  group_.messages = 7;
+  group_.byfrom = 2;
+  group_.byto = 10;
+  AddUser("Alexander", 4, 0);
+  AddUser("Bob", 2, 1);
+  AddUser("Cid", 1, 0);
+  LoadTemplate({
+      "#define topwritersheader",
+      "Top of @messages",
+      "#end",
+      "#define topwriterslist",
+      "@assign @linelength 10",
+      "@rightpad @username 5",
+      "@num. @username @usermessagesfrom @linefrom",
+      "#end",
+      "#define topwritersfooter",
+      "last: @username|",
+      "#end",
+  });
+
+  ReportSections sections = Sections();
+  sections.WriteWritersPart(stats_.Users);
+  // The readers part has no sections: built-in header and lines, and no
+  // footer.
+  sections.WriteReadersPart(stats_.Users);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "Top of 7",
+                             "1. Alexa 4 " + Bars(10),
+                             "2. Bob   2 " + Bars(5),
+                             "last: Bob  |",
+                             "",
+                             "<30011>",
+                             "<30012>",
+                             "<30013>",
+                             "<30014>",
+                             "  1 Bob" + Spaces(20) + "      1 " + Bars(42),
+                         }));
+}
+
+TEST_F(ReportSectionsTest, DaysWithoutTemplate) {
+  group_.bydays = true;
+  SetPeriod({1, 3, 2003}, {4, 3, 2003});
+  stats_.Days.FindOrAdd(4, 3, 2003).Count = 1;
+  stats_.Days.FindOrAdd(1, 3, 2003).Count = 4;
+  stats_.Days.FindOrAdd(3, 3, 2003).Count = 2;
+
+  Sections().WriteDaysPart(stats_.Days);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "<30023>",
+                             "<30024>",
+                             "<30025>",
+                             "<30026>",
+                             " 01.03.03   4 \xB3" + Bars(62),
+                             " 02.03.03   0 \xB3",
+                             " 03.03.03   2 \xB3" + Bars(31),
+                             " 04.03.03   1 \xB3" + Bars(15),
+                         }));
+}
+
+TEST_F(ReportSectionsTest, DaysWithTemplateKeepTheFixedZeroLine) {
+  group_.bydays = true;
+  SetPeriod({30, 12, 2002}, {1, 1, 2003});
+  stats_.Days.FindOrAdd(30, 12, 2002).Count = 4;
+  stats_.Days.FindOrAdd(1, 1, 2003).Count = 1;
+  LoadTemplate({"#define bydayslist", "@assign @linelength 8",
+                "@statdateday/@statdatemonth/@statdateyear @datemessages @lineday", "#end"});
+
+  Sections().WriteDaysPart(stats_.Days);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "<30023>",
+                             "<30024>",
+                             "<30025>",
+                             "<30026>",
+                             "30/12/02 4 " + Bars(8),
+                             " 31.12.02   0 \xB3",
+                             "01/01/03 1 " + Bars(2),
+                             "<30027>",
+                         }));
+}
+
+TEST_F(ReportSectionsTest, NoCountedMessage) {
+  group_.bydays = true;
+  LoadTemplate({"; no sections"});
+  ReportSections sections = Sections();
+  sections.WriteMainPart();
+  out_.Clear();
+  sections.WriteDaysPart(stats_.Days);
+  EXPECT_EQ(out_.text(), Crlf({"", "<30023>", "<30024>", "<30025>", "<30026>", "<30027>"}));
+
+  // The period line of the built-in main header.
+  out_.Clear();
+  tpl_.reset();
+  Sections().WriteMainPart();
+  EXPECT_NE(out_.text().find("\r\nPeriod: none\r\n"), std::string::npos) << out_.text();
+}
+
+TEST_F(ReportSectionsTest, Weekdays) {
+  group_.bydayofweek = true;
+  stats_.Weekdays = {0, 5, 2, 0, 0, 0, 1};
+  Sections().WriteWeekdaysPart(stats_.Weekdays);
+  EXPECT_EQ(out_.text(), Crlf({
+                             "",
+                             "<30039>",
+                             "<30040>",
+                             "<30041>",
+                             "<30042>",
+                             "  Sun     0 \xB3" + kNoBar,
+                             "  Mon     5 \xB3" + Bars(62),
+                             "  Tue     2 \xB3" + Bars(24),
+                             "  Wed     0 \xB3" + kNoBar,
+                             "  Thu     0 \xB3" + kNoBar,
+                             "  Fri     0 \xB3" + kNoBar,
+                             "  Sat     1 \xB3" + Bars(12),
+                         }));
+
+  out_.Clear();
+  LoadTemplate({"#define bydayofweeklist", "@num @dayofweek @dowmsgs", "#end",
+                "#define bydayofweekheader", "Week", "#end"});
+  Sections().WriteWeekdaysPart(stats_.Weekdays);
+  EXPECT_EQ(out_.text(), Crlf({"", "Week", "1 Sun 0", "2 Mon 5", "3 Tue 2", "4 Wed 0", "5 Thu 0",
+                               "6 Fri 0", "7 Sat 1", "<30043>"}));
+}
+
+// The hour chart's rows from the top (row 20) down, label included.
+std::vector<std::string> ChartRows(const std::vector<std::string>& cells_from_top) {
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < cells_from_top.size(); ++i) {
+    const int row = 20 - static_cast<int>(i);
+    const std::string label = row % 5 == 0 ? PadLeft(IntText(row * 5), 3) + "%|" : "    |";
+    rows.push_back(label + cells_from_top[i]);
+  }
+  return rows;
+}
+
+std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
+
+TEST_F(ReportSectionsTest, HoursChartWithoutMessages) {
+  group_.bytime = true;
+  Sections().WriteHoursPart(stats_.Hours);
+  const std::vector<std::string> empty_rows(20, std::string(24, '.'));
+  EXPECT_EQ(out_.text(),
+            Crlf(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, ChartRows(empty_rows))));
+}
+
+TEST_F(ReportSectionsTest, HoursChartBarsAndGrid) {
+  group_.bytime = true;
+  stats_.Hours[0] = 7;  // all 20 rows
+  stats_.Hours[1] = 3;  // 60 / 7 = 8.57: rows 1 to 9
+  stats_.Hours[2] = 1;  // 20 / 7 = 2.86: rows 1 to 3
+  std::vector<std::string> cells;
+  for (int row = 20; row >= 1; --row) {
+    const char free = row % 5 == 0 ? '+' : '.';
+    std::string line = "#";
+    line += row <= 9 ? '#' : free;
+    line += row <= 3 ? '#' : free;
+    cells.push_back(line + std::string(21, free));
+  }
+  const std::vector<std::string> chart = ChartRows(cells);
+  ASSERT_EQ(chart[0], "100%|#" + std::string(23, '+'));
+  ASSERT_EQ(chart[11], "    |##" + std::string(22, '.'));  // row 9
+  ASSERT_EQ(chart[15], " 25%|##" + std::string(22, '+'));  // row 5
+
+  // Without a template: no footer.
+  Sections().WriteHoursPart(stats_.Hours);
+  EXPECT_EQ(out_.text(), Crlf(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, chart)));
+
+  // A template without bytime sections: built-in header and footer.
+  out_.Clear();
+  LoadTemplate({"#define mainheader", "x", "#end"});
+  Sections().WriteHoursPart(stats_.Hours);
+  EXPECT_EQ(out_.text(), Crlf(Join(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, chart),
+                                   {"<30037>", "<30038>"})));
+
+  // The template replaces header and footer only; the chart stays.
+  out_.Clear();
+  LoadTemplate({"#define bytimeheader", "Hours", "#end", "#define bytimefooter", "0-23", "#end"});
+  Sections().WriteHoursPart(stats_.Hours);
+  EXPECT_EQ(out_.text(), Crlf(Join(Join({"", "Hours"}, chart), {"0-23"})));
+}
+
+TEST(ChartBarHeightTest, RoundsHalvesUp) {
+  const struct {
+    int64_t count, max;
+    int32_t height;
+  } kCases[] = {
+      {7, 7, 20}, {3, 7, 9}, {1, 7, 3}, {0, 7, 0},  {1, 40, 1},
+      {1, 41, 0}, {3, 8, 8}, {5, 0, 0}, {-1, 7, 0}, {2000000000, 2000000000, 20},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ChartBarHeight(c.count, c.max), c.height) << c.count << " of " << c.max;
+  }
+}
+
+TEST_F(ReportSectionsTest, PartsComeInOrderWithTheirEmptyLines) {
+  group_.bytotal = 1;
+  group_.byfrom = 1;
+  group_.byto = 1;
+  group_.bysize = 1;
+  group_.bysubjects = 1;
+  group_.bydays = true;
+  group_.bydayofweek = true;
+  std::vector<std::string> tpl;
+  for (const char* part : {"main", "bytotal", "topwriters", "topreaders", "topsizes", "topsubjects",
+                           "bydays", "bydayofweek"}) {
+    tpl.push_back(std::string("#define ") + part + "header");
+    tpl.push_back(std::string("[") + part);
+    tpl.push_back("#end");
+    tpl.push_back(std::string("#define ") + part + "footer");
+    tpl.push_back(std::string(part) + "]");
+    tpl.push_back("#end");
+  }
+  tpl.insert(tpl.end(), {"#define bydayofweeklist", "@dayofweek", "#end"});
+  LoadTemplate(tpl);
+
+  Sections().WriteAll(stats_);
+  EXPECT_EQ(out_.text(), Crlf({"[main",
+                               "main]",
+                               "",
+                               "[bytotal",
+                               "bytotal]",
+                               "",
+                               "[topwriters",
+                               "topwriters]",
+                               "",
+                               "[topreaders",
+                               "topreaders]",
+                               "",
+                               "[topsizes",
+                               "topsizes]",
+                               "",
+                               "[topsubjects",
+                               "topsubjects]",
+                               "",
+                               "[bydays",
+                               "bydays]",
+                               "",
+                               "[bydayofweek",
+                               "Sun",
+                               "Mon",
+                               "Tue",
+                               "Wed",
+                               "Thu",
+                               "Fri",
+                               "Sat",
+                               "bydayofweek]",
+                               "",
+                               "// Zendra/OS2 ver.0.3.4a."}));
+}
+
+}  // namespace
+}  // namespace zendra
