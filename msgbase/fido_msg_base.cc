@@ -209,7 +209,9 @@ bool FidoMsgBase::CloseMsg() {
 
 uint16_t FidoMsgBase::HeaderWord(size_t offset) const { return DecodeLE16(&header_[offset]); }
 
-void FidoMsgBase::SetHeaderWord(size_t offset, uint16_t value) { EncodeLE16(&header_[offset], value); }
+void FidoMsgBase::SetHeaderWord(size_t offset, uint16_t value) {
+  EncodeLE16(&header_[offset], value);
+}
 
 std::string FidoMsgBase::HeaderText(size_t offset, size_t size) const {
   const char* field = reinterpret_cast<const char*>(&header_[offset]);
@@ -331,7 +333,8 @@ void FidoMsgBase::SetArrived(const MsgDateTime& date_time) {
 bool FidoMsgBase::IsRead() { return HeaderWord(kTimesReadOffset) != 0; }
 
 void FidoMsgBase::SetRead(bool read) {
-  SetHeaderWord(kTimesReadOffset, read ? static_cast<uint16_t>(HeaderWord(kTimesReadOffset) + 1) : 0);
+  SetHeaderWord(kTimesReadOffset,
+                read ? static_cast<uint16_t>(HeaderWord(kTimesReadOffset) + 1) : 0);
 }
 
 // --- Write side.

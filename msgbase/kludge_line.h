@@ -13,7 +13,7 @@ namespace zendra {
 // Prefixes compared byte for byte, case matters.
 inline constexpr std::string_view kMsgIdPrefix = "\x01MSGID:";
 inline constexpr std::string_view kIntlPrefix = "\x01INTL";
-inline constexpr std::string_view kFmptPrefix = "\x01" "FMPT";
+inline constexpr std::string_view kFmptPrefix = "\001FMPT";
 inline constexpr std::string_view kToptPrefix = "\x01TOPT";
 
 inline bool IsKludgeLine(std::string_view line) { return !line.empty() && line[0] == '\x01'; }

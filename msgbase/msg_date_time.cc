@@ -33,7 +33,9 @@ std::string TwoDigits(int number) {
 }
 
 // Position `p` (from 1) of `text` is the byte `c`.
-bool CharAt(std::string_view text, size_t p, char c) { return p <= text.size() && text[p - 1] == c; }
+bool CharAt(std::string_view text, size_t p, char c) {
+  return p <= text.size() && text[p - 1] == c;
+}
 
 std::string_view DropFirst(std::string_view text, size_t count) {
   return count < text.size() ? text.substr(count) : std::string_view();
@@ -70,8 +72,9 @@ void DateTimeToStamp(const MsgDateTime& date_time, void* stamp) {
   unsigned char* bytes = static_cast<unsigned char*>(stamp);
   uint16_t date = static_cast<uint16_t>((((date_time.year - 1980) & 0x7F) << 9) |
                                         ((date_time.month & 0x0F) << 5) | (date_time.day & 0x1F));
-  uint16_t time = static_cast<uint16_t>(((date_time.hour & 0x1F) << 11) |
-                                        ((date_time.min & 0x3F) << 5) | ((date_time.sec / 2) & 0x1F));
+  uint16_t time =
+      static_cast<uint16_t>(((date_time.hour & 0x1F) << 11) | ((date_time.min & 0x3F) << 5) |
+                            ((date_time.sec / 2) & 0x1F));
   EncodeLE16(bytes, date);
   EncodeLE16(bytes + 2, time);
 }
@@ -123,8 +126,8 @@ MsgDateTime ParseFtsDate(std::string_view text) {
     for (char& c : fields) {
       if (c == '-' || c == ':') c = ' ';
     }
-    uint16_t* parts[] = {&date_time.day, &date_time.month, &date_time.year,
-                         &date_time.hour, &date_time.min, &date_time.sec};
+    uint16_t* parts[] = {&date_time.day,  &date_time.month, &date_time.year,
+                         &date_time.hour, &date_time.min,   &date_time.sec};
     for (int i = 0; i < 6; ++i) *parts[i] = FieldOf(ExtractWord(i + 1, fields, kBlanks));
   }
   date_time.year = ExpandYear(date_time.year);

@@ -20,8 +20,8 @@ namespace zendra {
 // The first failure sticks until ResetStatus.
 enum class StreamStatus {
   kOk = 0,
-  kOpenError,   // FileStream: the file could not be opened
-  kReadError,   // fewer bytes than asked for (end of stream or I/O error)
+  kOpenError,  // FileStream: the file could not be opened
+  kReadError,  // fewer bytes than asked for (end of stream or I/O error)
   kWriteError,
   kSeekError,
 };
@@ -67,8 +67,7 @@ class MsgStream {
 // object only fails every operation.
 class FileStream : public MsgStream {
  public:
-  FileStream(std::string_view name, FileAccess access,
-             FileSharing sharing = FileSharing::kDefault);
+  FileStream(std::string_view name, FileAccess access, FileSharing sharing = FileSharing::kDefault);
   ~FileStream() override;
 
   size_t Read(void* buffer, size_t count) override;

@@ -73,9 +73,16 @@ TEST(ParseWordNumberTest, Words) {
     const char* word;
     int32_t value;
     bool ok;
-  } cases[] = {{"", 0, true},     {"12", 12, true},  {"  -7", -7, true}, {"+3", 3, true},
-               {"-", 0, false},   {"1a", 0, false},  {"$10", 0, false},  {"5 ", 0, false},
-               {"2147483647", 2147483647, true},     {"2147483648", 0, false},
+  } cases[] = {{"", 0, true},
+               {"12", 12, true},
+               {"  -7", -7, true},
+               {"+3", 3, true},
+               {"-", 0, false},
+               {"1a", 0, false},
+               {"$10", 0, false},
+               {"5 ", 0, false},
+               {"2147483647", 2147483647, true},
+               {"2147483648", 0, false},
                {"-2147483648", -2147483647 - 1, true}};
   for (const auto& c : cases) {
     int32_t value = 99;
@@ -90,7 +97,7 @@ TEST(KludgeLineTest, FromLinesApplyInTextOrder) {
   EXPECT_EQ(Addr(2, 345, 6, 7), a);
   ParseFromKludgeLine("\x01INTL 1:1/1 4:5/6", a);
   EXPECT_EQ(Addr(4, 5, 6, 7), a);
-  ParseFromKludgeLine("\x01" "FMPT 3", a);
+  ParseFromKludgeLine("\001FMPT 3", a);
   EXPECT_EQ(Addr(4, 5, 6, 3), a);
   // Lines that are not address kludges change nothing.
   ParseFromKludgeLine("MSGID: 1:1/1 1", a);
@@ -115,7 +122,7 @@ TEST(KludgeLineTest, ToLines) {
   ParseToKludgeLine("\x01TOPT 8", a);
   EXPECT_EQ(Addr(1, 2, 3, 8), a);
   ParseToKludgeLine("\x01MSGID: 7:7/7 1", a);
-  ParseToKludgeLine("\x01" "FMPT 1", a);
+  ParseToKludgeLine("\001FMPT 1", a);
   EXPECT_EQ(Addr(1, 2, 3, 8), a);
 }
 

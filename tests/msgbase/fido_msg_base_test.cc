@@ -226,7 +226,7 @@ TEST_F(FidoMsgBaseTest, HeaderFields) {
   // Generic bit -> header bit.
   EXPECT_TRUE(base->TestAttr(kAttrPrivate));
   EXPECT_TRUE(base->TestAttr(kAttrLocal));
-  EXPECT_TRUE(base->TestAttr(kAttrFileRequest));  // header 0x0800
+  EXPECT_TRUE(base->TestAttr(kAttrFileRequest));        // header 0x0800
   EXPECT_TRUE(base->TestAttr(kAttrFileUpdateRequest));  // header 0x8000
   EXPECT_FALSE(base->TestAttr(kAttrReturnReceiptRequest));
   EXPECT_FALSE(base->TestAttr(kAttrScanned));  // cannot be mapped
@@ -397,9 +397,9 @@ std::map<std::string, FileState> Snapshot(const std::string& directory,
     std::string path = directory + "/" + name;
     struct stat st;
     if (stat(path.c_str(), &st) != 0) continue;
-    state[name] = FileState{test::ReadTestFile(path),
-                            int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-                            st.st_mode};
+    state[name] =
+        FileState{test::ReadTestFile(path),
+                  int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, st.st_mode};
   }
   return state;
 }
@@ -492,7 +492,8 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   std::unique_ptr<MsgBase> base;
   ASSERT_TRUE(CreateMsgBase("F" + dir_.PathOf("new\\area"), base));
   ASSERT_TRUE(base->Create(dir_.PathOf("new\\area")));
-  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("new/area")) || base->Exists(dir_.PathOf("new/area")));
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("new/area")) ||
+              base->Exists(dir_.PathOf("new/area")));
   EXPECT_EQ(0, base->GetHighMsgNum());
 
   struct Written {

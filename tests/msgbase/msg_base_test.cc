@@ -290,21 +290,20 @@ TEST(KludgeTest, InsertPos) {
 TEST(KludgeTest, AddSetDelete) {
   TextBase base;
   base.SetText("\x01MSGID: 2:345/6 1a2b3c4d\r\x01PID: x\rHello\rWorld\r");
-  base.AddKludge("\x01" "FLAGS: DIR");
-  EXPECT_EQ("\x01MSGID: 2:345/6 1a2b3c4d\r\x01PID: x\r\x01" "FLAGS: DIR\rHello\rWorld\r",
-            base.Text());
+  base.AddKludge("\001FLAGS: DIR");
+  EXPECT_EQ("\x01MSGID: 2:345/6 1a2b3c4d\r\x01PID: x\r\001FLAGS: DIR\rHello\rWorld\r", base.Text());
   base.SetKludge("\x01PID", "\x01PID: Zendra");
-  EXPECT_EQ("\x01MSGID: 2:345/6 1a2b3c4d\r\x01PID: Zendra\r\x01" "FLAGS: DIR\rHello\rWorld\r",
+  EXPECT_EQ("\x01MSGID: 2:345/6 1a2b3c4d\r\x01PID: Zendra\r\001FLAGS: DIR\rHello\rWorld\r",
             base.Text());
   base.SetKludge("\x01MSGID:", "\x01MSGID: 1:1/1 0");
-  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\x01PID: Zendra\r\x01" "FLAGS: DIR\rHello\rWorld\r", base.Text());
+  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\x01PID: Zendra\r\001FLAGS: DIR\rHello\rWorld\r", base.Text());
   base.DeleteKludge("\x01PID");
-  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\x01" "FLAGS: DIR\rHello\rWorld\r", base.Text());
+  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\001FLAGS: DIR\rHello\rWorld\r", base.Text());
   base.DeleteKludge("\x01PID");
-  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\x01" "FLAGS: DIR\rHello\rWorld\r", base.Text());
+  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\001FLAGS: DIR\rHello\rWorld\r", base.Text());
   // Not there: SetKludge adds.
   base.SetKludge("\x01TZUTC:", "\x01TZUTC: 0300");
-  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\x01" "FLAGS: DIR\r\x01TZUTC: 0300\rHello\rWorld\r", base.Text());
+  EXPECT_EQ("\x01MSGID: 1:1/1 0\r\001FLAGS: DIR\r\x01TZUTC: 0300\rHello\rWorld\r", base.Text());
 
   // A text without kludges gets the line appended.
   base.SetText("Hello\r");
@@ -312,8 +311,8 @@ TEST(KludgeTest, AddSetDelete) {
   EXPECT_EQ("Hello\r\x01PID: x\r", base.Text());
   // A last line without its line end keeps its own line.
   base.SetText("\x01PID: x");
-  base.AddKludge("\x01" "CHRS: CP866 2");
-  EXPECT_EQ("\x01PID: x\r\x01" "CHRS: CP866 2\r", base.Text());
+  base.AddKludge("\001CHRS: CP866 2");
+  EXPECT_EQ("\x01PID: x\r\001CHRS: CP866 2\r", base.Text());
   base.SetText("");
   base.AddKludge("\x01PID: x");
   EXPECT_EQ("\x01PID: x\r", base.Text());
@@ -330,7 +329,7 @@ TEST(KludgeTest, LongKludgeReplacedWhole) {
 TEST(AddressScanTest, KludgesInTextOrder) {
   TextBase base;
   base.SetText(
-      "\x01MSGID: 2:345/6.7 12345678\r\x01INTL 1:2/3 4:5/6\r\x01" "FMPT 3\r\x01TOPT 9\rbody\r");
+      "\x01MSGID: 2:345/6.7 12345678\r\x01INTL 1:2/3 4:5/6\r\001FMPT 3\r\x01TOPT 9\rbody\r");
   FidoAddress from{0, 345, 6, 0};
   base.GetFromAddress(from);
   EXPECT_EQ((FidoAddress{4, 5, 6, 3}), from);
@@ -382,7 +381,7 @@ TEST(AddressScanTest, NetmailKludges) {
             base.Text());
   base.SetFromAddress(FidoAddress{2, 345, 8, 5}, false);
   EXPECT_EQ(
-      "\x01MSGID: 2:345/8.5 1a2b3c4d\r\x01INTL 1:2/3 2:345/8\r\x01TOPT 4\r\x01" "FMPT 5\rHello\r",
+      "\x01MSGID: 2:345/8.5 1a2b3c4d\r\x01INTL 1:2/3 2:345/8\r\x01TOPT 4\r\001FMPT 5\rHello\r",
       base.Text());
   base.SetAddresses(FidoAddress{2, 345, 8, 0}, FidoAddress{1, 2, 3, 0}, false);
   EXPECT_EQ("\x01MSGID: 2:345/8 1a2b3c4d\r\x01INTL 1:2/3 2:345/8\rHello\r", base.Text());

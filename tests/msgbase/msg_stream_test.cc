@@ -1,7 +1,6 @@
 #include "msgbase/msg_stream.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
