@@ -1,0 +1,133 @@
+#include "report/report_writer.h"
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "report/report_sections.h"
+#include "tests/support/console_capture.h"
+#include "tests/support/temp_dir.h"
+#include "util/console.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+std::string Crlf(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// The report of a group with every part off and the built-in layout.
+const std::string kBuiltInReport = Crlf({"Stats [R50] \"\"", "", "", "", "", "Period: none", "0",
+                                         "0", "0", "0", "0", "", "// Zendra/OS2 ver.0.3.4a."});
+// The same group through the template of the fixture.
+const std::string kTemplateReport = Crlf({"Report of R50", "", "// Zendra/OS2 ver.0.3.4a."});
+
+class ReportWriterTest : public ::testing::Test {
+ protected:
+  ReportWriterTest() : group_("R50") {
+    lang_.Add(30050, "Stats");
+    lang_.Add(30051, "Period: ");
+    lang_.Add(30052, "none");
+    group_.template_ = "Report.Tpl";
+    EXPECT_TRUE(test::WriteTestFile(dir_.PathOf("tpl/Report.Tpl"),
+                                    "#define mainheader\r\nReport of @echo\r\n#end\r\n"));
+    group_.areas.push_back(EchoArea{"R50", "Sbase/r50"});
+  }
+
+  // Init, WriteReport and Done of one writer, returning the console output.
+  std::string WriteReport() {
+    test::ConsoleCapture console;
+    ReportWriter writer;
+    writer.Init(dir_.path() + "/tpl/", group_, lang_);
+    writer.WriteReport(stats_);
+    writer.Done();
+    return console.Take();
+  }
+
+  test::TempDir dir_;
+  StatGroup group_;
+  LangTable lang_;
+  GroupStats stats_;
+};
+
+TEST_F(ReportWriterTest, OutFileIsCreatedAndReplaced) {
+  const std::string out = dir_.PathOf("r50.rpt");
+  group_.out = out;
+  EXPECT_EQ(WriteReport(), "");
+  EXPECT_EQ(test::ReadTestFile(out), kTemplateReport);
+
+  // An existing, longer file is emptied first.
+  ASSERT_TRUE(test::WriteTestFile(out, std::string(5000, 'x')));
+  EXPECT_EQ(WriteReport(), "");
+  EXPECT_EQ(test::ReadTestFile(out), kTemplateReport);
+}
+
+TEST_F(ReportWriterTest, OutFileNamesAreResolvedFromTheCurrentDirectory) {
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("reports/old.txt"), "old"));
+  char previous[4096];
+  ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+  ASSERT_EQ(chdir(dir_.path().c_str()), 0);
+  group_.out = "REPORTS\\R50.Rpt";  // backslash and another letter case
+  const std::string console = WriteReport();
+  ASSERT_EQ(chdir(previous), 0);
+
+  EXPECT_EQ(console, "");
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("reports/R50.Rpt")), kTemplateReport);
+}
+
+TEST_F(ReportWriterTest, OutInMissingDirectoryLosesTheReportSilently) {
+  group_.out = dir_.PathOf("missing/r50.rpt");
+  EXPECT_EQ(WriteReport(), "");
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("missing/r50.rpt")));
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("missing")));
+}
+
+TEST_F(ReportWriterTest, ReportWithoutOutGoesToStandardOutputInOrder) {
+  test::ConsoleCapture console;
+  ConsoleWrite("Processing area R50... ");
+  ReportWriter writer;
+  writer.Init(dir_.path() + "/tpl/", group_, lang_);
+  writer.WriteReport(stats_);
+  writer.Done();
+  ConsoleWrite("done.\r\n");
+  EXPECT_EQ(console.Take(), "Processing area R50... " + kTemplateReport + "done.\r\n");
+}
+
+TEST_F(ReportWriterTest, MissingTemplateUsesTheBuiltInLayout) {
+  group_.template_ = "Missing.Tpl";
+  EXPECT_EQ(WriteReport(),
+            "done.\r\nUnable to open template file ~Missing.Tpl~. Using default templates... " +
+                kBuiltInReport);
+
+  // The message comes also when the report goes to a file.
+  group_.out = dir_.PathOf("r50.rpt");
+  EXPECT_EQ(WriteReport(),
+            "done.\r\nUnable to open template file ~Missing.Tpl~. Using default templates... ");
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("r50.rpt")), kBuiltInReport);
+}
+
+TEST_F(ReportWriterTest, LargeReportFileIsWrittenWhole) {
+  // About 300 KB of subject lines: several blocks of the output buffer.
+  group_.bysubjects = 4000;
+  for (int i = 0; i < 4000; ++i) {
+    stats_.Subjects.FindOrAdd("Subject number " + IntText(i)).Count = i + 1;
+  }
+  group_.out = dir_.PathOf("big.rpt");
+  EXPECT_EQ(WriteReport(), "");
+
+  ReportTemplate tpl(group_);
+  ASSERT_TRUE(tpl.OpenTemplateFile(dir_.path() + "/tpl/", "Report.Tpl"));
+  tpl.ReadSections();
+  StringReportOutput expected;
+  ReportSections(expected, group_, lang_, &tpl).WriteAll(stats_);
+  ASSERT_GT(expected.text().size(), 4 * FileReportOutput::kBufferSize);
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("big.rpt")), expected.text());
+}
+
+}  // namespace
+}  // namespace zendra
