@@ -54,8 +54,8 @@ SquishBase::SquishBase() = default;
 
 SquishBase::~SquishBase() { Close(); }
 
-std::string SquishBase::FileName(std::string_view extension) const {
-  return const_cast<SquishBase*>(this)->GetPath() + std::string(extension);
+std::string SquishBase::FileName(std::string_view extension) {
+  return GetPath() + std::string(extension);
 }
 
 void SquishBase::ResetState() {
@@ -267,9 +267,7 @@ uint32_t SquishBase::GetPosition() { return static_cast<uint32_t>(index_pos_); }
 
 void SquishBase::SetPosition(uint32_t position) { LoadIndexPosition(position); }
 
-int32_t SquishBase::GetHighMsgNum() {
-  return static_cast<int32_t>(base_hdr_.next_umsgid - 1);
-}
+int32_t SquishBase::GetHighMsgNum() { return static_cast<int32_t>(base_hdr_.next_umsgid - 1); }
 
 uint32_t SquishBase::GetMsgCount() { return base_hdr_.num_msg; }
 
@@ -442,8 +440,7 @@ void SquishBase::SetAttr(uint32_t generic_bit, bool on) {
 bool SquishBase::IsRead() { return (msg_hdr_.attr & squish::kAttrRead) != 0; }
 
 void SquishBase::SetRead(bool read) {
-  msg_hdr_.attr =
-      read ? msg_hdr_.attr | squish::kAttrRead : msg_hdr_.attr & ~squish::kAttrRead;
+  msg_hdr_.attr = read ? msg_hdr_.attr | squish::kAttrRead : msg_hdr_.attr & ~squish::kAttrRead;
 }
 
 void SquishBase::GetWritten(MsgDateTime& date_time) {
@@ -512,8 +509,8 @@ bool SquishBase::WriteFrameHeader(uint32_t offset, const FrameHeader& frame) {
   return WriteData(offset, bytes, sizeof bytes);
 }
 
-bool SquishBase::SetNeighbourLinks(const FrameHeader& frame, uint32_t prev_next,
-                                   uint32_t next_prev, uint32_t& first, uint32_t& last) {
+bool SquishBase::SetNeighbourLinks(const FrameHeader& frame, uint32_t prev_next, uint32_t next_prev,
+                                   uint32_t& first, uint32_t& last) {
   FrameHeader neighbour;
   if (frame.prev == 0) {
     first = prev_next;
@@ -737,8 +734,7 @@ bool SquishBase::WriteMsg() {
       if (ok) {
         frame.prev = old.prev;
         frame.next = old.next;
-        ok = SetNeighbourLinks(old, offset, offset, base_hdr_.begin_frame,
-                               base_hdr_.last_frame) &&
+        ok = SetNeighbourLinks(old, offset, offset, base_hdr_.begin_frame, base_hdr_.last_frame) &&
              AppendToFreeChain(frame_ofs_, old);
       }
     }
@@ -855,7 +851,7 @@ bool SquishBase::DeleteMsg() {
 
 // --- Lastread pointers.
 
-std::string SquishBase::LastReadName() const {
+std::string SquishBase::LastReadName() {
   std::string name = FileName(squish::kLastReadExtension);
   if (FileExists(name) || data_name_.size() < 3) return name;
   // A new file goes beside the data file, its extension in the same case.

@@ -137,8 +137,10 @@ class SquishBase : public MsgBase {
   void UnlockAfterWriting();
   bool WriteBaseHeaderIfChanged();
 
-  std::string FileName(std::string_view extension) const;
-  std::string LastReadName() const;
+  // The base path with `extension`; the lastread file as found on disk, or
+  // the name a new one gets.
+  std::string FileName(std::string_view extension);
+  std::string LastReadName();
   void ResetState();
 
   squish::IndexRecord index_rec_;  // the current record
@@ -148,12 +150,12 @@ class SquishBase : public MsgBase {
   squish::BaseHeader base_hdr_;
   std::array<char, squish::kBaseHeaderSize> base_hdr_on_disk_{};
   squish::MsgHeader msg_hdr_;
-  int64_t index_pos_ = 0;          // byte offset of the current record
-  int64_t open_index_pos_ = -1;    // byte offset of the open message's record
+  int64_t index_pos_ = 0;        // byte offset of the current record
+  int64_t open_index_pos_ = -1;  // byte offset of the open message's record
   std::unique_ptr<File> data_file_;
   std::unique_ptr<File> index_file_;
-  std::string data_name_;          // the data file as found on disk
-  std::string index_;              // the whole index file
+  std::string data_name_;  // the data file as found on disk
+  std::string index_;      // the whole index file
   uint64_t data_size_ = 0;
   std::vector<char> window_;
   uint64_t window_start_ = 0;

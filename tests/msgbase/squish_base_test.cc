@@ -1,7 +1,7 @@
 #include "msgbase/squish_base.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,7 +116,8 @@ SquishTestMessage Message(uint32_t umsgid, std::string control, std::string text
     }
     MsgHeader m;
     DecodeMsgHeader(sqd.data() + at + kFrameHeaderSize, m);
-    uint32_t hash = SquishHash(FieldText(m.to)) | ((m.attr & squish::kAttrReceived) ? kHashReceivedBit : 0);
+    uint32_t hash =
+        SquishHash(FieldText(m.to)) | ((m.attr & squish::kAttrReceived) ? kHashReceivedBit : 0);
     if (r.hash != hash || r.umsgid != m.umsgid) {
       return ::testing::AssertionFailure() << "index record " << i;
     }
@@ -170,7 +171,7 @@ TEST(SquishHashTest, KnownNames) {
       {"Sysop", 0x7B0A60},
       {"SYSOP", 0x7B0A60},
       {"Bartholomew Kuznetsov", 0x7CEFFCF6},  // folds the top bits more than once
-      {"\x80\x8F", 0xAAF},                     // code page 866 capitals are lower-cased
+      {"\x80\x8F", 0xAAF},                    // code page 866 capitals are lower-cased
   };
   for (const auto& c : cases) EXPECT_EQ(squish::SquishHash(c.name), c.hash) << c.name;
 }
@@ -279,12 +280,12 @@ TEST_F(SquishBaseTest, ControlInformationAndStoredText) {
       {"", "X", ""},  // the last stored byte is always left out
       {"", "AB", "A"},
       {"\x01MSGID: 1:2/3 4\x01PID: x\0"s, "", "\x01MSGID: 1:2/3 4\r\x01PID: x\r"},
-      {"\x01" "A\x01" "B", "", "\x01" "A\r\x01" "B\r"},  // no terminating zero
-      {"junk\x01" "A\0"s, "", "junk\r\x01" "A\r"},       // bytes before the first 0x01
-      {"\0\0\x01" "A\0\0"s, "", "\x01" "A\r"},           // zero bytes are dropped
-      {"\0"s, "Text\0"s, "Text"},                        // nothing but a zero byte: no line
+      {"\x01K\x01L", "", "\x01K\r\x01L\r"},   // no terminating zero
+      {"junk\x01K\0"s, "", "junk\r\x01K\r"},  // bytes before the first 0x01
+      {"\0\0\x01K\0\0"s, "", "\x01K\r"},      // zero bytes are dropped
+      {"\0"s, "Text\0"s, "Text"},             // nothing but a zero byte: no line
       {"\x01\x01X\0"s, "", "\x01\r\x01X\r"},
-      {"\x01" "A\0B\0"s, "", "\x01" "AB\r"},
+      {"\x01K\0L\0"s, "", "\x01KL\r"},
   };
   SquishFixture f;
   for (const auto& c : cases) f.Add(Message(0, c.control, c.stored_text));
@@ -339,9 +340,9 @@ TEST_F(SquishBaseTest, AddressesComeOnlyFromKludgeLines) {
 TEST_F(SquishBaseTest, DamagedMessageFailsAlone) {
   struct Damage {
     const char* name;
-    size_t field;     // frame header field, or SIZE_MAX for the index record's frame offset
-    uint32_t value;   // absolute value; kFromEnd: the .SQD size minus `extra`
-    uint32_t error;   // 0: fails without an error code
+    size_t field;    // frame header field, or SIZE_MAX for the index record's frame offset
+    uint32_t value;  // absolute value; kFromEnd: the .SQD size minus `extra`
+    uint32_t error;  // 0: fails without an error code
   };
   constexpr uint32_t kFromEnd = 0xFFFFFFFF;
   struct {
@@ -354,15 +355,12 @@ TEST_F(SquishBaseTest, DamagedMessageFailsAlone) {
       {{"frame offset beyond the file", SIZE_MAX, 0x7FFFFF00, kSquishErrFrameIo}, 0},
       {{"frame header cut by the end", SIZE_MAX, kFromEnd, kSquishErrFrameIo}, 10},
       {{"frame offset inside the base header", SIZE_MAX, 8, kSquishErrBadFrame}, 0},
-      {{"message length beyond the file", squish::kFrameMsgLength, 0x10000, kSquishErrBadFrame},
-       0},
+      {{"message length beyond the file", squish::kFrameMsgLength, 0x10000, kSquishErrBadFrame}, 0},
       {{"huge message length", squish::kFrameMsgLength, 0xFFFFFFFF, kSquishErrBadFrame}, 0},
-      {{"message length below the header", squish::kFrameMsgLength, 100, kSquishErrBadFrame},
-       0},
+      {{"message length below the header", squish::kFrameMsgLength, 100, kSquishErrBadFrame}, 0},
       {{"control beyond the message", squish::kFrameControlLength, 40, kSquishErrBadFrame}, 0},
       {{"control of 65520 bytes", squish::kFrameControlLength, 65520, kSquishErrBadFrame}, 0},
-      {{"huge control length", squish::kFrameControlLength, 0xFFFFFFFF, kSquishErrBadFrame},
-       0},
+      {{"huge control length", squish::kFrameControlLength, 0xFFFFFFFF, kSquishErrBadFrame}, 0},
   };
   for (const auto& c : cases) {
     SquishFixture f;
@@ -370,9 +368,8 @@ TEST_F(SquishBaseTest, DamagedMessageFailsAlone) {
     uint32_t second = f.Add(Message(2, SquishControl({"PID: x"}), "two\0"s));
     f.Add(Message(3, "", "three\0"s));
     if (c.d.field == SIZE_MAX) {
-      uint32_t value = c.d.value == kFromEnd
-                           ? static_cast<uint32_t>(f.DataImage().size()) - c.extra
-                           : c.d.value;
+      uint32_t value =
+          c.d.value == kFromEnd ? static_cast<uint32_t>(f.DataImage().size()) - c.extra : c.d.value;
       f.PatchIndex32(1, squish::kIndexFrameOffset, value);
     } else {
       f.PatchFrame32(second, c.d.field, c.d.value);
@@ -517,9 +514,9 @@ TEST_F(SquishBaseTest, BaseWriteLockedByAnotherProgramIsNotOpened) {
   SquishBase base;
   ASSERT_TRUE(base.Open(PathOf("area")));
   FileStatus status = FileStatus::kOk;
-  EXPECT_EQ(File::Open(PathOf("area.SQD"), FileAccess::kReadWrite, FileSharing::kExclusive,
-                       &status),
-            nullptr);
+  EXPECT_EQ(
+      File::Open(PathOf("area.SQD"), FileAccess::kReadWrite, FileSharing::kExclusive, &status),
+      nullptr);
   EXPECT_EQ(status, FileStatus::kLocked);
   SquishBase second_reader;
   EXPECT_TRUE(second_reader.Open(PathOf("area")));
@@ -762,8 +759,8 @@ TEST_F(SquishBaseTest, WritingWaitsForNoOtherReader) {
   base.Seek(9);
   EXPECT_TRUE(base.DeleteMsg());
   base.Close();
-  EXPECT_TRUE(ChainsValid(test::ReadTestFile(PathOf("area.SQD")),
-                          test::ReadTestFile(PathOf("area.SQI"))));
+  EXPECT_TRUE(
+      ChainsValid(test::ReadTestFile(PathOf("area.SQD")), test::ReadTestFile(PathOf("area.SQI"))));
 }
 
 TEST_F(SquishBaseTest, CreateEmptiesAnExistingBase) {
