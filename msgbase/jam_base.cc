@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
 #include "util/coding.h"
@@ -12,19 +11,6 @@
 namespace zendra {
 
 namespace {
-
-constexpr int32_t kHighestNumber = INT32_MAX - 1;
-
-// Lines made from subfields, and the kludge lines that become subfields
-// again when a message is stored.
-constexpr std::string_view kMsgIdLine = "\x01MSGID: ";
-constexpr std::string_view kReplyLine = "\x01REPLY: ";
-constexpr std::string_view kPidLine = "\x01PID: ";
-constexpr std::string_view kFlagsLine = "\001FLAGS: ";
-constexpr std::string_view kViaLine = "\x01Via ";
-constexpr std::string_view kSeenByLine = "SEEN-BY: ";
-constexpr std::string_view kPathLine = "\x01PATH: ";
-constexpr std::string_view kKludgeLine = "\x01";
 
 // The subfield data used as a text: at most 255 bytes, and nothing from a
 // zero byte on (some writers end their texts with one).
@@ -44,58 +30,6 @@ void AppendLine(std::string& out, std::string_view prefix, std::string_view data
   out.push_back('\r');
 }
 
-std::string WithDot(std::string_view path) {
-  std::string result(path);
-  if (result.empty() || result.back() != '.') result.push_back('.');
-  return result;
-}
-
-void AppendSubfield(std::string& out, uint16_t id, std::string_view data) {
-  unsigned char head[jam::kSubfieldHeaderSize];
-  EncodeLE16(head + jam::kSubfieldId, id);
-  EncodeLE16(head + jam::kSubfieldHighId, 0);
-  EncodeLE32(head + jam::kSubfieldDataLen, static_cast<uint32_t>(data.size()));
-  out.append(reinterpret_cast<const char*>(head), sizeof head);
-  out.append(data);
-}
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
-// Splits a message text into lines as the line reader does (a line ends at
-// NUL, LF, CR or CR LF), without cutting long lines.
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = start;
-    while (end < text.size() && text[end] != '\0' && text[end] != '\r' && text[end] != '\n') ++end;
-    lines.push_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-      ++end;
-    }
-    start = end + 1;
-  }
-  return lines;
-}
-
-std::string ReadAllText(MsgStream& stream) {
-  std::string text;
-  uint64_t size = stream.GetSize();
-  text.resize(size);
-  stream.Seek(0);
-  uint64_t done = 0;
-  while (done < size) {
-    size_t chunk = static_cast<size_t>(std::min<uint64_t>(size - done, 32768));
-    size_t got = stream.Read(text.data() + done, chunk);
-    if (got == 0) break;
-    done += got;
-  }
-  text.resize(done);
-  return text;
-}
-
 void WriteAllText(MsgStream& stream, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -105,8 +39,6 @@ void WriteAllText(MsgStream& stream, std::string_view text) {
     done += put;
   }
 }
-
-uint32_t NowUnix() { return DateTimeToUnix(NowDateTime()); }
 
 }  // namespace
 
@@ -156,6 +88,12 @@ JamBase::~JamBase() {
   Close();
 }
 
+std::string JamBase::DottedPath(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != '.') result.push_back('.');
+  return result;
+}
+
 std::string JamBase::FileName(std::string_view extension) {
   return GetPath() + std::string(extension);  // the path ends in a dot
 }
@@ -173,7 +111,7 @@ void JamBase::CloseFiles() {
 
 bool JamBase::Open(std::string_view path) {
   if (IsOpen()) Close();
-  SetPath(WithDot(path));
+  SetPath(DottedPath(path));
 
   struct Part {
     std::string_view extension;
@@ -241,69 +179,8 @@ bool JamBase::Open(std::string_view path) {
   return true;
 }
 
-bool JamBase::Create(std::string_view path) {
-  if (IsOpen()) Close();
-  std::string dotted = WithDot(path);
-  SetPath(dotted);
-  size_t slash = dotted.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0) CreateDirectories(dotted.substr(0, slash));
-
-  // New files get lower-case extensions, as other programs on this system
-  // make them; an existing file of any case is reused.
-  struct Part {
-    std::string_view extension;
-    uint32_t cannot_create;
-    std::unique_ptr<File>* file;
-    FileSharing sharing;
-  };
-  const Part parts[] = {
-      {"jhr", kJamErrCreateHeaderFile, &header_file_, FileSharing::kDenyWrite},
-      {"jdx", kJamErrCreateIndexFile, &index_file_, FileSharing::kDenyWrite},
-      {"jdt", kJamErrCreateTextFile, &text_file_, FileSharing::kDenyWrite},
-      {"jlr", kJamErrLastReadFile, &lastread_file_, FileSharing::kDefault},
-  };
-  uint32_t failure = 0;
-  for (const Part& part : parts) {
-    *part.file = File::Open(FileName(part.extension), FileAccess::kCreate, part.sharing);
-    if (!*part.file) {
-      failure = part.cannot_create;
-      break;
-    }
-  }
-  if (failure == 0) {
-    block_.fill(0);
-    std::memcpy(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature);
-    EncodeLE32(&block_[jam::kBlockDateCreated], NowUnix());
-    EncodeLE32(&block_[jam::kBlockPasswordCrc], jam::kNoCrc);
-    EncodeLE32(&block_[jam::kBlockBaseMsgNum], 1);
-    stored_block_.fill(0);
-    base_msg_num_ = 1;
-    if (!LockForWriting()) {
-      failure = kJamErrCreateHeaderFile;
-    } else {
-      bool written = header_file_->WriteAt(0, block_.data(), block_.size());
-      EndWriting();
-      if (!written) failure = kJamErrCreateHeaderFile;
-    }
-  }
-  if (failure != 0) {
-    CloseFiles();
-    SetPath("");
-    SetError(failure);
-    return false;
-  }
-  stored_block_ = block_;
-  index_.clear();
-  index_count_ = 0;
-  header_window_.Attach(header_file_.get(), header_file_->Size());
-  text_window_.Attach(text_file_.get(), 0);
-  SetCurrent(0);
-  SetOpen(true);
-  return true;
-}
-
 bool JamBase::Exists(std::string_view path) {
-  std::string dotted = WithDot(path);
+  std::string dotted = DottedPath(path);
   for (std::string_view extension : {jam::kHeaderExtension, jam::kIndexExtension,
                                      jam::kTextExtension, jam::kLastReadExtension}) {
     if (!FileExists(dotted + std::string(extension))) return false;
@@ -476,19 +353,19 @@ bool JamBase::LoadMsg(bool with_text) {
   for (const Subfield& field : subfields_) {
     switch (field.id) {
       case jam::kMsgId:
-        AppendLine(text, kMsgIdLine, field.data);
+        AppendLine(text, jam::kMsgIdLine, field.data);
         break;
       case jam::kReplyId:
-        AppendLine(text, kReplyLine, field.data);
+        AppendLine(text, jam::kReplyLine, field.data);
         break;
       case jam::kPid:
-        AppendLine(text, kPidLine, field.data);
+        AppendLine(text, jam::kPidLine, field.data);
         break;
       case jam::kFtsKludge:
-        AppendLine(text, kKludgeLine, field.data);
+        AppendLine(text, jam::kKludgeLine, field.data);
         break;
       case jam::kFlags:
-        AppendLine(text, kFlagsLine, field.data);
+        AppendLine(text, jam::kFlagsLine, field.data);
         break;
       default:
         break;
@@ -500,13 +377,13 @@ bool JamBase::LoadMsg(bool with_text) {
       return false;
     }
     for (const Subfield& field : subfields_) {
-      if (field.id == jam::kTrace) AppendLine(text, kViaLine, field.data);
+      if (field.id == jam::kTrace) AppendLine(text, jam::kViaLine, field.data);
     }
     for (const Subfield& field : subfields_) {
-      if (field.id == jam::kSeenBy) AppendLine(text, kSeenByLine, field.data);
+      if (field.id == jam::kSeenBy) AppendLine(text, jam::kSeenByLine, field.data);
     }
     for (const Subfield& field : subfields_) {
-      if (field.id == jam::kPath) AppendLine(text, kPathLine, field.data);
+      if (field.id == jam::kPath) AppendLine(text, jam::kPathLine, field.data);
     }
   }
 
@@ -584,7 +461,11 @@ void JamBase::DecodeFields() {
         kept = true;
         break;
     }
-    if (kept) AppendSubfield(kept_subfields_, field.id, field.data);
+    if (kept) {
+      // The subfield as stored, its 8-byte head included.
+      kept_subfields_.append(field.data.data() - jam::kSubfieldHeaderSize,
+                             jam::kSubfieldHeaderSize + field.data.size());
+    }
   }
 }
 
@@ -683,256 +564,6 @@ bool JamBase::IsRead() { return DecodeLE32(&msg_header_[jam::kMsgTimesRead]) != 
 void JamBase::SetRead(bool read) {
   uint32_t times = DecodeLE32(&msg_header_[jam::kMsgTimesRead]);
   EncodeLE32(&msg_header_[jam::kMsgTimesRead], read ? times + 1 : 0);
-}
-
-// --- Write side.
-
-bool JamBase::CreateNewMsg() {
-  if (!IsOpen()) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  int64_t number = base_msg_num_ + index_count_;
-  if (number > kHighestNumber) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  CloseMsg();
-  msg_header_.fill(0);
-  std::memcpy(&msg_header_[jam::kMsgSignature], jam::kSignature, sizeof jam::kSignature);
-  EncodeLE16(&msg_header_[jam::kMsgRevision], jam::kRevision);
-  EncodeLE32(&msg_header_[jam::kMsgIdCrc], jam::kNoCrc);
-  EncodeLE32(&msg_header_[jam::kMsgReplyCrc], jam::kNoCrc);
-  EncodeLE32(&msg_header_[jam::kMsgPasswordCrc], jam::kNoCrc);
-  EncodeLE32(&msg_header_[jam::kMsgNumber], static_cast<uint32_t>(number));
-  uint32_t now = NowUnix();
-  EncodeLE32(&msg_header_[jam::kMsgDateWritten], now);
-  EncodeLE32(&msg_header_[jam::kMsgDateProcessed], now);
-  ClearAddress(orig_addr_);
-  ClearAddress(dest_addr_);
-  from_name_.clear();
-  to_name_.clear();
-  subject_.clear();
-  subfields_.clear();
-  msg_subfields_.clear();
-  kept_subfields_.clear();
-  on_disk_ = false;
-  text_loaded_ = true;
-  hdr_ofs_ = 0;
-  index_pos_ = static_cast<uint64_t>(index_count_) * jam::kIndexRecordSize;
-  SetCurrent(static_cast<int32_t>(number));
-  SetTextStream(NewMemoryStream());
-  return true;
-}
-
-bool JamBase::WriteMsg() {
-  MsgStream* stream = GetTextStream();
-  if (!IsOpen() || stream == nullptr || !text_loaded_) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  uint32_t text_pos = GetTextPos();
-  FidoAddress from;
-  FidoAddress to;
-  GetAddresses(from, to);
-  if (from.zone == 0) from = orig_addr_;
-  if (to.zone == 0) to = dest_addr_;
-  std::string raw = ReadAllText(*stream);
-  SetTextPos(text_pos);
-
-  uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
-  std::string subfields;
-  AppendSubfield(subfields, jam::kSenderName, from_name_);
-  if (!(from == FidoAddress{})) AppendSubfield(subfields, jam::kOrigAddress, AddrToStr(from));
-  AppendSubfield(subfields, jam::kReceiverName, to_name_);
-  if (!(to == FidoAddress{})) AppendSubfield(subfields, jam::kDestAddress, AddrToStr(to));
-  AppendSubfield(subfields, jam::kSubject, subject_);
-  if (attr & jam::kAttrFileAttach) AppendSubfield(subfields, jam::kEnclosedFile, subject_);
-  if (attr & jam::kAttrFileRequest) AppendSubfield(subfields, jam::kEnclosedFileRequest, subject_);
-
-  uint32_t msgid_crc = jam::kNoCrc;
-  uint32_t reply_crc = jam::kNoCrc;
-  std::string body;
-  for (std::string_view line : SplitLines(raw)) {
-    auto rest = [&line](std::string_view prefix) { return line.substr(prefix.size()); };
-    if (StartsWith(line, kMsgIdLine)) {
-      msgid_crc = jam::JamCrc(rest(kMsgIdLine));
-      AppendSubfield(subfields, jam::kMsgId, rest(kMsgIdLine));
-    } else if (StartsWith(line, kReplyLine)) {
-      reply_crc = jam::JamCrc(rest(kReplyLine));
-      AppendSubfield(subfields, jam::kReplyId, rest(kReplyLine));
-    } else if (StartsWith(line, kPidLine)) {
-      AppendSubfield(subfields, jam::kPid, rest(kPidLine));
-    } else if (StartsWith(line, kFlagsLine)) {
-      AppendSubfield(subfields, jam::kFlags, rest(kFlagsLine));
-    } else if (StartsWith(line, kViaLine)) {
-      AppendSubfield(subfields, jam::kTrace, rest(kViaLine));
-    } else if (StartsWith(line, kSeenByLine)) {
-      AppendSubfield(subfields, jam::kSeenBy, rest(kSeenByLine));
-    } else if (StartsWith(line, kPathLine)) {
-      AppendSubfield(subfields, jam::kPath, rest(kPathLine));
-    } else if (StartsWith(line, kIntlPrefix) || StartsWith(line, kFmptPrefix) ||
-               StartsWith(line, kToptPrefix)) {
-      // Carried by the address subfields.
-    } else if (IsKludgeLine(line)) {
-      AppendSubfield(subfields, jam::kFtsKludge, line.substr(1));
-    } else {
-      body.append(line);
-      body.push_back('\r');
-    }
-  }
-  subfields.append(kept_subfields_);
-
-  // The message type bits follow the kind of the base when it has one.
-  uint32_t kinds = 0;
-  if (TestKindFlag(kKindLocal)) kinds |= jam::kAttrTypeLocal;
-  if (TestKindFlag(kKindEchomail)) kinds |= jam::kAttrTypeEcho;
-  if (TestKindFlag(kKindNetmail)) kinds |= jam::kAttrTypeNet;
-  if (kinds != 0) {
-    attr = (attr & ~(jam::kAttrTypeLocal | jam::kAttrTypeEcho | jam::kAttrTypeNet)) | kinds;
-  }
-
-  if (!LockForWriting()) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  uint64_t header_end = header_file_->Size();
-  uint64_t text_end = text_file_->Size();
-  if (header_end > UINT32_MAX - jam::kMsgHeaderSize - subfields.size() ||
-      text_end > UINT32_MAX - body.size()) {
-    EndWriting();
-    SetError(kJamErrWrite);
-    return false;
-  }
-  uint32_t record = static_cast<uint32_t>(index_pos_ / jam::kIndexRecordSize);
-  EncodeLE32(&msg_header_[jam::kMsgSubfieldLen], static_cast<uint32_t>(subfields.size()));
-  EncodeLE32(&msg_header_[jam::kMsgIdCrc], msgid_crc);
-  EncodeLE32(&msg_header_[jam::kMsgReplyCrc], reply_crc);
-  EncodeLE32(&msg_header_[jam::kMsgNumber], static_cast<uint32_t>(base_msg_num_ + record));
-  EncodeLE32(&msg_header_[jam::kMsgAttribute], attr);
-  EncodeLE32(&msg_header_[jam::kMsgTextOffset], static_cast<uint32_t>(text_end));
-  EncodeLE32(&msg_header_[jam::kMsgTextLen], static_cast<uint32_t>(body.size()));
-  std::string header(reinterpret_cast<const char*>(msg_header_.data()), msg_header_.size());
-  header.append(subfields);
-  unsigned char index_record[jam::kIndexRecordSize];
-  EncodeLE32(index_record + jam::kIndexToCrc, jam::JamCrc(to_name_));
-  EncodeLE32(index_record + jam::kIndexHdrOffset, static_cast<uint32_t>(header_end));
-
-  // Text and header first: until the index record points at them, the base
-  // reads as before.
-  bool written = text_file_->WriteAt(text_end, body.data(), body.size()) &&
-                 header_file_->WriteAt(header_end, header.data(), header.size()) &&
-                 index_file_->WriteAt(index_pos_, index_record, sizeof index_record);
-  if (written) {
-    bool is_new = record >= index_count_;
-    if (is_new) {
-      index_.resize(static_cast<size_t>(record + 1) * jam::kIndexRecordSize);
-      index_count_ = record + 1;
-    }
-    std::memcpy(index_.data() + index_pos_, index_record, sizeof index_record);
-    EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
-    if (is_new) {
-      EncodeLE32(&block_[jam::kBlockActiveMsgs], DecodeLE32(&block_[jam::kBlockActiveMsgs]) + 1);
-    }
-    written = header_file_->WriteAt(0, block_.data(), block_.size());
-    if (written) stored_block_ = block_;
-  }
-  EndWriting();
-  if (!written) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  hdr_ofs_ = static_cast<uint32_t>(header_end);
-  on_disk_ = true;
-  SetCurrent(static_cast<int32_t>(base_msg_num_ + record));
-  return true;
-}
-
-bool JamBase::WriteHeader() {
-  if (!IsOpen() || !on_disk_ || !LockForWriting()) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  bool written = header_file_->WriteAt(hdr_ofs_, msg_header_.data(), msg_header_.size());
-  EndWriting();
-  if (!written) SetError(kJamErrWrite);
-  return written;
-}
-
-bool JamBase::DeleteMsg() {
-  int32_t number = GetCurrent();
-  if (!IsOpen() || !MsgExists(number)) {
-    SetError(kJamErrBadHeaderOffset);
-    return false;
-  }
-  if (!LockForWriting()) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  uint32_t record = static_cast<uint32_t>(number - base_msg_num_);
-  uint32_t offset = IndexOffsetAt(record);
-  // The header is marked deleted as well, for programs that walk headers.
-  unsigned char header[jam::kMsgHeaderSize];
-  if (header_file_->ReadAt(offset, header, sizeof header)) {
-    uint32_t attr = DecodeLE32(header + jam::kMsgAttribute) | jam::kAttrDeleted;
-    EncodeLE32(header + jam::kMsgAttribute, attr);
-    header_file_->WriteAt(offset + jam::kMsgAttribute, header + jam::kMsgAttribute, 4);
-    if (on_disk_ && hdr_ofs_ == offset) EncodeLE32(&msg_header_[jam::kMsgAttribute], attr);
-  }
-  unsigned char index_record[jam::kIndexRecordSize];
-  EncodeLE32(index_record + jam::kIndexToCrc, jam::kNoCrc);
-  EncodeLE32(index_record + jam::kIndexHdrOffset, jam::kDeletedOffset);
-  uint64_t index_pos = static_cast<uint64_t>(record) * jam::kIndexRecordSize;
-  bool written = index_file_->WriteAt(index_pos, index_record, sizeof index_record);
-  if (written) {
-    std::memcpy(index_.data() + index_pos, index_record, sizeof index_record);
-    uint32_t active = DecodeLE32(&block_[jam::kBlockActiveMsgs]);
-    if (active > 0) EncodeLE32(&block_[jam::kBlockActiveMsgs], active - 1);
-    EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
-    if (header_file_->WriteAt(0, block_.data(), block_.size())) stored_block_ = block_;
-  }
-  EndWriting();
-  if (!written) {
-    SetError(kJamErrWrite);
-    return false;
-  }
-  SetCurrent(number - 1);
-  return true;
-}
-
-uint32_t JamBase::GetLastRead(uint32_t user) {
-  if (!lastread_file_) return 0;
-  unsigned char rec[jam::kLastReadRecordSize];
-  uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
-  for (uint64_t i = 0; i < count; ++i) {
-    if (!lastread_file_->ReadAt(i * sizeof rec, rec, sizeof rec)) break;
-    if (DecodeLE32(rec + jam::kLastReadUserId) == user) {
-      return DecodeLE32(rec + jam::kLastReadHighRead);
-    }
-  }
-  return 0;
-}
-
-void JamBase::SetLastRead(uint32_t user, uint32_t value) {
-  if (!lastread_file_) return;
-  unsigned char rec[jam::kLastReadRecordSize];
-  uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
-  uint64_t i = 0;
-  bool found = false;
-  for (; i < count && !found; ++i) {
-    if (!lastread_file_->ReadAt(i * sizeof rec, rec, sizeof rec)) break;
-    found = DecodeLE32(rec + jam::kLastReadUserId) == user;
-  }
-  if (found) {
-    --i;
-  } else {
-    i = count;
-    EncodeLE32(rec + jam::kLastReadUserCrc, user);
-    EncodeLE32(rec + jam::kLastReadUserId, user);
-  }
-  EncodeLE32(rec + jam::kLastReadLastRead, value);
-  EncodeLE32(rec + jam::kLastReadHighRead, value);
-  lastread_file_->WriteAt(i * sizeof rec, rec, sizeof rec);
 }
 
 std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }

@@ -118,6 +118,9 @@ class JamBase : public MsgBase {
   static uint32_t MapAttr(uint32_t generic_bit);
 
  private:
+  // The highest number a message gets, so that stepping past it cannot wrap.
+  static constexpr int32_t kHighestNumber = INT32_MAX - 1;
+
   struct Subfield {
     uint16_t id;
     std::string_view data;  // within msg_subfields_
@@ -136,6 +139,8 @@ class JamBase : public MsgBase {
   void EndWriting();
   uint32_t IndexOffsetAt(uint32_t record) const;
   void SeekAfter(int64_t number);
+  // The base path with a dot appended unless it ends in one.
+  static std::string DottedPath(std::string_view path);
   std::string FileName(std::string_view extension);
 
   std::unique_ptr<File> header_file_;

@@ -138,6 +138,17 @@ inline constexpr uint32_t kAttrNoDisplay = 0x20000000;
 inline constexpr uint32_t kAttrLocked = 0x40000000;
 inline constexpr uint32_t kAttrDeleted = 0x80000000;
 
+// The text lines that subfields become when a message is read, and that
+// become subfields again when it is stored. 0x01 begins a kludge line.
+inline constexpr std::string_view kMsgIdLine = "\x01MSGID: ";  // kMsgId
+inline constexpr std::string_view kReplyLine = "\x01REPLY: ";  // kReplyId
+inline constexpr std::string_view kPidLine = "\x01PID: ";      // kPid
+inline constexpr std::string_view kFlagsLine = "\001FLAGS: ";  // kFlags
+inline constexpr std::string_view kViaLine = "\x01Via ";       // kTrace
+inline constexpr std::string_view kSeenByLine = "SEEN-BY: ";   // kSeenBy
+inline constexpr std::string_view kPathLine = "\x01PATH: ";    // kPath
+inline constexpr std::string_view kKludgeLine = "\x01";        // kFtsKludge
+
 // The JAM CRC of a text: CRC-32 of IEEE 802.3 in its reflected form over
 // the text with ASCII letters lower-cased, starting from 0xFFFFFFFF and
 // without the final inversion. Used for the receiver name in the index and
