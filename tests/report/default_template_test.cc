@@ -1,0 +1,123 @@
+// The template shipped with the program, rendered on a small group.
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "report/report_sections.h"
+#include "report/report_template.h"
+#include "util/clock.h"
+
+namespace zendra {
+namespace {
+
+class DefaultTemplateTest : public ::testing::Test {
+ protected:
+  DefaultTemplateTest() : group_("R50\\.SYSOP") {
+    LocalTime now;
+    now.year = 2003;
+    now.month = 4;
+    now.day = 1;
+    now.hour = 9;
+    now.minute = 5;
+    SetClockForTest(now);
+    for (int n = 30000; n <= 30057; ++n) lang_.Add(n, "");  // the chart's cells stay empty
+    group_.description = "Sysops of region 50";
+    group_.areas.push_back(EchoArea{"R50.SYSOP", "Smsgbase/r50sysop"});
+    group_.bytotal = group_.byfrom = group_.byto = group_.bysize = group_.bysubjects = 5;
+    group_.bydays = group_.bydayofweek = group_.bytime = true;
+    group_.statFrom = CalendarDate{1, 3, 2003};
+    group_.statTo = CalendarDate{3, 3, 2003};
+    group_.messages = 12345;
+    group_.totalusers = 3;
+    group_.days = 3;
+    group_.averagemessages = 4115;
+    group_.averagedeliveringtime = 2;
+
+    UserEntry& ann = stats_.Users.FindOrAdd("Ann Smith");
+    ann.Written = 12000;
+    ann.Bytes = 2000000;
+    ann.Lines = 8;
+    ann.Quoted = 2;
+    ann.Address = {2, 5020, 1, 7};
+    stats_.Users.FindOrAdd("All").Received = 12000;
+    UserEntry& bob = stats_.Users.FindOrAdd("Bob");
+    bob.Written = 345;
+    bob.Received = 345;
+    bob.Bytes = 999;
+    stats_.Subjects.FindOrAdd("Hello").Count = 12345;
+    stats_.Days.FindOrAdd(1, 3, 2003).Count = 12000;
+    stats_.Days.FindOrAdd(3, 3, 2003).Count = 345;
+    stats_.Weekdays[6] = 12000;
+    stats_.Weekdays[1] = 345;
+    stats_.Hours[10] = 12345;
+  }
+  ~DefaultTemplateTest() override { SetClockForTest(std::nullopt); }
+
+  std::vector<std::string> Render() {
+    ReportTemplate tpl(group_);
+    EXPECT_TRUE(tpl.OpenTemplateFile(ZENDRA_SOURCE_DIR "/templates/", "Default.Tpl"));
+    tpl.ReadSections();
+    StringReportOutput out;
+    ReportSections(out, group_, lang_, &tpl).WriteAll(stats_);
+    std::vector<std::string> lines;
+    const std::string& text = out.text();
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      lines.push_back(text.substr(start, end - start));
+    }
+    EXPECT_EQ(start, text.size()) << "text after the last line end";
+    return lines;
+  }
+
+  StatGroup group_;
+  LangTable lang_;
+  GroupStats stats_;
+};
+
+TEST_F(DefaultTemplateTest, RendersPostableLines) {
+  const std::vector<std::string> lines = Render();
+  ASSERT_GT(lines.size(), 60u);
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(line.find('@'), std::string::npos) << "unexpanded: " << line;
+    EXPECT_EQ(line.find('\0'), std::string::npos) << line;
+  }
+  EXPECT_EQ(lines.back(), "// Zendra/OS2 ver.0.3.4a.");
+}
+
+TEST_F(DefaultTemplateTest, ColumnsAndNumbers) {
+  const std::vector<std::string> lines = Render();
+  auto has = [&](const std::string& wanted) {
+    for (const std::string& line : lines) {
+      if (line == wanted) return true;
+    }
+    return false;
+  };
+  const std::string v = "\xB3";
+  auto spaces = [](int n) { return std::string(n, ' '); };
+  auto bars = [](int n) { return std::string(n, '\xDC'); };
+  // The main box: 72 columns between "\xB3 " and " \xB3".
+  EXPECT_TRUE(has(" " + v + spaces(27) + "Sysops of region 50" + spaces(28) + v));
+  EXPECT_TRUE(has(" " + v + " Period              01.03.2003 - 03.03.2003" + spaces(30) + v));
+  EXPECT_TRUE(has(" " + v + " Messages            " + spaces(8) + "12,345" +
+                  "    Messages per day    " + spaces(9) + "4,115 " + v));
+  EXPECT_TRUE(has("  Created 01.04.2003 09:05 by Zendra/OS2 0.3.4a."));
+  // bytotal: name 19, address 16, counts 6, size in units 7, quote 6.
+  EXPECT_TRUE(
+      has("   1 All" + spaces(16) + " " + spaces(16) + "      0  12000  12000      0b  00.0%"));
+  EXPECT_TRUE(has("   2 Ann Smith           2:5020/1.7        12000      0  12000  1,953K  25.0%"));
+  EXPECT_TRUE(
+      has("   3 Bob" + spaces(16) + " " + spaces(16) + "    345    345    690    999b  00.0%"));
+  // topwriters: thousands separators, share of all messages, bars of 35.
+  EXPECT_TRUE(has("   1 Ann Smith                 12,000  97% " + bars(35)));
+  EXPECT_TRUE(has("   2 Bob                          345   3% " + bars(1)));
+  EXPECT_TRUE(has("   1 Hello" + spaces(54) + "  12,345 100%"));
+  // Days: the built-in line (a count never cut), and the fixed line of a
+  // day without messages.
+  EXPECT_TRUE(has(" 01.03.0312000 " + v + bars(62)));
+  EXPECT_TRUE(has(" 02.03.03   0 " + v));
+  EXPECT_TRUE(has("  Sat    12,000  97% " + v + bars(55)));
+}
+
+}  // namespace
+}  // namespace zendra
