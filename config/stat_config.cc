@@ -109,14 +109,16 @@ bool StatConfig::Read() {
   return true;
 }
 
-const std::string& StatConfig::datafile() const {
-  static const std::string* const kNone = new std::string();
-  return datafile_ ? *datafile_ : *kNone;
-}
+namespace {
+// An empty text holds no heap memory, so returning it costs nothing the
+// leak count could see.
+const std::string kNoText;
+}  // namespace
+
+const std::string& StatConfig::datafile() const { return datafile_ ? *datafile_ : kNoText; }
 
 const std::string& StatConfig::templatepath() const {
-  static const std::string* const kNone = new std::string();
-  return templatepath_ ? *templatepath_ : *kNone;
+  return templatepath_ ? *templatepath_ : kNoText;
 }
 
 void StatConfig::ReadLine(std::string_view text) {

@@ -369,8 +369,9 @@ bool FidoMsgBase::CreateNewMsg() {
   int32_t number = high_number_ + 1;
   // A number the walk could never reach would make a message nobody reads.
   if (!IsOpen() || number >= kMaxMessages) return false;
+  // Never empties a message file another program wrote since Open.
   std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + CanonicalName(number), FileAccess::kCreate);
+      NewFileStream(directory_ + CanonicalName(number), FileAccess::kCreateNew);
   if (!file->ok()) return false;
   msg_file_ = std::move(file);
   SetCurrent(number);

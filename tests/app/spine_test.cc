@@ -117,7 +117,7 @@ TEST_F(SpineTest, AnnouncesGroupsByTheirImportedAreas) {
                 "Loading echo definitions from areas.bbs... done.\r\n"
                 "Processing area R50.SYSOP... "
                 "Processing group \"SU echoes\"... "
-                "Processing area ... ");
+                "Processing group \"No description\"... ");
 }
 
 TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
