@@ -1,13 +1,26 @@
 #include "app/group_run.h"
 
 #include "msgbase/msg_stream.h"
+#include "report/report_writer.h"
+#include "stats/message_scan.h"
+#include "stats/stat_tables.h"
 
 namespace zendra {
 
 void PrepareMessageBases() { InstallStreamFactories(); }
 
-// The message scan and the report writer join here as they are built. Until
-// then no area is scanned and no report written.
-bool ScanAndReport(const StatConfig&, StatGroup&, DataEntries&, const LangTable&) { return false; }
+bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
+                   const LangTable& lang) {
+  // The tables live for this group only: nothing of one group's counts
+  // reaches the next.
+  GroupStats stats;
+  MessageScan scan(group, stats, entries, lang);
+  if (!scan.ScanGroup()) return false;
+  ReportWriter writer;
+  writer.Init(config, group, lang);
+  writer.WriteReport(stats);
+  writer.Done();
+  return true;
+}
 
 }  // namespace zendra

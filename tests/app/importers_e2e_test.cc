@@ -73,8 +73,8 @@ TEST_F(ImportersEndToEndTest, SquishGroupLetters) {
   WriteFile("Zendra.Cfg", "areafile Squish squish.cfg\r\n" + Groups({"~B", "^SU\\.", "~A"}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from ParToss config... done.\r\n"
-                       "Processing area R50.SYSOP... "
-                       "Processing area SU.GENERAL... "
+                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
+                       "Processing area SU.GENERAL... unable to open the message base.\r\n"
                        "Processing area ... ");
 }
 
@@ -87,7 +87,7 @@ TEST_F(ImportersEndToEndTest, JtAreaAndBaseLines) {
   WriteFile("Zendra.Cfg", "areafile JT jt.cfg\r\n" + Groups({"R50", "^SU\\.PASS$"}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from JT config... done.\r\n"
-                       "Processing area R50.SYSOP... "
+                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
                        "Processing area ... ");
 }
 
@@ -101,8 +101,8 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   WriteFile("Zendra.Cfg", "areafile fidoconfig\r\n" + Groups({"^R50", "^SU\\."}));
   const std::string areas =
       "Loading echo definitions from fidoconfig... done.\r\n"
-      "Processing area R50.SYSOP... "
-      "Processing area SU.GENERAL... ";
+      "Processing area R50.SYSOP... unable to open the message base.\r\n"
+      "Processing area SU.GENERAL... unable to open the message base.\r\n";
   EXPECT_EQ(Run(dir_.PathOf("fido/config")), kStart + areas);
   EXPECT_EQ(Run(dir_.PathOf("fido/config"), "FidoConfig"), kStart + areas);
   EXPECT_EQ(Run(), kStart +
@@ -136,8 +136,8 @@ TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
   WriteFile("Zendra.Cfg", "areafile FastEcho fastecho.cfg\r\n" + Groups({"R50", "^SU\\."}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from FastEcho config... done.\r\n"
-                       "Processing area R50.SYSOP... "
-                       "Processing area su.jam... ");
+                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
+                       "Processing area su.jam... unable to open the message base.\r\n");
   // The flag directory was made for the import; the flag went with it.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.PathOf("sem/flags")));
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));

@@ -115,9 +115,9 @@ TEST_F(SpineTest, AnnouncesGroupsByTheirImportedAreas) {
                 "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
                 "\xC0\xC4 done.\r\n"
                 "Loading echo definitions from areas.bbs... done.\r\n"
-                "Processing area R50.SYSOP... "
-                "Processing group \"SU echoes\"... "
-                "Processing group \"No description\"... ");
+                "Processing area R50.SYSOP... unable to open the message base.\r\n"
+                "Processing group \"SU echoes\"... unable to open the message base.\r\nunable to open the message base.\r\n"
+                "Processing group \"No description\"... unable to open the message base.\r\nunable to open the message base.\r\nunable to open the message base.\r\n");
 }
 
 TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
@@ -128,7 +128,7 @@ TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
             "define ~A\r\ntemplate a.tpl\r\nend\r\n");
   EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
                        "Loading echo definitions from ParToss config... done.\r\n" +
-                       "Processing area R50.SYSOP... ");
+                       "Processing area R50.SYSOP... unable to open the message base.\r\n");
 }
 
 // The data file's entries are read at the start and written back at the
