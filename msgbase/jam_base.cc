@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
 #include "util/coding.h"
@@ -23,11 +24,23 @@ std::string_view SubfieldText(std::string_view data) {
 
 // Appends prefix + data as one line of at most 255 characters and a CR.
 void AppendLine(std::string& out, std::string_view prefix, std::string_view data) {
-  std::string line(prefix);
-  line.append(SubfieldText(data));
-  CutTextInPlace(line);
-  out.append(line);
+  data = SubfieldText(data);
+  out.append(prefix);
+  out.append(data.substr(0, kMaxText - std::min(kMaxText, prefix.size())));
   out.push_back('\r');
+}
+
+// Where the line that starts at `start` ends (at NUL, LF, CR or the end of
+// the text), and where the next one starts (behind the end, CR LF counting
+// as one end).
+void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next) {
+  end = start;
+  while (end < text.size() && text[end] != '\0' && text[end] != '\n' && text[end] != '\r') ++end;
+  next = end;
+  if (next < text.size()) {
+    ++next;
+    if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
+  }
 }
 
 void WriteAllText(MsgStream& stream, std::string_view text) {
@@ -51,31 +64,39 @@ void JamReadWindow::Attach(File* file, uint64_t file_size) {
   data_.clear();
 }
 
+const char* JamReadWindow::Get(uint64_t offset, size_t count) {
+  if (file_ == nullptr || count > kWindowSize || offset > file_size_ ||
+      count > file_size_ - offset) {
+    return nullptr;
+  }
+  if (offset < start_ || offset - start_ > data_.size() ||
+      count > data_.size() - (offset - start_)) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, file_size_ - offset));
+    data_.resize(want);
+    if (!file_->ReadAt(offset, data_.data(), want)) {
+      data_.clear();
+      return nullptr;
+    }
+    start_ = offset;
+  }
+  return data_.data() + (offset - start_);
+}
+
 bool JamReadWindow::AppendTo(uint64_t offset, uint64_t count, std::string& out) {
   if (file_ == nullptr || offset > file_size_ || count > file_size_ - offset) return false;
-  if (offset >= start_ && offset - start_ <= data_.size() &&
-      count <= data_.size() - (offset - start_)) {
-    out.append(data_, static_cast<size_t>(offset - start_), static_cast<size_t>(count));
+  if (count <= kWindowSize) {
+    const char* bytes = Get(offset, static_cast<size_t>(count));
+    if (bytes == nullptr) return false;
+    out.append(bytes, static_cast<size_t>(count));
     return true;
   }
-  if (count > kWindowSize) {
-    // Too big to buffer: straight into the caller's text.
-    size_t old_size = out.size();
-    out.resize(old_size + static_cast<size_t>(count));
-    if (!file_->ReadAt(offset, out.data() + old_size, static_cast<size_t>(count))) {
-      out.resize(old_size);
-      return false;
-    }
-    return true;
-  }
-  size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, file_size_ - offset));
-  data_.resize(want);
-  if (!file_->ReadAt(offset, data_.data(), want)) {
-    data_.clear();
+  // Too big to buffer: straight into the caller's text.
+  size_t old_size = out.size();
+  out.resize(old_size + static_cast<size_t>(count));
+  if (!file_->ReadAt(offset, out.data() + old_size, static_cast<size_t>(count))) {
+    out.resize(old_size);
     return false;
   }
-  start_ = offset;
-  out.append(data_, 0, static_cast<size_t>(count));
   return true;
 }
 
@@ -316,14 +337,13 @@ bool JamBase::LoadMsg(bool with_text) {
     SetError(kJamErrBadHeaderOffset);
     return false;
   }
-  std::string header;
-  header.reserve(jam::kMsgHeaderSize);
-  if (!header_window_.AppendTo(offset, jam::kMsgHeaderSize, header)) {
+  const char* header = header_window_.Get(offset, jam::kMsgHeaderSize);
+  if (header == nullptr) {
     // The fixed header does not fit before the end of the file.
     SetError(kJamErrBadHeaderOffset);
     return false;
   }
-  std::memcpy(msg_header_.data(), header.data(), jam::kMsgHeaderSize);
+  std::memcpy(msg_header_.data(), header, jam::kMsgHeaderSize);
   hdr_ofs_ = offset;
   uint64_t subfield_start = static_cast<uint64_t>(offset) + jam::kMsgHeaderSize;
   uint64_t subfield_bytes =
@@ -348,8 +368,8 @@ bool JamBase::LoadMsg(bool with_text) {
   WalkSubfields();
   DecodeFields();
 
-  std::string text;
-  text.reserve((with_text ? text_length : 0) + 256);
+  std::string& text = text_buffer_;
+  text.clear();
   for (const Subfield& field : subfields_) {
     switch (field.id) {
       case jam::kMsgId:
@@ -387,13 +407,52 @@ bool JamBase::LoadMsg(bool with_text) {
     }
   }
 
+  // The MSGID line carries the origin address. Away from netmail bases the
+  // text is edited before it goes into the stream, as SetFromAddress would
+  // edit it there; on netmail bases SetFromAddress also writes INTL lines.
+  bool netmail = TestKindFlag(kKindNetmail);
+  if (orig_addr_.zone != 0 && !netmail) PutMsgIdLine(text, orig_addr_);
   std::unique_ptr<MsgStream> stream = NewMemoryStream();
   WriteAllText(*stream, text);
   SetTextStream(std::move(stream));
-  if (orig_addr_.zone != 0) SetFromAddress(orig_addr_, false);
+  if (orig_addr_.zone != 0 && netmail) SetFromAddress(orig_addr_, false);
   if (dest_addr_.zone != 0) SetToAddress(dest_addr_);
   SetTextPos(0);
   return true;
+}
+
+void JamBase::PutMsgIdLine(std::string& text, const FidoAddress& origin) {
+  const std::string line_start = std::string(kMsgIdPrefix) + " " + AddrToStr(origin) + " ";
+  size_t start = 0;
+  size_t end;
+  size_t next;
+  // The first line beginning with the MSGID prefix keeps its serial (the
+  // third word of the line as read, at most 255 characters).
+  for (; start < text.size(); start = next) {
+    FindLineEnd(text, start, end, next);
+    std::string_view line(text.data() + start, std::min(end - start, kMaxText));
+    if (line.starts_with(kMsgIdPrefix)) {
+      std::string replaced = line_start + ExtractWord(3, line, kBlanks) + "\r";
+      text.replace(start, next - start, replaced);
+      return;
+    }
+  }
+  // Without one, a new line goes before the first line that is no kludge
+  // and follows a kludge line, else behind the end of the text.
+  std::string added = line_start + MsgIdSerial() + "\r";
+  bool seen_kludge = false;
+  for (start = 0; start < text.size(); start = next) {
+    FindLineEnd(text, start, end, next);
+    if (end > start && text[start] == '\x01') {
+      seen_kludge = true;
+    } else if (seen_kludge) {
+      text.insert(start, added);
+      return;
+    }
+  }
+  char last = text.empty() ? '\r' : text.back();
+  if (last != '\r' && last != '\n' && last != '\0') text.push_back('\r');
+  text.append(added);
 }
 
 void JamBase::WalkSubfields() {

@@ -41,6 +41,10 @@ class JamReadWindow {
   void Attach(File* file, uint64_t file_size);
   void SetFileSize(uint64_t file_size) { file_size_ = file_size; }
   uint64_t file_size() const { return file_size_; }
+  // The `count` bytes at `offset` (at most kWindowSize), valid until the
+  // next call; null when they do not all lie within the file or cannot be
+  // read.
+  const char* Get(uint64_t offset, size_t count);
   // Appends the `count` bytes at `offset` to `out`; false (nothing appended)
   // when they do not all lie within the file or cannot be read.
   bool AppendTo(uint64_t offset, uint64_t count, std::string& out);
@@ -116,6 +120,10 @@ class JamBase : public MsgBase {
 
   // The JAM attribute bit of a generic one; 0 when it has none.
   static uint32_t MapAttr(uint32_t generic_bit);
+  // Gives the MSGID line of a message text the origin address, keeping its
+  // serial, or inserts a new one where a kludge line goes: the edit that
+  // SetFromAddress(origin, false) makes on a base that is not a netmail base.
+  static void PutMsgIdLine(std::string& text, const FidoAddress& origin);
 
  private:
   // The highest number a message gets, so that stepping past it cannot wrap.
@@ -163,6 +171,7 @@ class JamBase : public MsgBase {
   uint64_t index_pos_ = 0;
   std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
   std::string msg_subfields_;
+  std::string text_buffer_;  // the text being built, kept for its capacity
   std::vector<Subfield> subfields_;
   // Subfields kept as they were when the message is stored again (the ones
   // that do not become names, addresses, subject or text lines).

@@ -9,6 +9,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "tests/support/jam_base_builder.h"
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
 #include "util/file_system.h"
@@ -230,6 +231,46 @@ TEST_F(JamBaseTest, MsgIdCarriesTheOriginAddress) {
   }
 }
 
+// Opening a message edits the MSGID line in the text before it goes into
+// the stream; the result must be what SetFromAddress makes of the stream.
+TEST_F(JamBaseTest, MsgIdEditMatchesSetFromAddress) {
+  const std::string long_kludge = "\x01MSGID: 1:2/3 " + std::string(300, 'a') + " b\r";
+  const std::string texts[] = {
+      "",
+      "Hello",
+      "Hello\r",
+      "\x01MSGID: 2:1/1 abc\rHello\r",
+      "\x01MSGID:2:1/1 abc\r",
+      "\x01MSGID: 2:1/1\r",
+      "\x01PID: x\r\rHello",
+      "\x01PID: x\r\n\x01MSGID: 1:2/3 44\r\nBody\r\n",
+      "\x01PID: x\n\rBody",
+      std::string("a\0\x01MSGID: x y z\r", 17),
+      std::string("\x01PID\0Body", 10),
+      "Hello\r\x01Via v\rSEEN-BY: 1\r",
+      "Hello\r\x01Via v",
+      "\x01PID: x",
+      "\x01PID: x\rBody\r\x01MSGID: 1:1/1 late\r",
+      long_kludge + "Body\r",
+      "\x01" + std::string(20000, 'k') + "\rBody\r",
+      "\x01MSGID: 1:1/1 \t tab\r",
+  };
+  const FidoAddress origin{2, 345, 7, 1};
+  for (const std::string& text : texts) {
+    ResetMsgIdSerialForTest();
+    std::string edited = text;
+    JamBase::PutMsgIdLine(edited, origin);
+
+    ResetMsgIdSerialForTest();
+    JamBase base;
+    std::unique_ptr<MsgStream> stream = NewMemoryStream();
+    stream->Write(text.data(), text.size());
+    base.SetTextStream(std::move(stream));
+    base.SetFromAddress(origin, false);
+    EXPECT_EQ(edited, TextOf(base)) << testing::PrintToString(text);
+  }
+}
+
 TEST_F(JamBaseTest, SubjectFromEnclosedFilesOnlyWithTheirAttribute) {
   struct {
     uint32_t attribute;
@@ -363,6 +404,38 @@ TEST_F(JamBaseTest, WalkLeavesEveryByteAndTimeAlone) {
     ASSERT_EQ(stat(dir_.PathOf(names[i]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mtime, past.modtime) << names[i];
   }
+}
+
+TEST_F(JamBaseTest, ReadOnlyBaseIsReadAndNotWritten) {
+  JamBaseBuilder builder;
+  builder.Add(Simple("Ivan Petrov", "Hello\r").Add(jam::kOrigAddress, "2:5/1"));
+  builder.Add(Simple("Ivan Petrov", "Hello\r"));
+  ASSERT_TRUE(builder.Write(Area()));
+  for (const char* name : {"area.JHR", "area.JDX", "area.JDT", "area.JLR"}) {
+    ASSERT_EQ(chmod(dir_.PathOf(name).c_str(), 0444), 0);
+  }
+  chmod(dir_.path().c_str(), 0555);
+  const std::string base_id = "J" + Area();
+  EXPECT_EXIT(
+      {
+        if (!test::DropRootForTest()) std::exit(2);
+        InstallStreamFactories();
+        std::unique_ptr<MsgBase> base;
+        if (!OpenMsgBase(base_id, base)) std::exit(3);
+        int read = 0;
+        for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+          if (!base->OpenMsg() || base->GetFrom() != "Ivan Petrov") std::exit(4);
+          // Storing fails rather than pretending to work.
+          if (base->WriteMsg() || base->WriteHeader() || base->GetError() != kJamErrWrite) {
+            std::exit(5);
+          }
+          ++read;
+        }
+        if (base->CreateNewMsg() && base->WriteMsg()) std::exit(6);
+        std::exit(read == 2 && CloseMsgBase(base) ? 0 : 7);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(dir_.path().c_str(), 0755);
 }
 
 TEST_F(JamBaseTest, SharedLockAgainstWriters) {
