@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 
 namespace zendra {
@@ -64,13 +66,21 @@ TEST(FileSystemTest, ReadWriteSeekTruncate) {
 }
 
 TEST(FileSystemTest, ReadOnlyFilesOpenForReading) {
-  if (geteuid() == 0) GTEST_SKIP() << "root ignores file permissions";
   TempDir dir;
   ASSERT_TRUE(WriteTestFile(dir.PathOf("ro"), "data"));
   chmod(dir.PathOf("ro").c_str(), 0444);
-  std::unique_ptr<File> file = File::Open(dir.PathOf("ro"), FileAccess::kReadWrite);
-  ASSERT_TRUE(file);
-  EXPECT_FALSE(file->writable());
+  chmod(dir.path().c_str(), 0755);
+  const std::string name = dir.PathOf("RO");
+  // Root may write any file: the check runs in a child without root rights.
+  EXPECT_EXIT(
+      {
+        if (!test::DropRootForTest()) std::exit(2);
+        std::unique_ptr<File> file = File::Open(name, FileAccess::kReadWrite);
+        if (!file || file->writable()) std::exit(3);
+        char buffer[4];
+        std::exit(file->Read(buffer, 4) == 4 ? 0 : 4);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(FileSystemTest, SharingModesAreAdvisoryLocks) {
