@@ -1,0 +1,82 @@
+// The progress character: drawn in place (character, backspace) while an
+// area is read, but only when standard output is a terminal.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/lang_file_builder.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+// A *.MSG area of three messages written today (any date counts without a
+// statperiod line).
+void WriteArea(const test::TempDir& dir) {
+  for (int n = 1; n <= 3; ++n) {
+    std::string file(190, '\0');
+    file.replace(0, 3, "Ann");
+    file.replace(36, 3, "All");
+    file.replace(72, 2, "Hi");
+    file.replace(144, 19, "01 Mar 01  10:00:00");
+    file += "Hello\r";
+    file.push_back('\0');
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("msg/" + std::to_string(n) + ".msg"), file));
+  }
+  ASSERT_TRUE(test::WriteTestFile(dir.PathOf("areas.bbs"), "Fmsg R50\r\n"));
+  ASSERT_TRUE(test::WriteTestFile(dir.PathOf("Zendra.Cfg"),
+                                  "areafile areasbbs areas.bbs\r\n"
+                                  "define R50\r\nout r50.rpt\r\nend\r\n"));
+  ASSERT_TRUE(test::WriteTestFile(
+      dir.PathOf("Zendra.Lng"),
+      test::LangFileBuilder().Add(30044, "Area %s... ").Add(30046, "done.").Build()));
+}
+
+// Runs the program with standard output on a pseudo terminal and returns
+// what it wrote there.
+std::string RunOnTerminal(const std::string& directory) {
+  int master = -1;
+  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "forkpty failed";
+  if (pid == 0) {
+    if (chdir(directory.c_str()) != 0) _exit(126);
+    execl(ZENDRA_BINARY, ZENDRA_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(master, buffer, sizeof buffer);
+    if (n <= 0) break;  // EIO once the child has closed the terminal
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(master);
+  return out;
+}
+
+TEST(ProgressTest, DrawnOnlyOnATerminal) {
+  test::TempDir dir;
+  WriteArea(dir);
+  std::string terminal = RunOnTerminal(dir.path());
+  // The first character shown, the same again for the first message, then
+  // the next ones turning.
+  EXPECT_NE(terminal.find("Area R50... \\\b\\\b|\b/\bdone."), std::string::npos) << terminal;
+
+  test::ProgramRun run;
+  run.program = ZENDRA_BINARY;
+  run.directory = dir.path();
+  test::ProgramResult redirected = test::RunProgram(run);
+  EXPECT_NE(redirected.out.find("Area R50... done.\r\n"), std::string::npos) << redirected.out;
+  EXPECT_EQ(redirected.out.find('\b'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zendra
