@@ -1,0 +1,126 @@
+// The same messages stored in a *.MSG, a Squish and a JAM base count the
+// same way: the scan sees one text shape whatever the format.
+#include <gtest/gtest.h>
+
+#include "app/lang_table.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "stats/message_scan.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+struct Message {
+  const char* from;
+  const char* to;
+  const char* subject;
+  MsgDateTime written;
+  MsgDateTime arrived;
+  std::vector<std::string> lines;
+};
+
+std::vector<Message> Messages() {
+  return {
+      {"Ann Smith", "All", "Hello",
+       {10, 0, 0, 0, 1, 3, 2001}, {12, 0, 0, 0, 1, 3, 2001},
+       {"\x01MSGID: 2:5020/1 1a2b3c4d", "Hi all", "", "AB> quoted", "--- tear",
+        " * Origin: a (2:5020/1)"}},
+      {"Bob", "Ann Smith", "Re: Hello",
+       {23, 30, 0, 0, 3, 3, 2001}, {1, 0, 0, 0, 4, 3, 2001},
+       {"\x01MSGID: 2:5020/2.3 2b3c4d5e", "> Hi all", "Hi Ann"}},
+      {"Ann Smith", "Bob", "Other",
+       {9, 0, 0, 0, 3, 3, 2001}, {9, 0, 0, 0, 3, 3, 2001},
+       {"\x01MSGID: 2:5020/1 3c4d5e6f", "Text"}},
+  };
+}
+
+void WriteBase(const std::string& base_id) {
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(CreateMsgBase(base_id, base));
+  ASSERT_TRUE(base->Create(base_id.substr(1)));
+  for (const Message& m : Messages()) {
+    ASSERT_TRUE(base->CreateNewMsg());
+    base->SetFrom(m.from);
+    base->SetTo(m.to);
+    base->SetSubject(m.subject);
+    base->SetWritten(m.written);
+    base->SetArrived(m.arrived);
+    for (const std::string& line : m.lines) base->WriteLine(line);
+    ASSERT_TRUE(base->WriteMsg()) << base_id;
+    base->CloseMsg();
+  }
+  base->Close();
+}
+
+struct Counts {
+  int32_t messages, days, users, delivering;
+  std::vector<std::tuple<std::string, int32_t, int32_t, int32_t, int32_t, std::string>> users_;
+  std::vector<std::pair<std::string, int32_t>> subjects;
+  std::array<int32_t, 24> hours;
+  std::array<int32_t, 7> weekdays;
+};
+
+Counts Scan(const std::string& base_id) {
+  StatGroup group("X");
+  group.areas.push_back(EchoArea{"AREA", base_id});
+  group.bytime = true;
+  group.byto = 10;
+  group.bysubjects = 10;
+  GroupStats stats;
+  DataEntries data;
+  LangTable lang;
+  MessageScan scan(group, stats, data, lang);
+  EXPECT_TRUE(scan.ScanGroup()) << base_id;
+  Counts c{group.messages, group.days, group.totalusers, group.averagedeliveringtime, {}, {}, stats.Hours,
+           stats.Weekdays};
+  for (size_t i = 0; i < stats.Users.size(); ++i) {
+    const UserEntry& u = stats.Users.at(i);
+    c.users_.emplace_back(u.Name, u.Written, u.Received, u.Lines, u.Quoted, AddrToStr(u.Address));
+  }
+  for (size_t i = 0; i < stats.Subjects.size(); ++i) {
+    c.subjects.emplace_back(stats.Subjects.at(i).Subject, stats.Subjects.at(i).Count);
+  }
+  return c;
+}
+
+TEST(FormatScanTest, ThreeFormatsCountAlike) {
+  InstallStreamFactories();
+  test::TempDir dir;
+  const std::string ids[] = {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"),
+                             "J" + dir.PathOf("jam")};
+  for (const std::string& id : ids) WriteBase(id);
+  Counts msg = Scan(ids[0]);
+  EXPECT_EQ(msg.messages, 3);
+  EXPECT_EQ(msg.days, 3);
+  EXPECT_EQ(msg.delivering, 2);
+  ASSERT_EQ(msg.users_.size(), 3u);
+  // Users in name order: All, Ann Smith, Bob. Ann Smith: 2 written, 1 received; lines: MSGID, Hi all, "", quoted,
+  // Text, MSGID; quoted 1.
+  EXPECT_EQ(msg.users_[1], std::make_tuple(std::string("Ann Smith"), 2, 1, 6, 1,
+                                           std::string("2:5020/1")));
+  EXPECT_EQ(msg.subjects, (std::vector<std::pair<std::string, int32_t>>{{"Hello", 2}, {"Other", 1}}));
+  for (const std::string& id : {ids[1], ids[2]}) {
+    Counts other = Scan(id);
+    EXPECT_EQ(other.messages, msg.messages) << id;
+    EXPECT_EQ(other.days, msg.days) << id;
+    EXPECT_EQ(other.delivering, msg.delivering) << id;
+    EXPECT_EQ(other.subjects, msg.subjects) << id;
+    EXPECT_EQ(other.hours, msg.hours) << id;
+    EXPECT_EQ(other.weekdays, msg.weekdays) << id;
+    ASSERT_EQ(other.users_.size(), msg.users_.size()) << id;
+    for (size_t i = 0; i < msg.users_.size(); ++i) {
+      // Names, counts and lines agree; the receivers' addresses differ by
+      // format (a *.MSG header always gives net and node).
+      EXPECT_EQ(std::get<0>(other.users_[i]), std::get<0>(msg.users_[i])) << id;
+      EXPECT_EQ(std::get<1>(other.users_[i]), std::get<1>(msg.users_[i])) << id;
+      EXPECT_EQ(std::get<2>(other.users_[i]), std::get<2>(msg.users_[i])) << id;
+      EXPECT_EQ(std::get<3>(other.users_[i]), std::get<3>(msg.users_[i])) << id;
+      EXPECT_EQ(std::get<4>(other.users_[i]), std::get<4>(msg.users_[i])) << id;
+    }
+    EXPECT_EQ(std::get<5>(other.users_[1]), "2:5020/1") << id;
+  }
+}
+
+}  // namespace
+}  // namespace zendra
