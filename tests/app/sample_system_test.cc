@@ -1,0 +1,170 @@
+// The sample system generator (tools/zendra_sample.cc): the same arguments
+// give the same bytes, its tosser configurations name the same areas, and
+// every base reads back through the message base layer with the messages
+// that were asked for.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "util/day_number.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kMessages = 240;
+constexpr int kDays = 30;
+
+class SampleSystemTest : public ::testing::Test {
+ protected:
+  test::ProgramResult Generate(const std::string& dir, const std::string& seed) {
+    test::ProgramRun run;
+    run.program = ZENDRA_BUILD_DIR "/zendra_sample";
+    run.arguments = {"--dir",  dir,      "--messages", std::to_string(kMessages),
+                     "--areas", "6",     "--seed",     seed,
+                     "--days", std::to_string(kDays), "--end-date", "2024-03-31"};
+    return test::RunProgram(run);
+  }
+
+  // Every file under `root` by its relative name, with its bytes.
+  static std::map<std::string, std::string> Files(const std::string& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+      if (entry.is_regular_file()) {
+        files[fs::relative(entry.path(), root).string()] = test::ReadTestFile(entry.path());
+      }
+    }
+    return files;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(SampleSystemTest, SameSeedGivesSameBytes) {
+  const std::string system = dir_.PathOf("system");
+  test::ProgramResult first = Generate(system, "42");
+  ASSERT_EQ(0, first.exit_code) << first.err;
+  EXPECT_EQ("", first.err);
+  // The configurations name the bases by absolute paths: the second run
+  // writes to the same place after the first system has been moved away.
+  fs::rename(system, dir_.PathOf("first"));
+  ASSERT_EQ(0, Generate(system, "42").exit_code);
+  std::map<std::string, std::string> a = Files(dir_.PathOf("first"));
+  std::map<std::string, std::string> b = Files(system);
+  ASSERT_GT(a.size(), 12u);  // two configurations and the files of six bases
+  EXPECT_TRUE(a == b);
+  for (const auto& [name, bytes] : a) EXPECT_TRUE(bytes == b[name]) << name;
+
+  fs::rename(system, dir_.PathOf("second"));
+  ASSERT_EQ(0, Generate(system, "43").exit_code);
+  EXPECT_NE(a["msg/r50.sysop/1.MSG"], Files(system)["msg/r50.sysop/1.MSG"]);
+}
+
+TEST_F(SampleSystemTest, RefusesADirectoryThatHoldsASystem) {
+  const std::string system = dir_.PathOf("system");
+  ASSERT_EQ(0, Generate(system, "1").exit_code);
+  std::string before = test::ReadTestFile(system + "/areas.bbs");
+  test::ProgramResult again = Generate(system, "2");
+  EXPECT_EQ(2, again.exit_code);
+  EXPECT_NE("", again.err);
+  EXPECT_EQ(before, test::ReadTestFile(system + "/areas.bbs"));
+}
+
+// One area as the configurations name it: tag and base id.
+struct NamedArea {
+  std::string tag;
+  std::string base_id;
+  friend bool operator==(const NamedArea&, const NamedArea&) = default;
+};
+
+std::vector<NamedArea> AreasBbsAreas(const std::string& text) {
+  std::vector<NamedArea> areas;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (line.empty() || line[0] == ';') continue;
+    std::string location = ExtractWord(1, line, kSpace);
+    char letter = location[0] == '$' ? 'S' : location[0] == '!' ? 'J' : 'F';
+    areas.push_back({ExtractWord(2, line, kSpace),
+                     letter + (letter == 'F' ? location : location.substr(1))});
+  }
+  return areas;
+}
+
+std::vector<NamedArea> FidoconfigAreas(const std::string& text) {
+  std::vector<NamedArea> areas;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (LowerCase(ExtractWord(1, line, kBlanks)) != "echoarea") continue;
+    std::string type = LowerCase(ExtractWord(5, line, kBlanks));
+    char letter = type == "squish" ? 'S' : type == "jam" ? 'J' : 'F';
+    areas.push_back({ExtractWord(2, line, kBlanks), letter + ExtractWord(3, line, kBlanks)});
+  }
+  return areas;
+}
+
+TEST_F(SampleSystemTest, BasesReadBackWithTheMessagesAskedFor) {
+  const std::string system = dir_.PathOf("system");
+  ASSERT_EQ(0, Generate(system, "7").exit_code);
+  std::vector<NamedArea> areas = AreasBbsAreas(test::ReadTestFile(system + "/areas.bbs"));
+  ASSERT_EQ(6u, areas.size());
+  EXPECT_EQ(areas, FidoconfigAreas(test::ReadTestFile(system + "/fidoconfig")));
+
+  InstallStreamFactories();
+  const int32_t last_day = JulianDay(31, 3, 2024);
+  int total = 0;
+  int replies = 0;
+  int with_reply_kludge = 0;
+  std::map<char, int> by_kind;
+  for (const NamedArea& area : areas) {
+    SCOPED_TRACE(area.base_id);
+    std::unique_ptr<MsgBase> base;
+    ASSERT_TRUE(OpenMsgBase(area.base_id, base));
+    for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+      ASSERT_TRUE(base->OpenMsg());
+      ++total;
+      ++by_kind[area.base_id[0]];
+      MsgDateTime written;
+      MsgDateTime arrived;
+      base->GetWritten(written);
+      base->GetArrived(arrived);
+      int32_t day = JulianDay(written.day, written.month, written.year);
+      EXPECT_LE(last_day - kDays + 1, day);
+      EXPECT_GE(last_day, day);
+      EXPECT_LE(day, JulianDay(arrived.day, arrived.month, arrived.year));
+      EXPECT_NE("", base->GetFrom());
+      std::string kludge;
+      EXPECT_TRUE(base->GetKludge("\x01MSGID: ", kludge));
+      bool reply = base->GetSubject().starts_with("Re: ");
+      replies += reply;
+      with_reply_kludge += base->GetKludge("\x01REPLY: ", kludge);
+      FidoAddress from;
+      base->GetFromAddress(from);
+      EXPECT_EQ(2, from.zone);
+      base->CloseMsg();
+    }
+    CloseMsgBase(base);
+  }
+  EXPECT_EQ(kMessages, total);
+  EXPECT_EQ((std::map<char, int>{{'F', 80}, {'J', 80}, {'S', 80}}), by_kind);
+  EXPECT_GT(replies, kMessages / 3);
+  EXPECT_EQ(replies, with_reply_kludge);
+}
+
+}  // namespace
+}  // namespace zendra
