@@ -581,6 +581,39 @@ TEST_F(JamBaseTest, FilesCutAtEveryLength) {
   }
 }
 
+// Any byte of the message headers or the index set to 0xFF or 0x7F: the
+// walk reads nothing outside the files and goes on.
+TEST_F(JamBaseTest, EveryHeaderByteDamaged) {
+  JamBaseBuilder builder;
+  builder.Add(Simple("First", "Hello\r").Add(jam::kMsgId, "2:5/1 1").Add(jam::kSeenBy, "5/1"));
+  builder.Add(Simple("Second", "World\r").Add(jam::kOrigAddress, "2:5/2"));
+  ASSERT_TRUE(builder.Write(Area()));
+  const std::pair<const char*, const std::string*> files[] = {{"area.JHR", &builder.header},
+                                                              {"area.JDX", &builder.index}};
+  for (const auto& [name, image] : files) {
+    const std::string file = dir_.PathOf(name);
+    size_t first = image == &builder.header ? jam::kBlockBaseMsgNum : 0;
+    for (size_t at = first; at < image->size(); ++at) {
+      if (at == jam::kBlockBaseMsgNum + 4) at = jam::kBlockSize;
+      for (char value : {'\xFF', '\x7F'}) {
+        std::string damaged = *image;
+        damaged[at] = value;
+        ASSERT_TRUE(test::WriteTestFile(file, damaged));
+        JamBase base;
+        ASSERT_TRUE(base.Open(Area())) << name << " " << at;
+        int walked = 0;
+        for (base.Seek(0); base.HasCurrent() && walked < 3; base.SeekNext(), ++walked) {
+          if (!base.OpenMsg()) continue;
+          FidoAddress address;
+          base.GetFromAddress(address);
+        }
+        EXPECT_LE(walked, 2) << name << " " << at;
+      }
+    }
+    ASSERT_TRUE(test::WriteTestFile(file, *image));
+  }
+}
+
 TEST_F(JamBaseTest, WriteSideRoundTrip) {
   std::string path = dir_.path() + "\\new\\dir\\echo";
   {
