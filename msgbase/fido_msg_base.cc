@@ -89,14 +89,21 @@ void FidoMsgBase::ScanDirectory() {
     if (!ParseWordNumber(name.substr(0, name.find('.')), number) || number <= 0) continue;
     high_number_ = std::max(high_number_, number);
     if (number >= kMaxMessages) continue;
-    bool canonical = name == CanonicalName(number);
+    // Names other than the one the program would give are remembered, so a
+    // message opens without a search of the directory.
+    bool exact = name == CanonicalName(number);
+    bool canonical = exact || UpperCase(name) == UpperCase(CanonicalName(number));
     if (!present_.test(number)) {
       present_.set(number);
       ++present_count_;
-      if (!canonical) file_names_[number] = name;
+      if (!exact) file_names_[number] = name;
     } else if (canonical) {
       // 1.MSG and 0001.MSG: the file the program itself would name wins.
-      file_names_.erase(number);
+      if (exact) {
+        file_names_.erase(number);
+      } else {
+        file_names_[number] = name;
+      }
     }
   }
   search->FindClose();

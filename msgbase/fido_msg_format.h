@@ -41,7 +41,9 @@ inline constexpr size_t kNextReplyOffset = 188;
 // seen (it raises the highest number) but never read.
 inline constexpr int32_t kMaxMessages = 61440;
 
-inline constexpr std::string_view kExtension = ".MSG";
+// New message files get the lower-case extension Linux tossers use and
+// expect; existing files are found in any case.
+inline constexpr std::string_view kExtension = ".msg";
 inline constexpr std::string_view kFileMask = "*.MSG";
 // Array of 16-bit last-read numbers, one per user index.
 inline constexpr std::string_view kLastReadName = "lastread";

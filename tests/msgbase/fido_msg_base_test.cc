@@ -541,7 +541,7 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   SetClockForTest(std::nullopt);
 
   // The stored file: header, text, one zero byte.
-  std::string stored = test::ReadTestFile(dir_.PathOf("new/area/1.MSG"));
+  std::string stored = test::ReadTestFile(dir_.PathOf("new/area/1.msg"));
   ASSERT_GT(stored.size(), kHeaderSize);
   EXPECT_EQ('\0', stored.back());
   EXPECT_EQ("15 Jan 23  10:20:30", stored.substr(kDateOffset, 19));
@@ -594,7 +594,7 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   ASSERT_TRUE(base->OpenMsg());
   EXPECT_TRUE(base->IsRead());
   EXPECT_FALSE(base->TestAttr(kAttrLocal));
-  EXPECT_EQ(2, DecodeLE16(&test::ReadTestFile(dir_.PathOf("new/area/2.MSG"))[kTimesReadOffset]));
+  EXPECT_EQ(2, DecodeLE16(&test::ReadTestFile(dir_.PathOf("new/area/2.msg"))[kTimesReadOffset]));
   base->SetRead(false);
   EXPECT_FALSE(base->IsRead());
   base->CloseMsg();
@@ -602,7 +602,7 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   // Deleting.
   EXPECT_TRUE(base->DeleteMsg());
   EXPECT_FALSE(base->MsgExists(2));
-  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("new/area/2.MSG")));
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("new/area/2.msg")));
   EXPECT_FALSE(base->DeleteMsg());
   EXPECT_EQ(2u, base->GetMsgCount());
   EXPECT_EQ((Numbers{1, 3}), Walk(*base));
@@ -611,7 +611,7 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   EXPECT_EQ(4, base->GetCurrent());
   ASSERT_TRUE(base->WriteMsg());
   EXPECT_EQ(std::string(kHeaderSize, '\0').size() + 1,
-            test::ReadTestFile(dir_.PathOf("new/area/4.MSG")).size());
+            test::ReadTestFile(dir_.PathOf("new/area/4.msg")).size());
   EXPECT_TRUE(CloseMsgBase(base));
 }
 
