@@ -196,5 +196,38 @@ TEST_F(ReportEndToEndTest, ReportOnStandardOutputBetweenTheConsoleLines) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("ru.rpt")), Report("Fido", 1));
 }
 
+
+// A group with usedatafile counts, on its next run, only the messages from
+// the number the data file remembers (that message included). Runs without
+// such a group leave no data file behind.
+TEST_F(ReportEndToEndTest, DataFileLimitsTheNextRun) {
+  const std::string config = "areafile areasbbs areas.bbs\r\n" +
+                             Group("^R50\\.SYSOP$", "Sysops", "r50.rpt") +
+                             Group("^SU\\.GENERAL$", "General", "su.rpt");
+  WriteFile("Zendra.Cfg", config);
+  Run();
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("Zendra.Dat")));
+
+  // The same groups, remembering their numbers in a data file of their own.
+  std::string remembering = config;
+  for (size_t at = 0; (at = remembering.find("end\r\n", at)) != std::string::npos; at += 16) {
+    remembering.insert(at, "usedatafile\r\n");
+  }
+  WriteFile("Zendra.Cfg", "datafile numbers.dat\r\n" + remembering);
+  Run();
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("r50.rpt")), Report("Sysops", 1));
+  // Tags upper-cased, numbers in 32 bits: the *.MSG and Squish bases both
+  // end at message 3.
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("numbers.dat")),
+            std::string("\x09R50.SYSOP\x03\0\0\0\x0ASU.GENERAL\x03\0\0\0", 29));
+
+  Run();
+  for (const char* report : {"r50.rpt", "su.rpt"}) {
+    const std::string text = test::ReadTestFile(dir_.PathOf(report));
+    EXPECT_NE(text.find(": 1 messages from 1 users, 03.03.2003-03.03.2003\r\n"), std::string::npos)
+        << report << ":\n" << text;
+  }
+}
+
 }  // namespace
 }  // namespace zendra
