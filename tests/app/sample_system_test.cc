@@ -30,9 +30,9 @@ class SampleSystemTest : public ::testing::Test {
   test::ProgramResult Generate(const std::string& dir, const std::string& seed) {
     test::ProgramRun run;
     run.program = ZENDRA_BUILD_DIR "/zendra_sample";
-    run.arguments = {"--dir",  dir,      "--messages", std::to_string(kMessages),
-                     "--areas", "6",     "--seed",     seed,
-                     "--days", std::to_string(kDays), "--end-date", "2024-03-31"};
+    run.arguments = {
+        "--dir",  dir,  "--messages", std::to_string(kMessages), "--areas",    "6",
+        "--seed", seed, "--days",     std::to_string(kDays),     "--end-date", "2024-03-31"};
     return test::RunProgram(run);
   }
 
@@ -67,7 +67,7 @@ TEST_F(SampleSystemTest, SameSeedGivesSameBytes) {
 
   fs::rename(system, dir_.PathOf("second"));
   ASSERT_EQ(0, Generate(system, "43").exit_code);
-  EXPECT_NE(a["msg/r50.sysop/1.MSG"], Files(system)["msg/r50.sysop/1.MSG"]);
+  EXPECT_NE(a["msg/r50.sysop/1.msg"], Files(system)["msg/r50.sysop/1.msg"]);
 }
 
 TEST_F(SampleSystemTest, RefusesADirectoryThatHoldsASystem) {
@@ -97,8 +97,8 @@ std::vector<NamedArea> AreasBbsAreas(const std::string& text) {
     if (line.empty() || line[0] == ';') continue;
     std::string location = ExtractWord(1, line, kSpace);
     char letter = location[0] == '$' ? 'S' : location[0] == '!' ? 'J' : 'F';
-    areas.push_back({ExtractWord(2, line, kSpace),
-                     letter + (letter == 'F' ? location : location.substr(1))});
+    areas.push_back(
+        {ExtractWord(2, line, kSpace), letter + (letter == 'F' ? location : location.substr(1))});
   }
   return areas;
 }
