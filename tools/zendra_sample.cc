@@ -23,12 +23,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "msgbase/fido_address.h"
+#include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
@@ -55,7 +57,9 @@ class Random {
   // 0 to n - 1 (0 when n is 0).
   uint32_t Below(uint32_t n) { return static_cast<uint32_t>(((Next() >> 32) * n) >> 32); }
   // lo to hi inclusive.
-  int Between(int lo, int hi) { return lo + static_cast<int>(Below(static_cast<uint32_t>(hi - lo + 1))); }
+  int Between(int lo, int hi) {
+    return lo + static_cast<int>(Below(static_cast<uint32_t>(hi - lo + 1)));
+  }
   bool Percent(uint32_t p) { return Below(100) < p; }
   template <typename T>
   const T& Pick(const std::vector<T>& items) {
@@ -93,27 +97,27 @@ std::vector<uint64_t> ZipfWeights(size_t count, uint64_t offset) {
 // --- The words the messages are made of.
 
 const std::vector<std::string> kFirstNames = {
-    "Alex",   "Andrew", "Boris",   "Dmitry",  "Eugene", "Igor",    "Ivan",   "Konstantin",
-    "Leonid", "Max",    "Michael", "Nick",    "Oleg",   "Pavel",   "Roman",  "Sergey",
-    "Stas",   "Victor", "Vladimir", "Yuri",   "Anna",   "Elena",   "Irina",  "Natalia",
-    "Olga",   "Tatiana", "John",   "Peter",   "Paul",   "Mark",    "David",  "Thomas",
-    "Robert", "Frank",  "Hans",    "Jan",     "Kees",   "Lars",    "Ole",    "Pierre",
-    "Marco",  "Carlos", "George",  "Henry",   "Kevin",  "Brian",   "Steve",  "Tony",
-    "Greg",   "Martin", "Bjorn",   "Matti",   "Janis",  "Tomas",   "Wilfred", "Ward",
-    "Nicholas", "Michiel", "Bob",  "Ben"};
+    "Alex",     "Andrew",  "Boris",    "Dmitry", "Eugene", "Igor",  "Ivan",    "Konstantin",
+    "Leonid",   "Max",     "Michael",  "Nick",   "Oleg",   "Pavel", "Roman",   "Sergey",
+    "Stas",     "Victor",  "Vladimir", "Yuri",   "Anna",   "Elena", "Irina",   "Natalia",
+    "Olga",     "Tatiana", "John",     "Peter",  "Paul",   "Mark",  "David",   "Thomas",
+    "Robert",   "Frank",   "Hans",     "Jan",    "Kees",   "Lars",  "Ole",     "Pierre",
+    "Marco",    "Carlos",  "George",   "Henry",  "Kevin",  "Brian", "Steve",   "Tony",
+    "Greg",     "Martin",  "Bjorn",    "Matti",  "Janis",  "Tomas", "Wilfred", "Ward",
+    "Nicholas", "Michiel", "Bob",      "Ben"};
 
 const std::vector<std::string> kLastNames = {
-    "Ivanov",   "Petrov",   "Sidorov",  "Smirnov",  "Kuznetsov", "Popov",     "Sokolov",
-    "Lebedev",  "Kozlov",   "Novikov",  "Morozov",  "Volkov",    "Solovyov",  "Vasiliev",
-    "Zaitsev",  "Pavlov",   "Semenov",  "Golubev",  "Vinogradov", "Bogdanov", "Vorobyov",
-    "Fedorov",  "Mikhailov", "Belyaev", "Tarasov",  "Belov",     "Komarov",   "Orlov",
-    "Kiselev",  "Makarov",  "Andreev",  "Kovalev",  "Ilyin",     "Gusev",     "Titov",
-    "Kuzmin",   "Baranov",  "Kulikov",  "Alekseev", "Stepanov",  "Yakovlev",  "Sorokin",
-    "Sergeev",  "Romanov",  "Zakharov", "Borisov",  "Korolev",   "Gerasimov", "Ponomarev",
-    "Grigoriev", "Lazarev", "Medvedev", "Ershov",   "Nikitin",   "Sobolev",   "Ryabov",
-    "Polyakov", "Tsvetkov", "Danilov",  "Smith",    "Jones",     "Miller",    "Jansen",
-    "de Vries", "Larsen",   "Schmidt",  "Muller",   "Fischer",   "Weber",     "Becker",
-    "Dupont",   "Rossi",    "Nielsen",  "Hansen",   "Johansson", "Virtanen"};
+    "Ivanov",    "Petrov",    "Sidorov",  "Smirnov",  "Kuznetsov",  "Popov",     "Sokolov",
+    "Lebedev",   "Kozlov",    "Novikov",  "Morozov",  "Volkov",     "Solovyov",  "Vasiliev",
+    "Zaitsev",   "Pavlov",    "Semenov",  "Golubev",  "Vinogradov", "Bogdanov",  "Vorobyov",
+    "Fedorov",   "Mikhailov", "Belyaev",  "Tarasov",  "Belov",      "Komarov",   "Orlov",
+    "Kiselev",   "Makarov",   "Andreev",  "Kovalev",  "Ilyin",      "Gusev",     "Titov",
+    "Kuzmin",    "Baranov",   "Kulikov",  "Alekseev", "Stepanov",   "Yakovlev",  "Sorokin",
+    "Sergeev",   "Romanov",   "Zakharov", "Borisov",  "Korolev",    "Gerasimov", "Ponomarev",
+    "Grigoriev", "Lazarev",   "Medvedev", "Ershov",   "Nikitin",    "Sobolev",   "Ryabov",
+    "Polyakov",  "Tsvetkov",  "Danilov",  "Smith",    "Jones",      "Miller",    "Jansen",
+    "de Vries",  "Larsen",    "Schmidt",  "Muller",   "Fischer",    "Weber",     "Becker",
+    "Dupont",    "Rossi",     "Nielsen",  "Hansen",   "Johansson",  "Virtanen"};
 
 // Names written in code page 866, as many Russian-speaking points sign.
 const std::vector<std::string> kCyrillicNames = {
@@ -128,66 +132,122 @@ const std::vector<std::string> kCyrillicNames = {
 
 constexpr size_t kPeople = 320;
 
-const std::vector<std::string> kSubjects = {
-    "Nodelist for this week",  "Modem drops carrier",     "Best tosser for Linux?",
-    "GoldED+ configuration",   "Binkd over IPv6",         "Squish base corruption",
-    "JAM or Squish?",          "Old BBS software",        "Points wanted",
-    "Echo rules",              "Moderator elections",     "New node in the region",
-    "Fidonet is alive",        "Crashmail routing",       "Husky build problems",
-    "OS/2 still running",      "Hard disk failure",       "Backup strategies",
-    "Weekend plans",           "Music for coding",        "Book recommendations",
-    "Internet gateways",       "Netmail to zone 1",       "Time zones and TZUTC",
-    "Charset troubles",        "Long subjects and old editors", "Dupe checking",
-    "Areafix commands",        "Filefix problems",        "Outbound cleanup",
-    "Nodelist compiler",       "Unix line ends",          "Fido over telnet",
-    "Uplink changed",          "Mailer sessions",         "Linux on old hardware",
-    "Network cards",           "Power supply noise",      "Soldering tips",
-    "The weather",             "Football results",        "Chess problem",
-    "Anecdotes of the day",    "Movies this week",        "Trains and planes",
-    "Cats",                    "Dogs",                    "Gardening",
-    "Cooking pelmeni",         "Vacation photos",         "Cheap hosting",
-    "Domain names",            "Email spam",              "Old computers",
-    "ZX Spectrum memories",    "DOS games",               "Assembler tricks",
-    "Pascal or C?",            "Compiler bugs",           "Regular expressions",
-    "Message statistics",      "Top posters",             "Quoting rules",
-    "Origin lines",            "Tearlines",               "Seen-by lines",
-    "Sysop meeting",           "Beer and pizza",          "Birthday greetings",
-    "Happy New Year",          "Echo is too quiet",       "Offtopic again"};
+const std::vector<std::string> kSubjects = {"Nodelist for this week",
+                                            "Modem drops carrier",
+                                            "Best tosser for Linux?",
+                                            "GoldED+ configuration",
+                                            "Binkd over IPv6",
+                                            "Squish base corruption",
+                                            "JAM or Squish?",
+                                            "Old BBS software",
+                                            "Points wanted",
+                                            "Echo rules",
+                                            "Moderator elections",
+                                            "New node in the region",
+                                            "Fidonet is alive",
+                                            "Crashmail routing",
+                                            "Husky build problems",
+                                            "OS/2 still running",
+                                            "Hard disk failure",
+                                            "Backup strategies",
+                                            "Weekend plans",
+                                            "Music for coding",
+                                            "Book recommendations",
+                                            "Internet gateways",
+                                            "Netmail to zone 1",
+                                            "Time zones and TZUTC",
+                                            "Charset troubles",
+                                            "Long subjects and old editors",
+                                            "Dupe checking",
+                                            "Areafix commands",
+                                            "Filefix problems",
+                                            "Outbound cleanup",
+                                            "Nodelist compiler",
+                                            "Unix line ends",
+                                            "Fido over telnet",
+                                            "Uplink changed",
+                                            "Mailer sessions",
+                                            "Linux on old hardware",
+                                            "Network cards",
+                                            "Power supply noise",
+                                            "Soldering tips",
+                                            "The weather",
+                                            "Football results",
+                                            "Chess problem",
+                                            "Anecdotes of the day",
+                                            "Movies this week",
+                                            "Trains and planes",
+                                            "Cats",
+                                            "Dogs",
+                                            "Gardening",
+                                            "Cooking pelmeni",
+                                            "Vacation photos",
+                                            "Cheap hosting",
+                                            "Domain names",
+                                            "Email spam",
+                                            "Old computers",
+                                            "ZX Spectrum memories",
+                                            "DOS games",
+                                            "Assembler tricks",
+                                            "Pascal or C?",
+                                            "Compiler bugs",
+                                            "Regular expressions",
+                                            "Message statistics",
+                                            "Top posters",
+                                            "Quoting rules",
+                                            "Origin lines",
+                                            "Tearlines",
+                                            "Seen-by lines",
+                                            "Sysop meeting",
+                                            "Beer and pizza",
+                                            "Birthday greetings",
+                                            "Happy New Year",
+                                            "Echo is too quiet",
+                                            "Offtopic again"};
 
 const std::vector<std::string> kWords = {
-    "the",     "a",        "and",      "of",      "to",       "in",      "is",      "it",
-    "that",    "for",      "on",       "with",    "as",       "this",    "but",     "not",
-    "be",      "have",     "from",     "or",      "by",       "one",     "all",     "we",
-    "can",     "there",    "what",     "so",      "if",       "about",   "which",   "when",
-    "node",    "point",    "echo",     "message", "base",     "tosser",  "mailer",  "uplink",
-    "nodelist", "netmail", "echomail", "sysop",   "moderator", "link",   "zone",    "region",
-    "modem",   "line",     "session",  "packet",  "bundle",   "archive", "config",  "editor",
-    "reader",  "program",  "version",  "bug",     "patch",    "source",  "binary",  "build",
-    "disk",    "memory",   "computer", "network", "server",   "system",  "file",    "directory",
-    "works",   "fails",    "crashes",  "hangs",   "runs",     "compiles", "reads",  "writes",
-    "think",   "know",     "believe",  "remember", "tried",   "found",   "lost",    "fixed",
-    "old",     "new",      "good",     "bad",     "strange",  "simple",  "slow",    "fast",
-    "really",  "never",    "always",   "again",   "still",    "already", "maybe",   "probably",
-    "today",   "yesterday", "tomorrow", "week",   "year",     "night",   "morning", "evening",
-    "friend",  "people",   "everybody", "nobody", "someone",  "question", "answer", "problem",
-    "idea",    "reason",   "way",      "time",    "thing",    "place",   "number",  "name",
-    "my",      "your",     "his",      "our",     "their",    "more",    "less",    "very",
-    "just",    "only",     "also",     "then",    "now",      "here",    "again",   "too"};
+    "the",       "a",         "and",       "of",       "to",      "in",       "is",
+    "it",        "that",      "for",       "on",       "with",    "as",       "this",
+    "but",       "not",       "be",        "have",     "from",    "or",       "by",
+    "one",       "all",       "we",        "can",      "there",   "what",     "so",
+    "if",        "about",     "which",     "when",     "node",    "point",    "echo",
+    "message",   "base",      "tosser",    "mailer",   "uplink",  "nodelist", "netmail",
+    "echomail",  "sysop",     "moderator", "link",     "zone",    "region",   "modem",
+    "line",      "session",   "packet",    "bundle",   "archive", "config",   "editor",
+    "reader",    "program",   "version",   "bug",      "patch",   "source",   "binary",
+    "build",     "disk",      "memory",    "computer", "network", "server",   "system",
+    "file",      "directory", "works",     "fails",    "crashes", "hangs",    "runs",
+    "compiles",  "reads",     "writes",    "think",    "know",    "believe",  "remember",
+    "tried",     "found",     "lost",      "fixed",    "old",     "new",      "good",
+    "bad",       "strange",   "simple",    "slow",     "fast",    "really",   "never",
+    "always",    "again",     "still",     "already",  "maybe",   "probably", "today",
+    "yesterday", "tomorrow",  "week",      "year",     "night",   "morning",  "evening",
+    "friend",    "people",    "everybody", "nobody",   "someone", "question", "answer",
+    "problem",   "idea",      "reason",    "way",      "time",    "thing",    "place",
+    "number",    "name",      "my",        "your",     "his",     "our",      "their",
+    "more",      "less",      "very",      "just",     "only",    "also",     "then",
+    "now",       "here",      "again",     "too"};
 
 // Tearline programs; the PID kludge names the same program.
-const std::vector<std::string> kEditors = {
-    "GoldED+/LNX 1.1.5-b20130111", "GoldED+/W32-MSVC 1.1.5-b20110223", "GoldED/2 3.0.1",
-    "GoldED+/BSD 1.1.5-b20100318", "FIPS/32 v1.5",                     "Timed/386 1.11.a5",
-    "MsgEd/386 3.10",              "SqEd32 1.15",                      "hpt/lnx 1.9.0-cur"};
+const std::vector<std::string> kEditors = {"GoldED+/LNX 1.1.5-b20130111",
+                                           "GoldED+/W32-MSVC 1.1.5-b20110223",
+                                           "GoldED/2 3.0.1",
+                                           "GoldED+/BSD 1.1.5-b20100318",
+                                           "FIPS/32 v1.5",
+                                           "Timed/386 1.11.a5",
+                                           "MsgEd/386 3.10",
+                                           "SqEd32 1.15",
+                                           "hpt/lnx 1.9.0-cur"};
 
 const std::vector<std::string> kOriginWords1 = {
-    "Quiet", "Northern", "Old",   "Blue",   "Midnight", "Lonely", "Happy",  "Lazy",
-    "Rusty", "Silver",   "Green", "Windy",  "Sleepy",   "Cosy",   "Hidden", "Last"};
+    "Quiet", "Northern", "Old",   "Blue",  "Midnight", "Lonely", "Happy",  "Lazy",
+    "Rusty", "Silver",   "Green", "Windy", "Sleepy",   "Cosy",   "Hidden", "Last"};
 const std::vector<std::string> kOriginWords2 = {
-    "Station", "BBS",     "Point",  "Node",  "Harbour", "Attic", "Bunker", "Garage",
-    "Tower",   "Kitchen", "Cellar", "Forge", "Lighthouse", "Den", "Hill",  "Valley"};
+    "Station", "BBS",     "Point",  "Node",  "Harbour",    "Attic", "Bunker", "Garage",
+    "Tower",   "Kitchen", "Cellar", "Forge", "Lighthouse", "Den",   "Hill",   "Valley"};
 
-const std::vector<int> kNets = {5020, 5030, 450, 463, 4615, 5010, 5080, 6078, 5054, 5064, 2432, 280};
+const std::vector<int> kNets = {5020, 5030, 450,  463,  4615, 5010,
+                                5080, 6078, 5054, 5064, 2432, 280};
 
 // Hourly rhythm: quiet before dawn, busiest in the evening.
 const std::vector<uint64_t> kHourWeights = {20, 12, 7,  4,  3,  3,  4,  8,  14, 20, 24, 26,
@@ -200,15 +260,14 @@ const std::vector<std::string> kMsgTags = {"R50.SYSOP", "R50.GENERAL", "R50.NODE
                                            "R50.TALK",  "R50.HUMOR",   "R50.WANTED",
                                            "R50.FILES", "R50.MODEMS",  "R50.NEWS"};
 const std::vector<std::string> kSquishTags = {
-    "SU.GENERAL", "SU.HARDW", "SU.SOFTW", "SU.LINUX", "SU.OS2",   "SU.BOOKS",
+    "SU.GENERAL", "SU.HARDW",       "SU.SOFTW", "SU.LINUX",  "SU.OS2",      "SU.BOOKS",
     "SU.MUSIC",   "SU.FTN.DEVELOP", "SU.HUMOR", "SU.MOVIES", "SU.AVIATION", "SU.CHESS"};
-const std::vector<std::string> kJamTags = {"RU.LINUX",   "RU.FIDONET.TODAY", "RU.GOLDED",
-                                           "RU.HUSKY",   "RU.UNIX",          "RU.NETWORKING",
-                                           "RU.COMPRESS", "RU.SECURITY",     "RU.CPU",
-                                           "RU.ANEKDOT"};
+const std::vector<std::string> kJamTags = {
+    "RU.LINUX",      "RU.FIDONET.TODAY", "RU.GOLDED",   "RU.HUSKY", "RU.UNIX",
+    "RU.NETWORKING", "RU.COMPRESS",      "RU.SECURITY", "RU.CPU",   "RU.ANEKDOT"};
 
-// A *.MSG directory holds messages numbered up to 61439.
-constexpr int64_t kMaxMsgAreaSize = 61439;
+// The highest number a *.MSG area can hold.
+constexpr int64_t kMaxMsgAreaSize = fido_msg::kMaxMessages - 1;
 // Messages a reply may refer to, newest last.
 constexpr size_t kThreadWindow = 24;
 constexpr int kLineWidth = 72;
@@ -260,9 +319,7 @@ std::string Hex8(uint32_t value) {
   return text;
 }
 
-std::string NodeText(const FidoAddress& a) {
-  return IntText(a.net) + "/" + IntText(a.node);
-}
+std::string NodeText(const FidoAddress& a) { return IntText(a.net) + "/" + IntText(a.node); }
 
 MsgDateTime MinutesToDateTime(int32_t first_day, int64_t minutes, int second) {
   CalendarDate date = DaysToDate(first_day + static_cast<int32_t>(minutes / 1440));
@@ -308,8 +365,8 @@ class SampleSystem {
         "  Squish %2d areas %9lld messages (squish/)\n"
         "  JAM    %2d areas %9lld messages (jam/)\n"
         "  tosser configuration: areas.bbs, fidoconfig\n",
-        options_.dir.c_str(), static_cast<long long>(options_.messages), people_.size(),
-        first.year, first.month, first.day, last.year, last.month, last.day, count[0],
+        options_.dir.c_str(), static_cast<long long>(options_.messages), people_.size(), first.year,
+        first.month, first.day, last.year, last.month, last.day, count[0],
         static_cast<long long>(by_format[0]), count[1], static_cast<long long>(by_format[1]),
         count[2], static_cast<long long>(by_format[2]));
   }
@@ -387,8 +444,7 @@ class SampleSystem {
       int64_t given = 0;
       for (size_t i = 0; i < areas_.size(); ++i) {
         if (capped[i]) continue;
-        areas_[i].messages = static_cast<int64_t>(
-            static_cast<uint64_t>(left) * weights[i] / total);
+        areas_[i].messages = static_cast<int64_t>(static_cast<uint64_t>(left) * weights[i] / total);
         given += areas_[i].messages;
       }
       for (size_t i = 0; given < left; i = (i + 1) % areas_.size()) {
@@ -467,11 +523,20 @@ class SampleSystem {
     return nullptr;
   }
 
+  // A *.MSG area is written through a base on an empty staging directory,
+  // and each message file is moved into the area as soon as it is written:
+  // the file layer looks through the whole directory for a name in another
+  // case before it creates a file, which in an area of thousands of
+  // messages would cost more than everything else together. The numbers and
+  // bytes are those a base on the area itself would write.
   bool WriteArea(size_t index) {
     Area& area = areas_[index];
     Random random(options_.seed * 0x9E3779B97F4A7C15ull + index + 1);
+    const bool staged = area.format == Format::kMsg;
+    const std::string staging = options_.dir + "/.staging";
+    const std::string base_path = staged ? staging : area.path;
     std::unique_ptr<MsgBase> base = NewBase(area.format);
-    if (!base->Create(area.path)) {
+    if ((staged && !CreateDirectories(area.path)) || !base->Create(base_path)) {
       std::fprintf(stderr, "zendra_sample: cannot create the base %s (error 0x%x)\n",
                    area.path.c_str(), base->GetError());
       return false;
@@ -479,6 +544,7 @@ class SampleSystem {
     std::vector<size_t> ranking = AreaRanking(random);
     WeightedPick author_pick(ZipfWeights(ranking.size(), 1));
     std::vector<Post> window;
+    bool ok = true;
     for (const Stamp& stamp : MakeStamps(random, area.messages)) {
       size_t author = ranking[author_pick.Draw(random)];
       const Post* original = nullptr;
@@ -489,16 +555,34 @@ class SampleSystem {
         original = &window[window.size() - 1 - back];
       }
       Post post;
-      if (!WriteMessage(*base, random, author, original, stamp, post)) {
+      ok = WriteMessage(*base, random, author, original, stamp, post);
+      if (ok && staged) {
+        base->CloseMsg();
+        ok = MoveStagedFiles(staging, area.path);
+      }
+      if (!ok) {
         std::fprintf(stderr, "zendra_sample: cannot write a message to %s (error 0x%x)\n",
                      area.path.c_str(), base->GetError());
-        base->Close();
-        return false;
+        break;
       }
       if (window.size() == kThreadWindow) window.erase(window.begin());
       window.push_back(std::move(post));
     }
     base->Close();
+    std::error_code ignored;
+    if (staged) std::filesystem::remove(staging, ignored);
+    return ok;
+  }
+
+  // Moves the files of `from` into `to` under the same names. The names
+  // are the ones the base wrote, so they go in as they are, without the
+  // file layer's lookup (see WriteArea).
+  static bool MoveStagedFiles(const std::string& from, const std::string& to) {
+    for (const std::string& name : ListDirectory(from, "*")) {
+      std::error_code error;
+      std::filesystem::rename(from + "/" + name, to + "/" + name, error);
+      if (error) return false;
+    }
     return true;
   }
 
@@ -572,7 +656,8 @@ class SampleSystem {
     tail.push_back(line);
     std::string path = "\x01PATH: " + NodeText(author.address);
     int hops = random.Between(1, 4);
-    for (int i = 0; i < hops; ++i) path += " " + IntText(random.Pick(kNets)) + "/" + IntText(random.Between(1, 999));
+    for (int i = 0; i < hops; ++i)
+      path += " " + IntText(random.Pick(kNets)) + "/" + IntText(random.Between(1, 999));
     tail.push_back(path);
   }
 
@@ -587,8 +672,7 @@ class SampleSystem {
     }
     post.author = author_index;
     post.msgid = AddrToStr(author.address) + " " + Hex8(static_cast<uint32_t>(random.Next()));
-    post.subject = original != nullptr ? original->subject
-                                       : kSubjects[subject_pick_.Draw(random)];
+    post.subject = original != nullptr ? original->subject : kSubjects[subject_pick_.Draw(random)];
 
     if (!base.CreateNewMsg()) return false;
     base.SetFrom(author.name);
@@ -600,7 +684,9 @@ class SampleSystem {
     base.WriteLine("\x01MSGID: " + post.msgid);
     if (original != nullptr) base.WriteLine("\x01REPLY: " + original->msgid);
     base.WriteLine("\x01PID: " + author.editor);
-    base.WriteLine("\x01" "CHRS: CP866 2");
+    base.WriteLine(
+        "\x01"
+        "CHRS: CP866 2");
     base.WriteLine("\x01TZUTC: 0300");
 
     std::vector<std::string> own = OwnText(random);
@@ -729,8 +815,8 @@ bool ParseDate(std::string_view text, int32_t& day_number) {
   int64_t m = 0;
   int64_t d = 0;
   if (text.size() != 10 || text[4] != '-' || text[7] != '-' ||
-      !ParseNumber(text.substr(0, 4), 1980, 2100, y) ||
-      !ParseNumber(text.substr(5, 2), 1, 12, m) || !ParseNumber(text.substr(8, 2), 1, 31, d)) {
+      !ParseNumber(text.substr(0, 4), 1980, 2100, y) || !ParseNumber(text.substr(5, 2), 1, 12, m) ||
+      !ParseNumber(text.substr(8, 2), 1, 31, d)) {
     return false;
   }
   day_number = JulianDay(static_cast<int32_t>(d), static_cast<int32_t>(m), static_cast<int32_t>(y));
@@ -772,7 +858,7 @@ int Main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  for (const char* part : {"areas.bbs", "fidoconfig", "msg", "squish", "jam"}) {
+  for (const char* part : {"areas.bbs", "fidoconfig", "msg", "squish", "jam", ".staging"}) {
     std::string name = options.dir + "/" + part;
     if (FileExists(name) || DirectoryExists(name)) {
       std::fprintf(stderr, "zendra_sample: %s exists already; give a new or empty directory\n",
