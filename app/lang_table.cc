@@ -78,23 +78,23 @@ std::string FormatLangText(std::string_view format, std::string_view argument) {
       continue;
     }
     // A conversion: flags, width, precision, then the letter s.
-    size_t spec = pos;
+    size_t conv = pos;
     bool left = false;
-    while (spec < format.size() && format[spec] == '-') {
+    while (conv < format.size() && format[conv] == '-') {
       left = true;
-      ++spec;
+      ++conv;
     }
-    size_t width = ReadCount(format, spec, 0);
+    size_t width = ReadCount(format, conv, 0);
     size_t precision = std::string_view::npos;
-    if (spec < format.size() && format[spec] == '.') {
-      ++spec;
-      precision = ReadCount(format, spec, 0);
+    if (conv < format.size() && format[conv] == '.') {
+      ++conv;
+      precision = ReadCount(format, conv, 0);
     }
-    if (spec >= format.size() || format[spec] != 's') {
+    if (conv >= format.size() || format[conv] != 's') {
       result += '%';  // not a conversion this program knows: kept as text
       continue;
     }
-    pos = spec + 1;
+    pos = conv + 1;
     std::string_view value = argument.substr(0, precision);
     size_t fill = width > value.size() ? width - value.size() : 0;
     if (!left) result.append(fill, ' ');
