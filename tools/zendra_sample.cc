@@ -18,8 +18,10 @@
 // own random numbers, and the clock is pinned to the end date while the
 // bases are written (JAM records its creation time).
 //
-// The exit code is 0 on success, 1 when a base cannot be written and 2 for
-// bad arguments or a directory that already holds a sample system.
+// The exit code is 0 on success, 1 when the system cannot be laid out (a
+// base cannot be written, or the *.MSG areas cannot hold their share of the
+// messages: give more areas) and 2 for bad arguments or a directory that
+// already holds a sample system.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
