@@ -98,13 +98,28 @@ File::~File() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+// Opens `path`; on a read-only file (or medium) asked for reading and
+// writing, opens it for reading only.
+int OpenDescriptor(const std::string& path, int flags, FileAccess access, bool& writable) {
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0 && access == FileAccess::kReadWrite && (errno == EACCES || errno == EROFS)) {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+  }
+  return fd;
+}
+
+}  // namespace
+
 std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileSharing sharing,
                                  FileStatus* status) {
   FileStatus ignored;
   if (status == nullptr) status = &ignored;
-  std::string path = ResolvePath(name);
   int flags = O_CLOEXEC;
   bool writable = true;
+  bool creates = true;
   switch (access) {
     case FileAccess::kCreate:
       flags |= O_RDWR | O_CREAT | O_TRUNC;
@@ -114,20 +129,33 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
       break;
     case FileAccess::kReadWrite:
       flags |= O_RDWR;
+      creates = false;
       break;
     case FileAccess::kReadOnly:
       flags |= O_RDONLY;
       writable = false;
+      creates = false;
       break;
     case FileAccess::kWriteOnly:
       flags |= O_WRONLY | O_CREAT;
       break;
   }
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0 && access == FileAccess::kReadWrite && (errno == EACCES || errno == EROFS)) {
-    // A read-only file (or medium) can still be read.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    writable = false;
+  // An existing file is opened by the name as written when it has that name
+  // (the common case costs no look-up); otherwise, and always before a file
+  // may be created, each component is matched without regard to case, so a
+  // file that exists under another case is opened under the name it has.
+  std::string path;
+  int fd = -1;
+  if (!creates) {
+    path = Slashes(name);
+    fd = OpenDescriptor(path, flags, access, writable);
+  }
+  if (fd < 0 && (creates || errno == ENOENT || errno == ENOTDIR)) {
+    std::string resolved = ResolvePath(name);
+    if (creates || resolved != path) {
+      path = std::move(resolved);
+      fd = OpenDescriptor(path, flags, access, writable);
+    }
   }
   if (fd < 0) {
     *status = errno == ENOENT   ? FileStatus::kNotFound
@@ -143,6 +171,7 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
     return nullptr;
   }
   std::unique_ptr<File> file(new File(fd, path, writable));
+  file->size_ = static_cast<uint64_t>(st.st_size);
   if (sharing != FileSharing::kDefault && !file->Lock(sharing)) {
     *status = FileStatus::kLocked;
     return nullptr;
@@ -200,6 +229,7 @@ size_t File::Write(const void* buffer, size_t count) {
     done += static_cast<size_t>(n);
     position_ += static_cast<uint64_t>(n);
   }
+  if (position_ > size_) size_ = position_;
   return done;
 }
 
@@ -213,13 +243,11 @@ bool File::Seek(uint64_t position) {
   return true;
 }
 
-uint64_t File::Size() const {
-  struct stat st;
-  if (fstat(fd_, &st) != 0) return 0;
-  return static_cast<uint64_t>(st.st_size);
+bool File::Truncate() {
+  if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return false;
+  size_ = position_;
+  return true;
 }
-
-bool File::Truncate() { return ftruncate(fd_, static_cast<off_t>(position_)) == 0; }
 
 bool File::Flush() { return true; }
 

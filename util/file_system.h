@@ -62,7 +62,9 @@ class File {
   bool WriteAt(uint64_t offset, const void* buffer, size_t count);
   bool Seek(uint64_t position);
   uint64_t Tell() const { return position_; }
-  uint64_t Size() const;
+  // The size when the file was opened, as changed by this object's own
+  // writes since (another process's later writes are not seen).
+  uint64_t Size() const { return size_; }
   // The file ends at the current position.
   bool Truncate();
   // Writes go straight to the file; Flush has nothing to do.
@@ -81,6 +83,7 @@ class File {
   std::string path_;
   bool writable_;
   uint64_t position_ = 0;
+  uint64_t size_ = 0;
 };
 
 // The name as it exists on disk: backslashes become slashes and each
