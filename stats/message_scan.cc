@@ -1,5 +1,7 @@
 #include "stats/message_scan.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -177,7 +179,10 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
 
   UserEntry& sender = stats_.Users.FindOrAdd(from.empty() ? " " : from);
   ++sender.Written;
-  sender.Bytes += static_cast<int32_t>(base.GetTextSize());
+  // A 32-bit sum: a sender of more than 2 GB stays at the largest value
+  // rather than overflowing.
+  sender.Bytes = static_cast<int32_t>(
+      std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.Bytes) + base.GetTextSize()));
   if (sender.Address.zone == 0) base.GetFromAddress(sender.Address);
 
   base.SetTextPos(0);

@@ -105,7 +105,7 @@ namespace {
 int OpenDescriptor(const std::string& path, int flags, FileAccess access, bool& writable) {
   int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0 && access == FileAccess::kReadWrite && (errno == EACCES || errno == EROFS)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     writable = false;
   }
   return fd;
@@ -117,7 +117,9 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
                                  FileStatus* status) {
   FileStatus ignored;
   if (status == nullptr) status = &ignored;
-  int flags = O_CLOEXEC;
+  // Non-blocking, so that a FIFO or a device named by a configuration does
+  // not hang the open; only regular files are taken (below).
+  int flags = O_CLOEXEC | O_NONBLOCK;
   bool writable = true;
   bool creates = true;
   switch (access) {
@@ -165,7 +167,7 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
     return nullptr;
   }
   struct stat st;
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     *status = FileStatus::kNoAccess;
     return nullptr;

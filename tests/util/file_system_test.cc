@@ -105,6 +105,17 @@ TEST(FileSystemTest, SharingModesAreAdvisoryLocks) {
   EXPECT_EQ(status, FileStatus::kNotFound);
 }
 
+TEST(FileSystemTest, OnlyRegularFilesOpen) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.PathOf("fifo").c_str(), 0666), 0);
+  FileStatus status;
+  // Neither blocks nor opens: a FIFO, a device or a directory is no file.
+  EXPECT_FALSE(File::Open(dir.PathOf("fifo"), FileAccess::kReadOnly, FileSharing::kDefault, &status));
+  EXPECT_EQ(status, FileStatus::kNoAccess);
+  EXPECT_FALSE(File::Open("/dev/zero", FileAccess::kReadOnly));
+  EXPECT_FALSE(File::Open(dir.path(), FileAccess::kReadOnly));
+}
+
 TEST(FileSystemTest, CreateDirectoriesAndAtomicWrite) {
   TempDir dir;
   EXPECT_TRUE(CreateDirectories(dir.path() + "\\a\\b\\c"));
