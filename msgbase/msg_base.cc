@@ -24,9 +24,51 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
 
 }  // namespace
 
+namespace {
+
+bool IsLineEnd(char c) {
+  // Most bytes are above CR, so one comparison settles them.
+  unsigned char u = static_cast<unsigned char>(c);
+  return u <= '\r' && (u == '\0' || u == '\n' || u == '\r');
+}
+
+// The line reading of ReadTextLine over a stream that holds its bytes in
+// memory: the line end is searched in place. False when the stream is not
+// such a stream or does not hold all bytes up to `end`; then nothing was
+// done.
+bool ReadTextLineInPlace(MsgStream& stream, uint64_t end, std::string& line, size_t room) {
+  uint64_t pos = stream.GetPos();
+  if (pos >= end) return true;
+  std::string_view view = stream.View(pos);
+  if (view.empty() || end > stream.GetSize()) return false;
+  for (;;) {
+    size_t n = static_cast<size_t>(std::min<uint64_t>(view.size(), end - pos));
+    const char* p = view.data();
+    size_t i = 0;
+    while (i < n && !IsLineEnd(p[i])) ++i;
+    line.append(p, std::min(i, room - std::min(room, line.size())));
+    pos += i;
+    if (i < n) {
+      ++pos;  // the line end
+      if (p[i] == '\r' && pos < end) {
+        char next = i + 1 < n ? p[i + 1] : stream.View(pos)[0];
+        if (next == '\n') ++pos;
+      }
+      break;
+    }
+    if (pos >= end) break;
+    view = stream.View(pos);
+  }
+  stream.Seek(pos);
+  return true;
+}
+
+}  // namespace
+
 void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t size) {
   line.clear();
   const size_t room = size > 0 ? size - 1 : 0;
+  if (ReadTextLineInPlace(stream, end, line, room)) return;
   char chunk[kChunkSize];
   for (;;) {
     uint64_t pos = stream.GetPos();
@@ -35,7 +77,7 @@ void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t siz
     size_t got = stream.Read(chunk, want);
     if (got == 0) return;  // unreadable: nothing more to take
     size_t i = 0;
-    while (i < got && chunk[i] != '\0' && chunk[i] != '\n' && chunk[i] != '\r') ++i;
+    while (i < got && !IsLineEnd(chunk[i])) ++i;
     line.append(chunk, std::min(i, room - std::min(room, line.size())));
     if (i == got) continue;  // no line end in this chunk
     uint64_t consumed = i + 1;

@@ -156,6 +156,13 @@ bool MemoryStream::Truncate() {
   return true;
 }
 
+std::string_view MemoryStream::View(uint64_t position) {
+  if (position >= size_) return {};
+  size_t offset = static_cast<size_t>(position % kBlockSize);
+  size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockSize - offset, size_ - position));
+  return std::string_view(blocks_[position / kBlockSize]->data() + offset, n);
+}
+
 void MemoryStream::ZeroGap() {
   // A block kept by Truncate may still hold bytes behind the end.
   for (uint64_t gap = size_; gap < position_;) {

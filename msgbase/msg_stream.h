@@ -43,6 +43,10 @@ class MsgStream {
   // The stream ends at the current position.
   virtual bool Truncate() = 0;
   virtual bool Flush() = 0;
+  // The bytes from `position` on that the stream holds together in memory,
+  // up to the end of the stream or of their block; empty at or behind the
+  // end and for streams that do not keep their bytes in memory.
+  virtual std::string_view View(uint64_t /*position*/) { return {}; }
 
   // Copies `count` bytes from the current position of `source` in blocks of
   // at most 1024 bytes; false when fewer arrived or could be written.
@@ -107,6 +111,7 @@ class MemoryStream : public MsgStream {
   uint64_t GetSize() override { return size_; }
   bool Truncate() override;
   bool Flush() override { return true; }
+  std::string_view View(uint64_t position) override;
 
   // The number of blocks held (capacity / kBlockSize).
   size_t BlockCountForTest() const { return blocks_.size(); }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "msgbase/kludge_line.h"
 #include "util/clock.h"
@@ -232,6 +234,73 @@ TEST(ReadLineTest, CrLfAcrossChunks) {
   // A lone CR at a chunk end is one line end.
   base.SetText(first + "\rb");
   EXPECT_EQ((Lines{first, "b"}), base.Lines());
+}
+
+// A stream that keeps its bytes in a MemoryStream but does not show them in
+// place, so ReadTextLine takes its chunked way through Read.
+class OpaqueStream : public MsgStream {
+ public:
+  explicit OpaqueStream(std::string_view text) {
+    inner_.Write(text.data(), text.size());
+    inner_.Seek(0);
+  }
+  size_t Read(void* buffer, size_t count) override { return inner_.Read(buffer, count); }
+  size_t Write(const void* buffer, size_t count) override { return inner_.Write(buffer, count); }
+  bool Seek(uint64_t position) override { return inner_.Seek(position); }
+  uint64_t GetPos() override { return inner_.GetPos(); }
+  uint64_t GetSize() override { return inner_.GetSize(); }
+  bool Truncate() override { return inner_.Truncate(); }
+  bool Flush() override { return true; }
+
+ private:
+  MemoryStream inner_;
+};
+
+// Lines and the position behind each, read up to `end`.
+std::vector<std::pair<std::string, uint64_t>> ReadAll(MsgStream& stream, uint64_t end,
+                                                      size_t size) {
+  std::vector<std::pair<std::string, uint64_t>> lines;
+  std::string line;
+  while (stream.GetPos() < end && lines.size() < 100) {
+    ReadTextLine(stream, end, line, size);
+    lines.emplace_back(line, stream.GetPos());
+  }
+  return lines;
+}
+
+TEST(ReadLineTest, InPlaceMatchesChunkedReading) {
+  constexpr size_t kBlock = MemoryStream::kBlockSize;
+  const std::string block_less_one(kBlock - 1, 'b');
+  const std::string texts[] = {
+      std::string("a\r\nb\n\rc\0d\r\r\n\n", 14),
+      // CR LF split over two memory blocks, and a lone CR at a block end.
+      block_less_one + "\r\nnext\r",
+      block_less_one + "\rnext",
+      // A line across blocks, cut, and ending in the next block.
+      std::string(kBlock + 300, 'l') + "\nz",
+      std::string(3 * kBlock + 5, 'm'),
+  };
+  for (const std::string& text : texts) {
+    for (size_t size : {size_t{256}, size_t{4}, size_t{1}, size_t{20000}}) {
+      for (uint64_t end : {uint64_t{text.size()}, uint64_t{kBlock}, uint64_t{3}}) {
+        if (end > text.size()) continue;
+        MemoryStream memory;
+        memory.Write(text.data(), text.size());
+        memory.Seek(0);
+        OpaqueStream opaque(text);
+        EXPECT_EQ(ReadAll(opaque, end, size), ReadAll(memory, end, size))
+            << text.size() << " " << size << " " << end;
+        EXPECT_TRUE(memory.ok());
+      }
+    }
+  }
+  // At the end the line is empty and the position stays.
+  MemoryStream memory;
+  memory.Write("ab", 2);
+  std::string line = "x";
+  ReadTextLine(memory, 2, line, 256);
+  EXPECT_EQ("", line);
+  EXPECT_EQ(2u, memory.GetPos());
 }
 
 TEST(WriteLineTest, OverwritesAndExtends) {
