@@ -279,6 +279,8 @@ TEST(ReadLineTest, InPlaceMatchesChunkedReading) {
       // A line across blocks, cut, and ending in the next block.
       std::string(kBlock + 300, 'l') + "\nz",
       std::string(3 * kBlock + 5, 'm'),
+      // Control and high bytes that are no line ends, in and around words.
+      "\x01PID: tab\there\x0E\x0C\xFF\x8D\x8A\x80\x0B\r\x01" + std::string(19, '\xE0') + "\n\t\t",
   };
   for (const std::string& text : texts) {
     for (size_t size : {size_t{256}, size_t{4}, size_t{1}, size_t{20000}}) {
