@@ -169,7 +169,7 @@ bool FidoMsgBase::OpenMessageFile() {
   }
   header_ = header;
   msg_file_ = std::move(file);
-  SetTextStream(NewMemoryStream());
+  StartText();
   return true;
 }
 

@@ -412,9 +412,7 @@ bool JamBase::LoadMsg(bool with_text) {
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
   bool netmail = TestKindFlag(kKindNetmail);
   if (orig_addr_.zone != 0 && !netmail) PutMsgIdLine(text, orig_addr_);
-  std::unique_ptr<MsgStream> stream = NewMemoryStream();
-  WriteAllText(*stream, text);
-  SetTextStream(std::move(stream));
+  WriteAllText(*StartText(), text);
   if (orig_addr_.zone != 0 && netmail) SetFromAddress(orig_addr_, false);
   if (dest_addr_.zone != 0) SetToAddress(dest_addr_);
   SetTextPos(0);

@@ -388,7 +388,22 @@ void MsgBase::WriteOrigin(const FidoAddress& address, std::string_view origin) {
   WriteLine(OriginLine(address, origin));
 }
 
-void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) { msg_text_ = std::move(stream); }
+void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) {
+  if (msg_text_ != nullptr && text_reusable_ && spare_text_ == nullptr) {
+    spare_text_ = std::move(msg_text_);
+    spare_text_->Clear();
+  }
+  msg_text_ = std::move(stream);
+  text_reusable_ = false;
+}
+
+MsgStream* MsgBase::StartText() {
+  std::unique_ptr<MsgStream> stream =
+      spare_text_ != nullptr ? std::move(spare_text_) : NewMemoryStream();
+  SetTextStream(std::move(stream));
+  text_reusable_ = true;
+  return msg_text_.get();
+}
 
 void MsgBase::SetError(uint32_t code) { error_ = code; }
 uint32_t MsgBase::GetError() { return error_; }

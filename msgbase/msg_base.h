@@ -225,6 +225,10 @@ class MsgBase {
   virtual uint32_t KludgeInsertPos();
   // Replaces MsgText (null: no open message).
   virtual void SetTextStream(std::unique_ptr<MsgStream> stream);
+  // Makes MsgText an empty memory stream and returns it: the stream an
+  // earlier message held when it was made here (its memory serves again),
+  // else a new one.
+  MsgStream* StartText();
 
   virtual void SetError(uint32_t code);
   virtual uint32_t GetError();
@@ -251,6 +255,10 @@ class MsgBase {
   uint32_t kind_flags_ = 0;
   int32_t current_ = 0;
   std::unique_ptr<MsgStream> msg_text_;
+  // Whether MsgText was made by StartText; such a stream is kept emptied in
+  // `spare_text_` when MsgText is replaced.
+  bool text_reusable_ = false;
+  std::unique_ptr<MsgStream> spare_text_;
   std::string path_;
 };
 

@@ -41,6 +41,12 @@ bool MsgStream::CopyFrom(MsgStream& source, uint64_t count) {
   return true;
 }
 
+void MsgStream::Clear() {
+  Seek(0);
+  Truncate();
+  ResetStatus();
+}
+
 // --- FileStream
 
 FileStream::FileStream(std::string_view name, FileAccess access, FileSharing sharing) {
@@ -161,6 +167,15 @@ std::string_view MemoryStream::View(uint64_t position) {
   size_t offset = static_cast<size_t>(position % kBlockSize);
   size_t n = static_cast<size_t>(std::min<uint64_t>(kBlockSize - offset, size_ - position));
   return std::string_view(blocks_[position / kBlockSize]->data() + offset, n);
+}
+
+void MemoryStream::Clear() {
+  // Bytes left behind the end in kept blocks are zeroed by ZeroGap before a
+  // write or truncation can expose them.
+  if (blocks_.size() > kKeptBlocks) blocks_.resize(kKeptBlocks);
+  size_ = 0;
+  position_ = 0;
+  ResetStatus();
 }
 
 void MemoryStream::ZeroGap() {

@@ -47,6 +47,8 @@ class MsgStream {
   // up to the end of the stream or of their block; empty at or behind the
   // end and for streams that do not keep their bytes in memory.
   virtual std::string_view View(uint64_t /*position*/) { return {}; }
+  // Empties the stream (position 0) and clears its status.
+  virtual void Clear();
 
   // Copies `count` bytes from the current position of `source` in blocks of
   // at most 1024 bytes; false when fewer arrived or could be written.
@@ -100,6 +102,9 @@ class FileStream : public MsgStream {
 class MemoryStream : public MsgStream {
  public:
   static constexpr size_t kBlockSize = 8192;
+  // Blocks Clear keeps: enough for nearly every message text, without
+  // holding on to the memory of a rare huge one.
+  static constexpr size_t kKeptBlocks = 8;
 
   MemoryStream() = default;
   ~MemoryStream() override;
@@ -112,6 +117,8 @@ class MemoryStream : public MsgStream {
   bool Truncate() override;
   bool Flush() override { return true; }
   std::string_view View(uint64_t position) override;
+  // Keeps up to kKeptBlocks blocks for the next contents.
+  void Clear() override;
 
   // The number of blocks held (capacity / kBlockSize).
   size_t BlockCountForTest() const { return blocks_.size(); }

@@ -367,7 +367,7 @@ bool SquishBase::LoadMessage(bool with_text) {
   }
   end_line();
 
-  std::unique_ptr<MsgStream> text = NewMemoryStream();
+  MsgStream* text = StartText();
   text->Write(lines.data(), lines.size());
   if (with_text) {
     // The text without its last byte, normally its terminating zero.
@@ -379,6 +379,7 @@ bool SquishBase::LoadMessage(bool with_text) {
       size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kWindowSize));
       const char* p = DataAt(at, chunk);
       if (p == nullptr) {
+        SetTextStream(nullptr);
         SetError(kSquishErrFrameIo);
         return false;
       }
@@ -388,7 +389,6 @@ bool SquishBase::LoadMessage(bool with_text) {
     }
   }
   text->Seek(0);
-  SetTextStream(std::move(text));
   is_new_ = false;
   return true;
 }

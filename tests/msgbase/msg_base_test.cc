@@ -305,6 +305,28 @@ TEST(ReadLineTest, InPlaceMatchesChunkedReading) {
   EXPECT_EQ(2u, memory.GetPos());
 }
 
+TEST(MsgBaseTest, StartTextReusesTheLastTextEmptied) {
+  TextBase base;
+  MsgStream* first = base.StartText();
+  base.WriteLine(std::string(20000, 'x'));
+  base.SetTextStream(nullptr);
+  EXPECT_EQ(nullptr, base.GetTextStream());
+  MsgStream* second = base.StartText();
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(0u, base.GetTextSize());
+  EXPECT_EQ(0u, base.GetTextPos());
+  base.WriteLine("short");
+  EXPECT_EQ((Lines{"short"}), base.Lines());
+  // A stream set from outside is not taken over for reuse.
+  base.SetText("given");
+  EXPECT_EQ((Lines{"given"}), base.Lines());
+  MsgStream* given = base.GetTextStream();
+  MsgStream* third = base.StartText();
+  EXPECT_NE(given, third);
+  EXPECT_EQ(first, third);
+  EXPECT_EQ(0u, base.GetTextSize());
+}
+
 TEST(WriteLineTest, OverwritesAndExtends) {
   TextBase base;
   base.SetText("0123456789");

@@ -39,6 +39,37 @@ TEST(MemoryStreamTest, GrowsAndShrinksInBlocks) {
   EXPECT_TRUE(stream.ok());
 }
 
+TEST(MemoryStreamTest, ClearKeepsBlocksButNoBytes) {
+  MemoryStream stream;
+  const size_t kept = MemoryStream::kKeptBlocks;
+  std::string data((kept + 2) * MemoryStream::kBlockSize, 'x');
+  stream.Write(data.data(), data.size());
+  char byte;
+  stream.Seek(0);
+  stream.Read(&byte, 1);
+  stream.Read(data.data(), data.size());  // fails: past the end
+  EXPECT_FALSE(stream.ok());
+
+  stream.Clear();
+  EXPECT_TRUE(stream.ok());
+  EXPECT_EQ(0u, stream.GetSize());
+  EXPECT_EQ(0u, stream.GetPos());
+  EXPECT_EQ(kept, stream.BlockCountForTest());
+  EXPECT_TRUE(stream.View(0).empty());
+  EXPECT_EQ(0u, stream.Read(&byte, 1));
+
+  // The old bytes never show again: a gap reads as zeros, so does a
+  // truncation beyond the end.
+  stream.Seek(3);
+  stream.Write("ab", 2);
+  EXPECT_EQ(std::string("\0\0\0ab", 5), ReadAll(stream));
+  EXPECT_EQ(std::string("\0\0\0ab", 5), std::string(stream.View(0)));
+  stream.Clear();
+  stream.Seek(4);
+  stream.Truncate();
+  EXPECT_EQ(std::string(4, '\0'), ReadAll(stream));
+}
+
 TEST(MemoryStreamTest, ReadingPastTheEndFailsAndSticks) {
   MemoryStream stream;
   stream.Write("abc", 3);
