@@ -152,7 +152,7 @@ uint32_t FidoMsgBase::GetMsgCount() { return present_count_; }
 
 // --- The open message.
 
-bool FidoMsgBase::OpenMessageFile() {
+bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   if (!MsgExists(GetCurrent())) {
     SetError(kFidoErrNoMessage);
     return false;
@@ -160,35 +160,43 @@ bool FidoMsgBase::OpenMessageFile() {
   if (msg_file_ != nullptr) CloseMsg();
   std::unique_ptr<MsgStream> file =
       NewFileStream(directory_ + MessageFileName(GetCurrent()), FileAccess::kReadWrite);
-  std::array<unsigned char, kHeaderSize> header;
-  // A file shorter than its header is no message.
-  if (!file->ok() || file->GetSize() < kHeaderSize ||
-      file->Read(header.data(), kHeaderSize) != kHeaderSize) {
+  // A file shorter than its header is no message. The whole file is read at
+  // once; a file that gives fewer bytes than its size is unreadable.
+  const uint64_t size = file->ok() ? file->GetSize() : 0;
+  if (!file->ok() || size < kHeaderSize) {
     SetError(kFidoErrOpenFile);
     return false;
   }
-  header_ = header;
+  const size_t wanted = static_cast<size_t>(whole_file ? size : kHeaderSize);
+  file_bytes_.resize(wanted);
+  if (file->Read(file_bytes_.data(), wanted) != wanted) {
+    SetError(kFidoErrOpenFile);
+    return false;
+  }
+  std::copy_n(file_bytes_.data(), kHeaderSize, header_.begin());
   msg_file_ = std::move(file);
-  StartText();
-  return true;
-}
-
-bool FidoMsgBase::OpenMsg() {
-  if (!OpenMessageFile()) return false;
+  MsgStream* text = StartText();
   // The text is everything behind the header but the file's last byte,
   // normally the zero that ends it.
-  uint64_t size = msg_file_->GetSize();
-  if (size > kHeaderSize + 1 && !GetTextStream()->CopyFrom(*msg_file_, size - kHeaderSize - 1)) {
+  bool text_ok = true;
+  if (whole_file && size > kHeaderSize + 1) {
+    const size_t count = wanted - kHeaderSize - 1;
+    text_ok = text->Write(file_bytes_.data() + kHeaderSize, count) == count;
+    text->Seek(0);
+  }
+  // A rare huge message does not keep its memory.
+  if (file_bytes_.capacity() > kKeptReadBuffer) std::string().swap(file_bytes_);
+  if (!text_ok) {
     CloseMsg();
     SetError(kFidoErrOpenFile);
-    return false;
   }
-  SetTextPos(0);
-  return true;
+  return text_ok;
 }
 
+bool FidoMsgBase::OpenMsg() { return OpenMessageFile(true); }
+
 bool FidoMsgBase::OpenMsgHeader() {
-  if (!OpenMessageFile()) return false;
+  if (!OpenMessageFile(false)) return false;
   uint64_t size = msg_file_->GetSize();
   uint64_t end = size > kHeaderSize ? size - 1 : kHeaderSize;
   std::string line;

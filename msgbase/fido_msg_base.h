@@ -80,10 +80,11 @@ class FidoMsgBase : public MsgBase {
   void ScanDirectory();
   // The file name of message `number` as found on disk.
   std::string MessageFileName(int32_t number) const;
-  // Opens the file of message Current and reads its header; false (with
-  // the error set) when it does not exist, cannot be opened or is shorter
-  // than a header.
-  bool OpenMessageFile();
+  // Opens the file of message Current and reads its header, with
+  // `whole_file` also its text into MsgText (else MsgText is empty); false
+  // (with the error set) when it does not exist, cannot be opened or read,
+  // or is shorter than a header.
+  bool OpenMessageFile(bool whole_file);
   uint16_t HeaderWord(size_t offset) const;
   void SetHeaderWord(size_t offset, uint16_t value);
   std::string HeaderText(size_t offset, size_t size) const;
@@ -101,6 +102,10 @@ class FidoMsgBase : public MsgBase {
   std::string directory_;
   std::unique_ptr<MsgStream> msg_file_;
   std::array<unsigned char, fido_msg::kHeaderSize> header_{};
+  // The bytes of the message file being opened, kept for the next one up to
+  // kKeptReadBuffer bytes.
+  static constexpr size_t kKeptReadBuffer = 65536;
+  std::string file_bytes_;
 };
 
 }  // namespace zendra

@@ -303,6 +303,37 @@ TEST_F(FidoMsgBaseTest, TextIsEverythingButTheLastByte) {
   }
 }
 
+TEST_F(FidoMsgBaseTest, LargeAndSmallTextsInTurn) {
+  // Texts around the sizes the reading keeps memory for, large before small,
+  // so bytes left from one message would show in the next.
+  std::vector<std::string> texts;
+  for (size_t size : {size_t{100000}, size_t{3}, size_t{8193}, size_t{65536}, size_t{0}}) {
+    std::string text(size, '\0');
+    for (size_t i = 0; i < size; ++i) text[i] = static_cast<char>('a' + i % 23);
+    texts.push_back(text);
+  }
+  for (size_t i = 0; i < texts.size(); ++i) {
+    MsgFixture msg;
+    msg.text = texts[i];
+    msg.subject = "Subject " + std::to_string(i);
+    AddMessage(static_cast<int>(i) + 1, msg);
+  }
+  auto base = OpenBase();
+  ASSERT_NE(nullptr, base);
+  for (int round = 0; round < 2; ++round) {
+    for (size_t i = 0; i < texts.size(); ++i) {
+      base->Seek(static_cast<int32_t>(i) + 1);
+      ASSERT_TRUE(base->OpenMsg());
+      EXPECT_EQ("Subject " + std::to_string(i), base->GetSubject());
+      EXPECT_EQ(0u, base->GetTextPos());
+      EXPECT_EQ(texts[i], TextOf(*base)) << i;
+      EXPECT_TRUE(base->CloseMsg());
+      EXPECT_EQ(nullptr, base->GetTextStream());
+      EXPECT_FALSE(base->CloseMsg());
+    }
+  }
+}
+
 TEST_F(FidoMsgBaseTest, ShortFilesFailAlone) {
   std::string bytes = MsgFixture().Bytes();
   for (size_t length : {0, 1, 2, 36, 95, 176, 188, 189, 190, 191}) {
