@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/lang_table.h"
@@ -26,6 +27,23 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 bool Within(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value <= hi; }
 
 constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
+
+// Lines that are not counted as text: those beginning with "@", tearlines
+// ("---") and origin lines (" * Origin"). The first character decides most
+// lines without a comparison.
+bool IsUncountedLine(const std::string& line) {
+  if (line.empty()) return false;
+  switch (line[0]) {
+    case '@':
+      return true;
+    case '-':
+      return line.compare(0, 3, "---") == 0;
+    case ' ':
+      return line.compare(0, 9, " * Origin") == 0;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -188,10 +206,11 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
   base.SetTextPos(0);
   while (!base.EndOfText()) {
     base.ReadLine(line_);
-    bool counted = !(line_.compare(0, 1, "@") == 0 || line_.compare(0, 3, "---") == 0 ||
-                     line_.compare(0, 9, " * Origin") == 0);
-    if (counted) ++sender.Lines;
-    if (line_.find('>') < 11) ++sender.Quoted;
+    if (!IsUncountedLine(line_)) ++sender.Lines;
+    // A quote mark among the first 11 characters.
+    if (std::memchr(line_.data(), '>', std::min<size_t>(line_.size(), 11)) != nullptr) {
+      ++sender.Quoted;
+    }
   }
 
   if (group_.byto > 0 || group_.bytotal > 0) {
