@@ -17,12 +17,6 @@ namespace zendra {
 
 namespace {
 
-int64_t FloorDiv(int64_t a, int64_t b) {
-  int64_t q = a / b;
-  if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-  return q;
-}
-
 // A component of a range period: lo <= value <= hi.
 bool Within(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value <= hi; }
 
@@ -64,7 +58,7 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
       return date.year == now.year - n;
     case PeriodKind::kMonth: {
       int64_t wanted = static_cast<int64_t>(now.year) * 12 + (now.month - 1) - n;
-      return date.year == FloorDiv(wanted, 12) && date.month == wanted - FloorDiv(wanted, 12) * 12 + 1;
+      return date.year == FloorDiv(wanted, 12) && date.month == FloorMod(wanted, 12) + 1;
     }
     case PeriodKind::kRange: {
       const PeriodDate& from = group.periodFrom;

@@ -2,9 +2,6 @@
 
 namespace zendra {
 
-namespace {
-
-// Division rounded down, also for negative numerators.
 int64_t FloorDiv(int64_t a, int64_t b) {
   int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
@@ -12,8 +9,6 @@ int64_t FloorDiv(int64_t a, int64_t b) {
 }
 
 int64_t FloorMod(int64_t a, int64_t b) { return a - FloorDiv(a, b) * b; }
-
-}  // namespace
 
 int32_t JulianDay(int32_t day, int32_t month, int32_t year) {
   int64_t y = year;

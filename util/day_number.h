@@ -12,6 +12,11 @@ struct CalendarDate {
   int32_t year = 0;
 };
 
+// Division and remainder rounded toward minus infinity (for dates before
+// year 0 and month arithmetic across years).
+int64_t FloorDiv(int64_t a, int64_t b);
+int64_t FloorMod(int64_t a, int64_t b);
+
 // Day number of a date; applied unchanged to out-of-range days and months.
 int32_t JulianDay(int32_t day, int32_t month, int32_t year);
 // The date whose JulianDay is `day_number`.

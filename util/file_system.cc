@@ -92,7 +92,6 @@ std::string Resolve(std::string_view name) {
 }  // namespace
 
 std::string ResolvePath(std::string_view name) { return Resolve(name); }
-std::string ResolveNewPath(std::string_view name) { return Resolve(name); }
 
 File::~File() {
   if (fd_ >= 0) ::close(fd_);
@@ -270,7 +269,7 @@ bool DirectoryExists(std::string_view name) {
 bool DeleteFile(std::string_view name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
 bool RenameFile(std::string_view from, std::string_view to) {
-  return ::rename(ResolvePath(from).c_str(), ResolveNewPath(to).c_str()) == 0;
+  return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
 }
 
 bool CreateDirectories(std::string_view path) {
@@ -344,7 +343,7 @@ bool ReadWholeFile(std::string_view name, std::string& contents) {
 }
 
 bool WriteFileAtomically(std::string_view name, std::string_view contents) {
-  std::string target = ResolveNewPath(name);
+  std::string target = ResolvePath(name);
   std::string temporary = target + ".tmp~";
   {
     std::unique_ptr<File> file = File::Open(temporary, FileAccess::kCreate);

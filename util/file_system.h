@@ -90,9 +90,6 @@ class File {
 // component that does not exist as written is matched without regard to
 // case. Components that cannot be found are left as written.
 std::string ResolvePath(std::string_view name);
-// ResolvePath of the directory part, with the last component kept as
-// written unless it exists under another case: the name a new file gets.
-std::string ResolveNewPath(std::string_view name);
 
 bool FileExists(std::string_view name);       // a regular file
 bool DirectoryExists(std::string_view name);  // a directory
