@@ -312,8 +312,7 @@ bool JamBase::CloseMsg() {
   return true;
 }
 
-bool JamBase::LoadMsg(bool with_text) {
-  CloseMsg();
+void JamBase::ClearDecodedMessage() {
   ClearAddress(orig_addr_);
   ClearAddress(dest_addr_);
   from_name_.clear();
@@ -323,6 +322,11 @@ bool JamBase::LoadMsg(bool with_text) {
   kept_subfields_.clear();
   msg_subfields_.clear();
   on_disk_ = false;
+}
+
+bool JamBase::LoadMsg(bool with_text) {
+  CloseMsg();
+  ClearDecodedMessage();
   text_loaded_ = false;
 
   int64_t record = static_cast<int64_t>(GetCurrent()) - base_msg_num_;

@@ -134,6 +134,8 @@ class JamBase : public MsgBase {
     std::string_view data;  // within msg_subfields_
   };
 
+  // Forgets the addresses, names, subject and subfields of the last message.
+  void ClearDecodedMessage();
   // Opens the message (with_text: also its stored text and trailing lines).
   bool LoadMsg(bool with_text);
   // Reads the subfields of the loaded header into subfields_.

@@ -148,15 +148,7 @@ bool JamBase::CreateNewMsg() {
   uint32_t now = NowUnix();
   EncodeLE32(&msg_header_[jam::kMsgDateWritten], now);
   EncodeLE32(&msg_header_[jam::kMsgDateProcessed], now);
-  ClearAddress(orig_addr_);
-  ClearAddress(dest_addr_);
-  from_name_.clear();
-  to_name_.clear();
-  subject_.clear();
-  subfields_.clear();
-  msg_subfields_.clear();
-  kept_subfields_.clear();
-  on_disk_ = false;
+  ClearDecodedMessage();
   text_loaded_ = true;
   hdr_ofs_ = 0;
   index_pos_ = static_cast<uint64_t>(index_count_) * jam::kIndexRecordSize;
