@@ -12,6 +12,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_stream.h"
 #include "stats/message_scan.h"
 #include "util/coding.h"
 #include "util/day_number.h"
@@ -84,6 +85,15 @@ void EmptyDirectory(const std::string& path) {
     std::error_code ignored;
     std::filesystem::remove_all(entry.path(), ignored);
   }
+}
+
+void PrepareBaseHarness() {
+  static const bool prepared = [] {
+    DiscardStandardOutput();
+    InstallStreamFactories();
+    return true;
+  }();
+  (void)prepared;
 }
 
 void DiscardStandardOutput() {

@@ -37,6 +37,10 @@ std::vector<std::string_view> SplitChunks(const uint8_t* data, size_t size, size
 // The inverse, for the seed generator.
 std::string JoinChunks(const std::vector<std::string>& chunks);
 
+// The one-time set-up of the message base harnesses: standard output
+// discarded, the message base layer's streams installed. Cheap to repeat.
+void PrepareBaseHarness();
+
 // Opens the base with OpenMsgBase and reads every message from the first to
 // the last as the message scan does. Returns the number of messages opened.
 int WalkMsgBase(std::string_view base_id);

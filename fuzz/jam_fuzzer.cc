@@ -8,16 +8,10 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "msgbase/msg_stream.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string base = zendra::fuzz::ScratchPath("sugeneral");
-  static const bool ready = [] {
-    zendra::fuzz::DiscardStandardOutput();
-    zendra::InstallStreamFactories();
-    return true;
-  }();
-  (void)ready;
+  zendra::fuzz::PrepareBaseHarness();
 
   zendra::fuzz::EmptyDirectory(zendra::fuzz::ScratchDir());
   static constexpr const char* kExtensions[] = {".JHR", ".JDX", ".JDT", ".JLR"};

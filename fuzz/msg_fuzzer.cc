@@ -12,17 +12,11 @@
 #include <string_view>
 
 #include "fuzz/fuzz_support.h"
-#include "msgbase/msg_stream.h"
 #include "util/coding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string directory = zendra::fuzz::ScratchPath("netmail");
-  static const bool ready = [] {
-    zendra::fuzz::DiscardStandardOutput();
-    zendra::InstallStreamFactories();
-    return true;
-  }();
-  (void)ready;
+  zendra::fuzz::PrepareBaseHarness();
 
   zendra::fuzz::EmptyDirectory(zendra::fuzz::ScratchDir());
   for (std::string_view chunk : zendra::fuzz::SplitChunks(data, size, 8)) {
