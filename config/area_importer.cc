@@ -8,7 +8,7 @@
 namespace zendra {
 
 void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang) {
+                 const LangTable& lang, TosserSettings* settings) {
   if (areafile_type.empty()) return;
   const std::string type = LowerCase(areafile_type);
   if (type == "areasbbs") {
@@ -20,7 +20,7 @@ void ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   } else if (type == "jt") {
     ImportJtConfig(areafile_path, groups);
   } else if (type == "fidoconfig") {
-    ImportFidoconfig(groups);
+    ImportFidoconfig(groups, settings);
   } else {
     ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
     ConsoleWrite(areafile_type);

@@ -41,19 +41,29 @@ inline constexpr int32_t kLangFastEchoLoading = 30061;
 // The read buffer of a text importer.
 inline constexpr size_t kImporterBufferSize = 61440;
 
+// What a tosser configuration tells about the system itself, as written
+// there; empty where it says nothing. Only fidoconfig fills it.
+struct TosserSettings {
+  std::string address;      // the first Address
+  std::string origin;       // the first Origin text, without enclosing quotes
+  std::string echotosslog;  // the first EchoTossLog file
+};
+
 // Imports the areas named by the configuration's areafile line: `areafile_type`
 // (any letter case) picks the importer, which reads `areafile_path` (fidoconfig
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
+// `settings`, when given, receives what the configuration tells about the
+// system.
 void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang);
+                 const LangTable& lang, TosserSettings* settings = nullptr);
 
 // The importers, each with its console texts.
 void ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);
 // Squish and ParToss configurations share one importer.
 void ImportSquishConfig(std::string_view path, StatGroups& groups);
 void ImportJtConfig(std::string_view path, StatGroups& groups);
-void ImportFidoconfig(StatGroups& groups);
+void ImportFidoconfig(StatGroups& groups, TosserSettings* settings = nullptr);
 
 // --- The common frame, for the importers ---
 

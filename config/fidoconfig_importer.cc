@@ -11,6 +11,12 @@
 //   EchoAreaDefaults <options> its -b option is the base kind of the area
 //                              lines after it without a -b of their own;
 //                              "EchoAreaDefaults off" clears it
+//   Address, Origin,           the system's first address, its origin
+//   EchoTossLog                line and the toss log, for posting
+// Passthrough areas (option -pass, or the path "passthrough") have no base
+// and are skipped. Comments, variables and conditional blocks are handled
+// line by line first (config/fidoconfig_lines.h); whatever else the file
+// says is not understood here and is skipped.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +24,7 @@
 #include <vector>
 
 #include "config/area_importer.h"
+#include "config/fidoconfig_lines.h"
 #include "util/console.h"
 #include "util/environment.h"
 #include "util/file_system.h"
@@ -47,6 +54,27 @@ std::optional<std::string> BaseKindOption(const std::string& line, int first) {
     }
   }
   return kind;
+}
+
+// Whether the area has no base: the option -pass behind the path, or the
+// path "passthrough".
+bool IsPassthrough(const std::string& line) {
+  if (LowerCase(ExtractWord(3, line, kBlanks)) == "passthrough") return true;
+  const int count = WordCount(line, kBlanks);
+  for (int i = 4; i <= count; ++i) {
+    if (LowerCase(ExtractWord(i, line, kBlanks)) == "-pass") return true;
+  }
+  return false;
+}
+
+// The text behind the keyword, without one pair of enclosing quotes.
+std::string ValueAfterKeyword(const std::string& line) {
+  std::string value = RestAfterNthBlank(line, 1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') {
+    value = value.substr(1, value.size() - 2);
+  }
+  return value;
 }
 
 char BaseTypeLetter(const std::optional<std::string>& kind) {
@@ -79,7 +107,8 @@ std::string FileIdentity(std::string_view path) {
 
 class FidoconfigImporter {
  public:
-  explicit FidoconfigImporter(StatGroups& groups) : groups_(groups) {}
+  FidoconfigImporter(StatGroups& groups, TosserSettings* settings)
+      : groups_(groups), settings_(settings) {}
 
   // Reads the main file; false when it cannot be opened.
   bool Import(std::string_view path) { return ReadFile(path); }
@@ -91,8 +120,9 @@ class FidoconfigImporter {
   bool ReadFile(std::string_view path) {
     open_files_.push_back(FileIdentity(path));
     directories_.push_back(DirectoryOf(path));
-    const bool opened =
-        ReadImporterLines(path, [this](const std::string& line) { ImportLine(line); });
+    const bool opened = ReadImporterLines(path, [this](const std::string& raw) {
+      if (std::optional<std::string> line = lines_.Process(raw)) ImportLine(*line);
+    });
     directories_.pop_back();
     open_files_.pop_back();
     return opened;
@@ -101,6 +131,7 @@ class FidoconfigImporter {
   void ImportLine(const std::string& line) {
     const std::string keyword = LowerCase(ExtractWord(1, line, kBlanks));
     if (IsAreaKeyword(keyword)) {
+      if (IsPassthrough(line)) return;
       const std::string tag = UpperCase(ExtractWord(2, line, kBlanks));
       std::optional<std::string> kind = BaseKindOption(line, 4);
       if (!kind) kind = default_kind_;
@@ -113,6 +144,14 @@ class FidoconfigImporter {
         default_kind_.reset();
       } else {
         default_kind_ = BaseKindOption(line, 2);
+      }
+    } else if (settings_ != nullptr) {
+      if (keyword == "address" && settings_->address.empty()) {
+        settings_->address = ExtractWord(2, line, kBlanksQuote);
+      } else if (keyword == "origin" && settings_->origin.empty()) {
+        settings_->origin = ValueAfterKeyword(line);
+      } else if (keyword == "echotosslog" && settings_->echotosslog.empty()) {
+        settings_->echotosslog = ExtractWord(2, line, kBlanksQuote);
       }
     }
   }
@@ -129,6 +168,8 @@ class FidoconfigImporter {
   }
 
   StatGroups& groups_;
+  TosserSettings* settings_;  // may be null
+  FidoconfigLines lines_;
   std::optional<std::string> default_kind_;  // from EchoAreaDefaults
   std::vector<std::string> open_files_;      // the include chain being read
   std::vector<std::string> directories_;     // of the files in open_files_
@@ -137,13 +178,13 @@ class FidoconfigImporter {
 
 }  // namespace
 
-void ImportFidoconfig(StatGroups& groups) {
+void ImportFidoconfig(StatGroups& groups, TosserSettings* settings) {
   const std::string path = GetEnvironment("FIDOCONFIG");
   if (path.empty()) {
     ConsoleWrite("Fidoconfig environment is not defined!");
     return;
   }
-  FidoconfigImporter importer(groups);
+  FidoconfigImporter importer(groups, settings);
   const bool read = RunTextImport({"Loading echo definitions from fidoconfig... ",
                                    "fault. Error opening config.\r\n", "done.\r\n"},
                                   [&importer, &path] { return importer.Import(path); });

@@ -291,6 +291,83 @@ TEST_F(AreaImporterTest, FidoconfigLines) {
   }
 }
 
+// Files as husky-style tossers read them: variables, the environment,
+// conditional blocks, comments and passthrough areas.
+TEST_F(AreaImporterTest, FidoconfigHuskyStyle) {
+  setenv("ZENDRA_TEST_BASES", "/env/bases", 1);
+  const std::vector<LineCase> cases = {
+      {"set base=/var/spool/fido\nEchoArea R50 [base]/r50 -b Squish",
+       {{"R50", "S/var/spool/fido/r50"}}},
+      {"Set BASE = \"/q d\"\nEchoArea A [base]/a\nEchoArea B [Base]/b [BASE]",
+       {{"A", "F/q"}, {"B", "F/q"}}},
+      {"EchoArea E [ZENDRA_TEST_BASES]/e -b Jam\nEchoArea M [module]/m",
+       {{"E", "J/env/bases/e"}, {"M", "Fzendra/m"}}},
+      // An unknown name stays as written; a variable's value is not expanded again.
+      {"set a=[b]\nset b=x\nEchoArea U [nothing]/u\nEchoArea V [a]/v",
+       {{"U", "F[nothing]/u"}, {"V", "F[b]/v"}}},
+      {"if \"[module]\"==\"hpt\"\nEchoArea HPT /h\nelseif \"[module]\" == \"ZENDRA\"\n"
+       "EchoArea OURS /o\nelse\nEchoArea OTHER /x\nendif\nEchoArea AFTER /a",
+       {{"OURS", "F/o"}, {"AFTER", "F/a"}}},
+      {"if \"a\"!=\"a\"\nEchoArea NO /n\nelse\nEchoArea YES /y\nendif", {{"YES", "F/y"}}},
+      {"ifdef ZENDRA_TEST_BASES\nEchoArea D1 /d\nendif\nifndef ZENDRA_TEST_BASES\n"
+       "EchoArea D2 /d\nendif\nifdef undefined_var\nEchoArea D3 /d\nelse\nEchoArea D4 /d\n"
+       "endif\nset x\nIFDEF X\nEchoArea D5 /d\nENDIF",
+       {{"D1", "F/d"}, {"D4", "F/d"}, {"D5", "F/d"}}},
+      // Nested blocks: nothing inside a false block is read, not even its
+      // set lines or an else.
+      {"if \"1\"==\"2\"\nset p=/wrong\nif \"1\"==\"1\"\nEchoArea N1 /n\nelse\n"
+       "EchoArea N2 /n\nendif\nelse\nif \"b\"=~\"b*\"\nEchoArea N3 [p]/n\nendif\nendif",
+       {{"N3", "F[p]/n"}}},
+      // A condition not understood is false; stray block lines are ignored.
+      {"if something odd\nEchoArea Q1 /q\nendif\nendif\nelse\nEchoArea Q2 /q", {{"Q2", "F/q"}}},
+      {"EchoArea C1 /c # a comment\n  # indented comment\nEchoArea C2#x /c\n"
+       "CommentChar ;\nEchoArea C3 /c ; gone\nEchoArea C4 /c # kept -b jam",
+       {{"C1", "F/c"}, {"C2#X", "F/c"}, {"C3", "F/c"}, {"C4", "J/c"}}},
+      {"EchoArea P1 passthrough\nEchoArea P2 /p -pass\nEchoArea P3 /p -b squish -Pass -a 1:2/3\n"
+       "EchoArea P4 PassThrough -b Jam\nEchoArea REAL /r",
+       {{"REAL", "F/r"}}},
+      // Lines of other tossers and other syntax are skipped.
+      {"Address 2:5020/1\n`echo hi`\nRoute crash 2:5020/2 2:*\n[weird\n==\nset\nset =x\n"
+       "EchoArea LAST /l",
+       {{"LAST", "F/l"}}},
+  };
+  for (const LineCase& row : cases) {
+    test::TempDir dir;
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("config"), row.text));
+    FidoconfigVariable variable;
+    variable.Set("FIDOCONFIG", dir.PathOf("config"));
+    RecordingGroups groups;
+    test::ConsoleCapture capture;
+    ImportAreas("fidoconfig", "", groups.groups(), lang_);
+    EXPECT_EQ(capture.Take(), "Loading echo definitions from fidoconfig... done.\r\n") << row.text;
+    EXPECT_EQ(groups.Areas(), row.areas) << row.text;
+  }
+  unsetenv("ZENDRA_TEST_BASES");
+}
+
+TEST_F(AreaImporterTest, FidoconfigSettingsAcrossIncludes) {
+  setenv("ZENDRA_TEST_NODE", "5020/1", 1);
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
+                                  "set zone=2\n"
+                                  "if \"[module]\"==\"hpt\"\nAddress 9:9/9\nendif\n"
+                                  "include sys.cfg\nAddress 2:5020/2\n"
+                                  "Origin \"Second origin\"\nEchoTossLog /other\n"));
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("sys.cfg"),
+                                  "address [zone]:[ZENDRA_TEST_NODE].0@fidonet\n"
+                                  "ORIGIN  \"The [module] BBS, Moscow\"  \n"
+                                  "EchoTossLog \"/var/log/fido/echotoss.log\"\n"));
+  FidoconfigVariable variable;
+  variable.Set("FIDOCONFIG", dir_.PathOf("config"));
+  TosserSettings settings;
+  test::ConsoleCapture capture;
+  ImportAreas("fidoconfig", "", groups_.groups(), lang_, &settings);
+  capture.Take();
+  EXPECT_EQ(settings.address, "2:5020/1.0@fidonet");
+  EXPECT_EQ(settings.origin, "The zendra BBS, Moscow");
+  EXPECT_EQ(settings.echotosslog, "/var/log/fido/echotoss.log");
+  unsetenv("ZENDRA_TEST_NODE");
+}
+
 TEST_F(AreaImporterTest, FidoconfigFollowsIncludes) {
   // config -> areas/echo.cfg (relative to config) -> more.cfg (relative to
   // areas/), which includes config again and itself: both are read once.
