@@ -17,7 +17,7 @@ bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entr
   MessageScan scan(group, stats, entries, lang);
   if (!scan.ScanGroup()) return false;
   ReportWriter writer;
-  writer.Init(config, group, lang);
+  writer.Init(config, group, stats.totals, lang);
   writer.WriteReport(stats);
   writer.Done();
   return true;

@@ -4,10 +4,10 @@
 #ifndef ZENDRA_APP_GROUP_RUN_H_
 #define ZENDRA_APP_GROUP_RUN_H_
 
-#include "app/lang_table.h"
 #include "config/stat_config.h"
 #include "config/stat_group.h"
 #include "stats/data_file.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 

@@ -5,16 +5,9 @@
 #include "app/group_run.h"
 #include "config/area_importer.h"
 #include "util/console.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
-namespace {
-
-// Language text numbers used here.
-constexpr int32_t kAnnounceSingleArea = 30044;  // formatted with the area tag
-constexpr int32_t kAnnounceGroup = 30045;       // formatted with the description
-constexpr int32_t kStepDone = 30046;
-
-}  // namespace
 
 StatApp::StatApp() = default;
 
@@ -33,12 +26,12 @@ void StatApp::Init(std::string_view config_file_name) {
   if (!config->Read()) return;  // the configuration has said why
   config_ = std::move(config);
   LoadAreas();
-  data_->ReadDataFile(config_->datafile());
+  data_->ReadDataFile(config_->data_file());
 }
 
 void StatApp::LoadAreas() {
   if (config_ == nullptr) return;
-  ImportAreas(config_->areafileType(), config_->areafilePath(), config_->groups(), *lang_);
+  ImportAreas(config_->area_file_type(), config_->area_file_path(), config_->groups(), *lang_);
 }
 
 void StatApp::Run() {
@@ -50,12 +43,13 @@ void StatApp::RunGroup(StatGroup& group) {
   // The announcement stays open: the report's "done." or the scan's own
   // messages finish the line.
   if (group.IsSingleArea()) {
-    ConsoleWrite(FormatLangText(lang_->LangText(kAnnounceSingleArea), group.SingleAreaTag()));
+    ConsoleWrite(FormatLangText(lang_->LangText(kLangAnnounceArea), group.SingleAreaTag()));
   } else {
-    ConsoleWrite(FormatLangText(lang_->LangText(kAnnounceGroup), group.description.value_or("")));
+    ConsoleWrite(
+        FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
   if (ScanAndReport(*config_, group, *data_, *lang_)) {
-    ConsoleWrite(lang_->LangText(kStepDone));
+    ConsoleWrite(lang_->LangText(kLangStepDone));
     ConsoleWrite("\r\n");
   }
 }
@@ -64,7 +58,7 @@ void StatApp::Done() {
   if (data_ != nullptr) {
     // Without a configuration the data file was never read, so there is
     // nothing to write back.
-    if (config_ != nullptr) data_->WriteDataFile(config_->datafile(), *lang_);
+    if (config_ != nullptr) data_->WriteDataFile(config_->data_file(), *lang_);
     data_.reset();
   }
   config_.reset();

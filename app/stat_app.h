@@ -11,9 +11,9 @@
 #include <memory>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/stat_config.h"
 #include "stats/data_file.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 

@@ -2,6 +2,7 @@
 
 #include "config/fastecho_importer.h"
 #include "util/console.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 #include "util/text_file.h"
 

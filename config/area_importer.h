@@ -19,8 +19,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lang_table.h"
 #include "config/stat_group.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -30,13 +30,6 @@ using StatGroups = std::vector<std::unique_ptr<StatGroup>>;
 inline constexpr char kNoGroupLetter = '\0';
 // The group letter of every area whose tosser knows no groups.
 inline constexpr char kDefaultGroupLetter = 'A';
-
-// Language texts of the importers.
-inline constexpr int32_t kLangStepDone = 30046;
-inline constexpr int32_t kLangUnknownAreafileType = 30047;
-inline constexpr int32_t kLangAreasBbsNotOpened = 30059;
-inline constexpr int32_t kLangAreasBbsLoading = 30060;
-inline constexpr int32_t kLangFastEchoLoading = 30061;
 
 // The read buffer of a text importer.
 inline constexpr size_t kImporterBufferSize = 61440;

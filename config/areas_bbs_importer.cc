@@ -11,6 +11,7 @@
 #include <string>
 
 #include "config/area_importer.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {

@@ -5,6 +5,7 @@
 #include "config/fastecho_format.h"
 #include "util/coding.h"
 #include "util/console.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {

@@ -15,9 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lang_table.h"
 #include "config/area_importer.h"
 #include "util/file_system.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -83,9 +83,9 @@ class FastEchoConfig {
   uint64_t area_offset_ = 0;
 };
 
-// The FastEcho import with its console texts: language text 30061, then
-// either a fault message or, after the areas were handed over, language text
-// 30046 and a line end.
+// The FastEcho import with its console texts: the language text
+// kLangFastEchoLoading, then either a fault message or, after the areas were
+// handed over, kLangStepDone and a line end.
 void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang);
 
 }  // namespace zendra

@@ -2,13 +2,13 @@
 
 #include "util/console.h"
 #include "util/file_system.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {
 namespace {
 
 constexpr size_t kReadBufferSize = 61440;
-constexpr int32_t kDefaultDescriptionText = 30062;
 
 // Tree-drawing characters of the console messages (code page 866 bytes).
 constexpr std::string_view kBranch = "\xC3\xC4";  // a line of the tree
@@ -115,21 +115,21 @@ namespace {
 const std::string kNoText;
 }  // namespace
 
-const std::string& StatConfig::datafile() const { return datafile_ ? *datafile_ : kNoText; }
+const std::string& StatConfig::data_file() const { return data_file_ ? *data_file_ : kNoText; }
 
-const std::string& StatConfig::templatepath() const {
-  return templatepath_ ? *templatepath_ : kNoText;
+const std::string& StatConfig::template_path() const {
+  return template_path_ ? *template_path_ : kNoText;
 }
 
 void StatConfig::ReadLine(std::string_view text) {
-  ++lineNumber_;  // 16 bits: wraps after 65535 lines
+  ++line_number_;  // 16 bits: wraps after 65535 lines
   if (text.empty() || IsCommentChar(text.front())) return;
 
   const std::string keyword = LowerCase(ExtractWord(1, text, kBlanks));
   const Line line{text, TrimSpaces(ExtractWord(2, text, kBlanksQuote))};
   for (const Keyword& entry : kKeywords) {
     if (keyword != entry.name) continue;
-    if (entry.needs_group && currentGroup_ == nullptr) {
+    if (entry.needs_group && current_group_ == nullptr) {
       ConsoleWrite(std::string(kBranch) + " Area is not defined." +
                    std::string(entry.not_defined_end));
       return;
@@ -138,94 +138,94 @@ void StatConfig::ReadLine(std::string_view text) {
     return;
   }
   ConsoleWrite(std::string(kBranch) + " Unknown keyword \"" + ExtractWord(1, text, kSpace) +
-               "\" at line: " + IntText(lineNumber_) + ".\r\n");
+               "\" at line: " + IntText(line_number_) + ".\r\n");
 }
 
 void StatConfig::ApplyDefaults() {
-  if (!templatepath_) templatepath_ = WithSeparator(CurrentDirectory(), '/');
-  if (!datafile_) datafile_ = std::string(kDefaultDataFile);
+  if (!template_path_) template_path_ = WithSeparator(CurrentDirectory(), '/');
+  if (!data_file_) data_file_ = std::string(kDefaultDataFile);
 }
 
 std::optional<std::string> StatConfig::DefaultDescription() const {
-  return NoneIfEmpty(lang_.LangText(kDefaultDescriptionText));
+  return NoneIfEmpty(lang_.LangText(kLangDefaultDescription));
 }
 
 void StatConfig::SetAreafile(const Line& line) {
-  areafileType_ = line.value;
+  area_file_type_ = line.value;
   // Word 3 under blanks rather than spaces alone, so that a line whose words
   // are separated by tabs keeps its path.
-  areafilePath_ = TrimSpaces(ExtractWord(3, line.text, kBlanks));
+  area_file_path_ = TrimSpaces(ExtractWord(3, line.text, kBlanks));
 }
 
-void StatConfig::SetDatafile(const Line& line) { datafile_ = NoneIfEmpty(line.value); }
+void StatConfig::SetDatafile(const Line& line) { data_file_ = NoneIfEmpty(line.value); }
 
 void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {
-    ConsoleWrite(std::string(kBranch) + " Echotag is not defined at line " + IntText(lineNumber_) +
+    ConsoleWrite(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
                  ".\n\r");
     return;
   }
   // The patterns are everything after the first blank of the line. A group
   // defined before and never ended is dropped here.
   pending_ = std::make_unique<StatGroup>(UpperCase(TrimSpaces(RestAfterNthBlank(line.text, 1))));
-  currentGroup_ = pending_.get();
+  current_group_ = pending_.get();
 }
 
 void StatConfig::SetTemplatepath(const Line& line) {
-  templatepath_ = WithSeparator(line.value, '\\');
+  template_path_ = WithSeparator(line.value, '\\');
 }
 
-void StatConfig::SetUsedatafile(const Line&) { currentGroup_->usedatafile = true; }
+void StatConfig::SetUsedatafile(const Line&) { current_group_->use_data_file = true; }
 
-void StatConfig::SetOut(const Line& line) { currentGroup_->out = NoneIfEmpty(line.value); }
+void StatConfig::SetOut(const Line& line) { current_group_->out = NoneIfEmpty(line.value); }
 
 void StatConfig::SetDescription(const Line& line) {
   if (line.value.empty()) {
-    currentGroup_->description = DefaultDescription();
+    current_group_->description = DefaultDescription();
     return;
   }
   // The text between the first two double quotes; none without quotes.
-  currentGroup_->description = NoneIfEmpty(ExtractWord(2, line.text, kQuote));
+  current_group_->description = NoneIfEmpty(ExtractWord(2, line.text, kQuote));
 }
 
 void StatConfig::SetStatperiod(const Line& line) {
-  StatGroup& group = *currentGroup_;
+  StatGroup& group = *current_group_;
   const std::string kind = LowerCase(line.value);
   if (kind == "year" || kind == "month" || kind == "day" || kind == "days") {
-    group.periodKind = kind == "year"    ? PeriodKind::kYear
-                       : kind == "month" ? PeriodKind::kMonth
-                       : kind == "day"   ? PeriodKind::kDay
-                                         : PeriodKind::kDays;
-    group.periodCount = TextToInt(ExtractWord(3, line.text, kBlanks));
+    group.period_kind = kind == "year"    ? PeriodKind::kYear
+                        : kind == "month" ? PeriodKind::kMonth
+                        : kind == "day"   ? PeriodKind::kDay
+                                          : PeriodKind::kDays;
+    group.period_count = TextToInt(ExtractWord(3, line.text, kBlanks));
   } else if (kind == "*") {
-    group.periodKind = PeriodKind::kAll;
+    group.period_kind = PeriodKind::kAll;
   } else {
-    group.periodKind = PeriodKind::kRange;
-    group.periodFrom = ParsePeriodDate(ExtractWord(1, line.value, kSpaceHyphen));
-    group.periodTo = ParsePeriodDate(ExtractWord(2, line.value, kSpaceHyphen));
+    group.period_kind = PeriodKind::kRange;
+    group.period_from = ParsePeriodDate(ExtractWord(1, line.value, kSpaceHyphen));
+    group.period_to = ParsePeriodDate(ExtractWord(2, line.value, kSpaceHyphen));
   }
 }
 
-void StatConfig::SetByfrom(const Line& line) { currentGroup_->byfrom = TextToInt(line.value); }
+void StatConfig::SetByfrom(const Line& line) { current_group_->by_from = TextToInt(line.value); }
 
-void StatConfig::SetByto(const Line& line) { currentGroup_->byto = TextToInt(line.value); }
+void StatConfig::SetByto(const Line& line) { current_group_->by_to = TextToInt(line.value); }
 
 void StatConfig::SetBysubjects(const Line& line) {
-  currentGroup_->bysubjects = TextToInt(line.value);
+  current_group_->by_subjects = TextToInt(line.value);
 }
 
-void StatConfig::SetBysize(const Line& line) { currentGroup_->bysize = TextToInt(line.value); }
+void StatConfig::SetBysize(const Line& line) { current_group_->by_size = TextToInt(line.value); }
 
-void StatConfig::SetBydays(const Line&) { currentGroup_->bydays = true; }
+void StatConfig::SetBydays(const Line&) { current_group_->by_days = true; }
 
-void StatConfig::SetBydayofweek(const Line&) { currentGroup_->bydayofweek = true; }
+void StatConfig::SetBydayofweek(const Line&) { current_group_->by_day_of_week = true; }
 
-void StatConfig::SetBytime(const Line&) { currentGroup_->bytime = true; }
+void StatConfig::SetBytime(const Line&) { current_group_->by_time = true; }
 
-void StatConfig::SetBytotal(const Line& line) { currentGroup_->bytotal = TextToInt(line.value); }
+void StatConfig::SetBytotal(const Line& line) { current_group_->by_total = TextToInt(line.value); }
 
 void StatConfig::SetTemplate(const Line& line) {
-  currentGroup_->template_ = NoneIfEmpty(line.value);
+  current_group_->template_name = NoneIfEmpty(line.value);
 }
 
 void StatConfig::AddAlias(const Line& line) {
@@ -236,24 +236,24 @@ void StatConfig::AddAlias(const Line& line) {
   for (int i = 1; i <= count; ++i) {
     std::string item = ExtractWord(i, rest, kQuoteComma);
     if (i > 1) LowerCaseInPlace(item);
-    currentGroup_->aliases.push_back(std::move(item));
+    current_group_->aliases.push_back(std::move(item));
   }
 }
 
 void StatConfig::SetSkipmessageifdateaftercurrent(const Line&) {
-  currentGroup_->skipmessageifdateaftercurrent = true;
+  current_group_->skip_message_if_date_after_current = true;
 }
 
 void StatConfig::EndGroup(const Line&) {
-  StatGroup& group = *currentGroup_;
-  if (!group.template_) {
+  StatGroup& group = *current_group_;
+  if (!group.template_name) {
     // Name the group by its description, or by its patterns when it has none.
     const std::string name = UpperCase(group.description ? *group.description : group.echotag);
     ConsoleWrite(std::string(kBranch) + " Template file name not defined for group [" + name +
                  "].\r\n");
     ConsoleWrite(std::string(kStem) + "  " + std::string(kLast) + " File ~" +
                  std::string(kDefaultTemplate) + "~ will be used as template file.\r\n");
-    group.template_ = std::string(kDefaultTemplate);
+    group.template_name = std::string(kDefaultTemplate);
   }
   if (!group.description) group.description = DefaultDescription();
   // A group joins the configuration once; a second end only repeats the

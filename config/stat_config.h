@@ -17,8 +17,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lang_table.h"
 #include "config/stat_group.h"
+#include "util/lang_table.h"
 #include "util/text_file.h"
 
 namespace zendra {
@@ -56,15 +56,15 @@ class StatConfig {
 
   // The tosser whose configuration lists the echo areas; empty when the file
   // has no areafile line.
-  const std::string& areafileType() const { return areafileType_; }
-  const std::string& areafilePath() const { return areafilePath_; }
+  const std::string& area_file_type() const { return area_file_type_; }
+  const std::string& area_file_path() const { return area_file_path_; }
   // Data file name; set (by default kDefaultDataFile) once Read has run.
-  const std::string& datafile() const;
+  const std::string& data_file() const;
   // Directory of the template files, ending with a backslash or a slash;
   // set (by default the current directory) once Read has run.
-  const std::string& templatepath() const;
+  const std::string& template_path() const;
   // Number of lines read so far (16 bits, wrapping).
-  uint16_t lineNumber() const { return lineNumber_; }
+  uint16_t line_number() const { return line_number_; }
 
  private:
   // The words of one configuration line that the keyword handlers use.
@@ -101,19 +101,19 @@ class StatConfig {
   void SetSkipmessageifdateaftercurrent(const Line& line);
   void EndGroup(const Line& line);
 
-  // Language text 30062, or none when the language file lacks it.
+  // The default description text, or none when the language file lacks it.
   std::optional<std::string> DefaultDescription() const;
 
   const LangTable& lang_;
   std::vector<std::unique_ptr<StatGroup>> groups_;
-  std::string areafileType_;
-  std::string areafilePath_;
-  std::optional<std::string> datafile_;
-  std::optional<std::string> templatepath_;
-  uint16_t lineNumber_ = 0;
+  std::string area_file_type_;
+  std::string area_file_path_;
+  std::optional<std::string> data_file_;
+  std::optional<std::string> template_path_;
+  uint16_t line_number_ = 0;
   // The group that group keywords change. It is either `pending_` (defined,
   // not yet ended) or a group of `groups_` (ended, still current).
-  StatGroup* currentGroup_ = nullptr;
+  StatGroup* current_group_ = nullptr;
   std::unique_ptr<StatGroup> pending_;
   TextFileReader reader_;
   std::string file_name_;

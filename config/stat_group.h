@@ -1,9 +1,10 @@
 // A statistics group: one define ... end block of the configuration file.
 //
-// The group holds its settings (set while the configuration is read), the
-// echo areas that matched its patterns (added by the area importers) and the
-// run totals of its scan (filled by the message scan). Fields that mirror
-// configuration keywords keep the keyword's name.
+// The group holds its settings (set while the configuration is read) and
+// the echo areas that matched its patterns (added by the area importers).
+// Fields that mirror configuration keywords are named after the keyword,
+// its words separated by underscores (bydayofweek: by_day_of_week). The run
+// totals of a group's scan belong to the statistics (stats/stat_tables.h).
 #ifndef ZENDRA_CONFIG_STAT_GROUP_H_
 #define ZENDRA_CONFIG_STAT_GROUP_H_
 
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "config/echo_area.h"
-#include "util/day_number.h"
 
 namespace zendra {
 
@@ -61,39 +61,25 @@ class StatGroup {
   // The area patterns, upper-cased, separated by blanks.
   std::string echotag;
   std::optional<std::string> description;
-  std::optional<std::string> template_;  // the template keyword: template file name
-  std::optional<std::string> out;        // report output; none means standard output
+  std::optional<std::string> template_name;  // the template keyword: template file name
+  std::optional<std::string> out;            // report output; none means standard output
 
-  // First and last day with a counted message; none while nothing was
-  // counted.
-  std::optional<CalendarDate> statFrom;
-  std::optional<CalendarDate> statTo;
-
-  bool usedatafile = false;
-  bool bydays = false;
-  bool bytime = false;
-  bool bydayofweek = false;
-  bool skipmessageifdateaftercurrent = false;
+  bool use_data_file = false;
+  bool by_days = false;
+  bool by_time = false;
+  bool by_day_of_week = false;
+  bool skip_message_if_date_after_current = false;
   // Table rows; 0 or less leaves the table out of the report.
-  int32_t byfrom = 0;
-  int32_t byto = 0;
-  int32_t bysubjects = 0;
-  int32_t bysize = 0;
+  int32_t by_from = 0;
+  int32_t by_to = 0;
+  int32_t by_subjects = 0;
+  int32_t by_size = 0;
+  int32_t by_total = 0;
 
-  // Run totals of the scan.
-  int32_t averagemessages = 0;
-  int32_t messages = 0;
-  int32_t averagedeliveringtime = 0;
-  int32_t days = 0;
-
-  int32_t bytotal = 0;
-
-  int32_t totalusers = 0;
-
-  PeriodKind periodKind = PeriodKind::kNone;
-  int32_t periodCount = 0;
-  PeriodDate periodFrom;
-  PeriodDate periodTo;
+  PeriodKind period_kind = PeriodKind::kNone;
+  int32_t period_count = 0;
+  PeriodDate period_from;
+  PeriodDate period_to;
 };
 
 }  // namespace zendra

@@ -14,10 +14,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/area_importer.h"
 #include "config/stat_group.h"
 #include "fuzz/fuzz_support.h"
+#include "util/lang_table.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/area_importer.h"
 #include "config/stat_config.h"
 #include "fuzz/fuzz_support.h"
+#include "util/lang_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = zendra::fuzz::ScratchPath("Zendra.Cfg");
@@ -23,9 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   zendra::StatConfig config(path, *lang);
   if (!config.Read()) return 0;
-  config.areafileType();
-  config.datafile();
-  config.templatepath();
+  config.area_file_type();
+  config.data_file();
+  config.template_path();
   zendra::OfferArea(config.groups(), "R50.SYSOP", "SC:\\SQUISH\\R50", 'A');
   zendra::OfferArea(config.groups(), "su.general", "J/fido/jam/sugeneral", 'B');
   zendra::OfferArea(config.groups(), "", "", zendra::kNoGroupLetter);

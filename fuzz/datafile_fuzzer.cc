@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "fuzz/fuzz_support.h"
 #include "stats/data_file.h"
+#include "util/lang_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string in_path = zendra::fuzz::ScratchPath("Zendra.Dat");
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zendra::DataEntries entries;
   entries.ReadDataFile(in_path);
   if (entries.empty()) return 0;
-  entries.FindOrAppend("r50.sysop").LastNumber += 1;
+  entries.FindOrAppend("r50.sysop").last_number += 1;
 
   std::remove(out_path.c_str());
   entries.WriteDataFile(out_path, *lang);
@@ -34,8 +34,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   again.ReadDataFile(out_path);
   if (again.entries().size() != entries.entries().size()) std::abort();
   for (size_t i = 0; i < again.entries().size(); ++i) {
-    if (again.entries()[i].Tag != entries.entries()[i].Tag ||
-        again.entries()[i].LastNumber != entries.entries()[i].LastNumber) {
+    if (again.entries()[i].tag != entries.entries()[i].tag ||
+        again.entries()[i].last_number != entries.entries()[i].last_number) {
       std::abort();
     }
   }

@@ -14,13 +14,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/area_importer.h"
 #include "config/fastecho_format.h"
 #include "config/fastecho_importer.h"
 #include "config/stat_group.h"
 #include "fuzz/fuzz_support.h"
 #include "util/file_system.h"
+#include "util/lang_table.h"
 
 namespace fe = zendra::fastecho_format;
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "fuzz/fuzz_support.h"
+#include "util/lang_table.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string path = zendra::fuzz::ScratchPath("Zendra.Lng");

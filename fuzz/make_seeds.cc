@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lang_format.h"
 #include "config/fastecho_format.h"
 #include "fuzz/fuzz_support.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_stream.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/lang_format.h"
 
 namespace zendra::fuzz {
 namespace {

@@ -10,7 +10,6 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/stat_group.h"
 #include "fuzz/fuzz_support.h"
 #include "report/report_output.h"
@@ -19,6 +18,7 @@
 #include "stats/stat_tables.h"
 #include "util/clock.h"
 #include "util/day_number.h"
+#include "util/lang_table.h"
 
 namespace {
 
@@ -37,19 +37,19 @@ zendra::StatGroup MakeGroup() {
   zendra::StatGroup group("^R50\\. SU\\.");
   group.areas.push_back(zendra::EchoArea{"R50.SYSOP", "S/fido/r50"});
   group.description = "Sysops of @echo region 50";
-  group.statFrom = zendra::CalendarDate{1, 12, 2003};
-  group.statTo = zendra::CalendarDate{31, 12, 2003};
-  group.bydays = group.bytime = group.bydayofweek = true;
-  group.byfrom = group.byto = group.bysubjects = group.bysize = group.bytotal = 5;
-  group.messages = 1234567;
-  group.totalusers = 3;
-  group.days = 31;
-  group.averagemessages = 39824;
-  group.averagedeliveringtime = 7;
+  group.by_days = group.by_time = group.by_day_of_week = true;
+  group.by_from = group.by_to = group.by_subjects = group.by_size = group.by_total = 5;
   return group;
 }
 
 void FillStats(zendra::GroupStats& stats) {
+  stats.totals.stat_from = zendra::CalendarDate{1, 12, 2003};
+  stats.totals.stat_to = zendra::CalendarDate{31, 12, 2003};
+  stats.totals.messages = 1234567;
+  stats.totals.total_users = 3;
+  stats.totals.days = 31;
+  stats.totals.average_messages = 39824;
+  stats.totals.average_delivering_time = 7;
   struct User {
     const char* name;
     int32_t written, received, bytes, lines, quoted;
@@ -57,20 +57,20 @@ void FillStats(zendra::GroupStats& stats) {
   for (const User& user : {User{"Ann Example", 5, 2, 1234567, 100, 25},
                            User{"@username @subjectline", 1, 0, 0, 0, 0},
                            User{"", 0, 7, 999, 3, 3}}) {
-    zendra::UserEntry& entry = stats.Users.FindOrAdd(user.name);
-    entry.Written = user.written;
-    entry.Received = user.received;
-    entry.Bytes = user.bytes;
-    entry.Lines = user.lines;
-    entry.Quoted = user.quoted;
-    entry.Address = zendra::FidoAddress{2, 5020, 1, 0};
+    zendra::UserEntry& entry = stats.users.FindOrAdd(user.name);
+    entry.written = user.written;
+    entry.received = user.received;
+    entry.bytes = user.bytes;
+    entry.lines = user.lines;
+    entry.quoted = user.quoted;
+    entry.address = zendra::FidoAddress{2, 5020, 1, 0};
   }
-  stats.Subjects.FindOrAdd("Hello").Count = 4;
-  stats.Subjects.FindOrAdd("@assign @x @subjectline").Count = 1;
-  stats.Days.FindOrAdd(1, 12, 2003).Count = 3;
-  stats.Days.FindOrAdd(31, 12, 2003).Count = 70000;
-  for (size_t hour = 0; hour < stats.Hours.size(); ++hour) stats.Hours[hour] = int32_t(hour * 7);
-  for (size_t day = 0; day < stats.Weekdays.size(); ++day) stats.Weekdays[day] = int32_t(day);
+  stats.subjects.FindOrAdd("Hello").count = 4;
+  stats.subjects.FindOrAdd("@assign @x @subjectline").count = 1;
+  stats.days.FindOrAdd(1, 12, 2003).count = 3;
+  stats.days.FindOrAdd(31, 12, 2003).count = 70000;
+  for (size_t hour = 0; hour < stats.hours.size(); ++hour) stats.hours[hour] = int32_t(hour * 7);
+  for (size_t day = 0; day < stats.weekdays.size(); ++day) stats.weekdays[day] = int32_t(day);
 }
 
 }  // namespace
@@ -87,8 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  std::string_view(reinterpret_cast<const char*>(data), size));
 
   zendra::StatGroup group = MakeGroup();
+  zendra::GroupStats stats;
+  FillStats(stats);
   {
-    zendra::ReportTemplate tpl(group);
+    zendra::ReportTemplate tpl(group, stats.totals);
     if (!tpl.OpenTemplateFile(directory, "Fuzz.Tpl")) return 0;
     tpl.ReadSections();
     zendra::StringReportOutput output;
@@ -97,24 +99,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       tpl.RunSectionSilently(section.get());
       tpl.RenderSection(output, section.get());
     }
-    zendra::GroupStats stats;
-    FillStats(stats);
-    const zendra::UserEntry& user = stats.Users.at(0);
+    const zendra::UserEntry& user = stats.users.at(0);
     tpl.SetTotalLineVariables(user, 9, 0);
     tpl.SetWriterReaderLineVariables(user, 5, 1);
     tpl.SetSizeLineVariables(user, 1234567, 2);
-    tpl.SetSubjectLineVariables(stats.Subjects.at(1), 4, 3);
-    tpl.SetDayLineVariables(stats.Days.at(0), 4, zendra::JulianDay(1, 12, 2003));
+    tpl.SetSubjectLineVariables(stats.subjects.at(1), 4, 3);
+    tpl.SetDayLineVariables(stats.days.at(0), 4, zendra::JulianDay(1, 12, 2003));
     tpl.SetWeekdayLineVariables(3, 6, 6);
     for (const auto& section : tpl.sections()) tpl.RenderSection(output, section.get());
   }
 
-  // The whole report, as the report writer makes it.
-  zendra::ReportTemplate tpl(group);
+  // The whole report, as the report writer makes it, from fresh tables.
+  stats = zendra::GroupStats();
+  FillStats(stats);
+  zendra::ReportTemplate tpl(group, stats.totals);
   if (!tpl.OpenTemplateFile(directory, "Fuzz.Tpl")) return 0;
   tpl.ReadSections();
-  zendra::GroupStats stats;
-  FillStats(stats);
   zendra::StringReportOutput output;
   zendra::ReportSections sections(output, group, Lang(), &tpl);
   sections.WriteAll(stats);

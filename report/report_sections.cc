@@ -4,37 +4,12 @@
 
 #include "msgbase/fido_address.h"
 #include "util/day_number.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {
 
 namespace {
-
-// Language texts of the built-in layout.
-constexpr int32_t kMainTitleText = 30050;
-constexpr int32_t kMainFirstText = 30000;  // 30000-30002 after the title
-constexpr int32_t kMainLastText = 30002;
-constexpr int32_t kPeriodText = 30051;
-constexpr int32_t kNoPeriodText = 30052;
-constexpr int32_t kMessagesText = 30053;  // 30053-30057: the totals' labels
-constexpr int32_t kTotalHeaderText = 30003;
-constexpr int32_t kWritersHeaderText = 30007;
-constexpr int32_t kReadersHeaderText = 30011;
-constexpr int32_t kSizesHeaderText = 30015;
-constexpr int32_t kSubjectsHeaderText = 30019;
-constexpr int32_t kDaysHeaderText = 30023;
-constexpr int32_t kDaysFooterText = 30027;
-constexpr int32_t kHoursHeaderText = 30028;
-constexpr int32_t kChartRowText = 30032;      // a row without a percentage
-constexpr int32_t kChartPercentText = 30033;  // behind a row's percentage
-constexpr int32_t kChartEmptyText = 30034;
-constexpr int32_t kChartBarText = 30035;
-constexpr int32_t kChartGridText = 30036;
-constexpr int32_t kHoursFooterText = 30037;  // 30037-30038
-constexpr int32_t kWeekdaysHeaderText = 30039;
-constexpr int32_t kWeekdaysFooterText = 30043;
-// Every ranked list and chart header has four lines.
-constexpr int32_t kHeaderLines = 4;
 
 // Bar widths and column widths of the built-in lines.
 constexpr int kTotalNameWidth = 36;
@@ -62,35 +37,35 @@ std::string LongDateText(const CalendarDate& date) {
   return ZeroPad2(date.day) + "." + ZeroPad2(date.month) + "." + IntText(date.year);
 }
 
-int64_t TotalKey(const UserEntry& e) { return static_cast<int64_t>(e.Written) + e.Received; }
-int64_t WrittenKey(const UserEntry& e) { return e.Written; }
-int64_t ReceivedKey(const UserEntry& e) { return e.Received; }
-int64_t BytesKey(const UserEntry& e) { return e.Bytes; }
+int64_t TotalKey(const UserEntry& e) { return static_cast<int64_t>(e.written) + e.received; }
+int64_t WrittenKey(const UserEntry& e) { return e.written; }
+int64_t ReceivedKey(const UserEntry& e) { return e.received; }
+int64_t BytesKey(const UserEntry& e) { return e.bytes; }
 
-bool TotalListed(const UserEntry& e) { return e.Written > 0 || e.Received > 0; }
-bool WrittenListed(const UserEntry& e) { return e.Written > 0; }
-bool ReceivedListed(const UserEntry& e) { return e.Received > 0; }
-bool BytesListed(const UserEntry& e) { return e.Bytes > 0; }
+bool TotalListed(const UserEntry& e) { return e.written > 0 || e.received > 0; }
+bool WrittenListed(const UserEntry& e) { return e.written > 0; }
+bool ReceivedListed(const UserEntry& e) { return e.received > 0; }
+bool BytesListed(const UserEntry& e) { return e.bytes > 0; }
 
 std::string TotalLine(const UserEntry& e, int64_t /*top*/) {
-  return Field(e.Name + " (" + AddressText(e.Address) + ")", kTotalNameWidth) + " " +
-         Number(e.Written, 6) + " " + Number(e.Received, 6) + " " + Number(TotalKey(e), 7) + " " +
-         Number(e.Bytes, 8) + " " + QuoteText(e) + "%";
+  return Field(e.name + " (" + AddressText(e.address) + ")", kTotalNameWidth) + " " +
+         Number(e.written, 6) + " " + Number(e.received, 6) + " " + Number(TotalKey(e), 7) + " " +
+         Number(e.bytes, 8) + " " + QuoteText(e) + "%";
 }
 
 std::string WriterLine(const UserEntry& e, int64_t top) {
-  return Field(e.Name, kNameWidth) + " " + Number(e.Written, 6) + " " +
-         BarText(e.Written, kUserBarWidth, top);
+  return Field(e.name, kNameWidth) + " " + Number(e.written, 6) + " " +
+         BarText(e.written, kUserBarWidth, top);
 }
 
 std::string ReaderLine(const UserEntry& e, int64_t top) {
-  return Field(e.Name, kNameWidth) + " " + Number(e.Received, 6) + " " +
-         BarText(e.Received, kUserBarWidth, top);
+  return Field(e.name, kNameWidth) + " " + Number(e.received, 6) + " " +
+         BarText(e.received, kUserBarWidth, top);
 }
 
 std::string SizeLine(const UserEntry& e, int64_t top) {
-  return Field(e.Name, kNameWidth) + " " + Number(e.Bytes, 8) + " " + QuoteText(e) + "% " +
-         BarText(e.Bytes, kSizeBarWidth, top);
+  return Field(e.name, kNameWidth) + " " + Number(e.bytes, 8) + " " + QuoteText(e) + "% " +
+         BarText(e.bytes, kSizeBarWidth, top);
 }
 
 }  // namespace
@@ -122,15 +97,15 @@ ReportSections::ReportSections(ReportOutput& output, const StatGroup& group, con
     : output_(output), group_(group), lang_(lang), tpl_(tpl) {}
 
 void ReportSections::WriteAll(GroupStats& stats) {
-  WriteMainPart();
-  WriteTotalPart(stats.Users);
-  WriteWritersPart(stats.Users);
-  WriteReadersPart(stats.Users);
-  WriteSizesPart(stats.Users);
-  WriteSubjectsPart(stats.Subjects);
-  WriteDaysPart(stats.Days);
-  WriteWeekdaysPart(stats.Weekdays);
-  WriteHoursPart(stats.Hours);
+  WriteMainPart(stats.totals);
+  WriteTotalPart(stats.users);
+  WriteWritersPart(stats.users);
+  WriteReadersPart(stats.users);
+  WriteSizesPart(stats.users);
+  WriteSubjectsPart(stats.subjects);
+  WriteDaysPart(stats.days, stats.totals);
+  WriteWeekdaysPart(stats.weekdays);
+  WriteHoursPart(stats.hours);
   WriteSignature();
 }
 
@@ -142,9 +117,9 @@ void ReportSections::WriteTextLines(int32_t first, int32_t last) {
   for (int32_t n = first; n <= last; ++n) WriteLine(Text(n));
 }
 
-void ReportSections::WriteHeader(std::string_view section, int32_t first, int32_t last) {
+void ReportSections::WriteHeader(std::string_view section, int32_t first) {
   if (tpl_ != nullptr && tpl_->RenderSection(output_, tpl_->FindSection(section))) return;
-  WriteTextLines(first, last);
+  WriteTextLines(first, first + kLangHeaderLines - 1);
 }
 
 void ReportSections::WriteFooter(std::string_view section, int32_t first, int32_t last) {
@@ -157,22 +132,28 @@ const TemplateSection* ReportSections::ListSection(std::string_view name) const 
   return tpl_ != nullptr ? tpl_->FindSection(name) : nullptr;
 }
 
-void ReportSections::WriteMainPart() {
+void ReportSections::WriteMainPart(const RunTotals& totals) {
   if (tpl_ == nullptr || !tpl_->RenderSection(output_, tpl_->FindSection("mainheader"))) {
-    WriteLine(Text(kMainTitleText) + " [" + UpperCase(group_.echotag) + "] \"" +
+    WriteLine(Text(kLangMainTitle) + " [" + UpperCase(group_.echotag) + "] \"" +
               group_.description.value_or(std::string()) + "\"");
     WriteLine("");
-    WriteTextLines(kMainFirstText, kMainLastText);
-    std::string period = Text(kPeriodText);
-    if (group_.statFrom && group_.statTo) {
-      period += LongDateText(*group_.statFrom) + "-" + LongDateText(*group_.statTo);
+    WriteTextLines(kLangMainFirst, kLangMainLast);
+    std::string period = Text(kLangPeriodLabel);
+    if (totals.stat_from && totals.stat_to) {
+      period += LongDateText(*totals.stat_from) + "-" + LongDateText(*totals.stat_to);
     } else {
-      period += Text(kNoPeriodText);
+      period += Text(kLangNoPeriod);
     }
     WriteLine(period);
-    const int32_t totals[] = {group_.messages, group_.totalusers, group_.days,
-                              group_.averagemessages, group_.averagedeliveringtime};
-    for (int i = 0; i < 5; ++i) WriteLine(Text(kMessagesText + i) + IntText(totals[i]));
+    const struct {
+      int32_t label;
+      int32_t value;
+    } lines[] = {{kLangMessagesLabel, totals.messages},
+                 {kLangUsersLabel, totals.total_users},
+                 {kLangDaysLabel, totals.days},
+                 {kLangMessagesPerDayLabel, totals.average_messages},
+                 {kLangDeliveringTimeLabel, totals.average_delivering_time}};
+    for (const auto& line : lines) WriteLine(Text(line.label) + IntText(line.value));
   }
   WriteFooter("mainfooter");
 }
@@ -181,7 +162,7 @@ void ReportSections::WriteUserList(const UserListPart& part, UserTable& users) {
   if (part.limit <= 0) return;
   (users.*part.sort)();
   WriteLine("");
-  WriteHeader(part.header, part.header_text, part.header_text + kHeaderLines - 1);
+  WriteHeader(part.header, part.header_text);
   const TemplateSection* list = ListSection(part.list);
   const size_t count = std::min(static_cast<size_t>(part.limit), users.size());
   int64_t top = 0;
@@ -202,68 +183,69 @@ void ReportSections::WriteUserList(const UserListPart& part, UserTable& users) {
 }
 
 void ReportSections::WriteTotalPart(UserTable& users) {
-  WriteUserList({group_.bytotal, &UserTable::SortByTotal, TotalKey, TotalListed, "bytotalheader",
-                 "bytotallist", "bytotalfooter", kTotalHeaderText,
+  WriteUserList({group_.by_total, &UserTable::SortByTotal, TotalKey, TotalListed, "bytotalheader",
+                 "bytotallist", "bytotalfooter", kLangTotalHeader,
                  &ReportTemplate::SetTotalLineVariables, TotalLine},
                 users);
 }
 
 void ReportSections::WriteWritersPart(UserTable& users) {
-  WriteUserList({group_.byfrom, &UserTable::SortByWritten, WrittenKey, WrittenListed,
-                 "topwritersheader", "topwriterslist", "topwritersfooter", kWritersHeaderText,
+  WriteUserList({group_.by_from, &UserTable::SortByWritten, WrittenKey, WrittenListed,
+                 "topwritersheader", "topwriterslist", "topwritersfooter", kLangWritersHeader,
                  &ReportTemplate::SetWriterReaderLineVariables, WriterLine},
                 users);
 }
 
 void ReportSections::WriteReadersPart(UserTable& users) {
-  WriteUserList({group_.byto, &UserTable::SortByReceived, ReceivedKey, ReceivedListed,
-                 "topreadersheader", "topreaderslist", "topreadersfooter", kReadersHeaderText,
+  WriteUserList({group_.by_to, &UserTable::SortByReceived, ReceivedKey, ReceivedListed,
+                 "topreadersheader", "topreaderslist", "topreadersfooter", kLangReadersHeader,
                  &ReportTemplate::SetWriterReaderLineVariables, ReaderLine},
                 users);
 }
 
 void ReportSections::WriteSizesPart(UserTable& users) {
-  WriteUserList({group_.bysize, &UserTable::SortBySize, BytesKey, BytesListed, "topsizesheader",
-                 "topsizeslist", "topsizesfooter", kSizesHeaderText,
+  WriteUserList({group_.by_size, &UserTable::SortBySize, BytesKey, BytesListed, "topsizesheader",
+                 "topsizeslist", "topsizesfooter", kLangSizesHeader,
                  &ReportTemplate::SetSizeLineVariables, SizeLine},
                 users);
 }
 
 void ReportSections::WriteSubjectsPart(SubjectTable& subjects) {
-  if (group_.bysubjects <= 0) return;
+  if (group_.by_subjects <= 0) return;
   subjects.SortSubjects();
   WriteLine("");
-  WriteHeader("topsubjectsheader", kSubjectsHeaderText, kSubjectsHeaderText + kHeaderLines - 1);
+  WriteHeader("topsubjectsheader", kLangSubjectsHeader);
   const TemplateSection* list = ListSection("topsubjectslist");
-  const size_t count = std::min(static_cast<size_t>(group_.bysubjects), subjects.size());
+  const size_t count = std::min(static_cast<size_t>(group_.by_subjects), subjects.size());
   int64_t top = 0;
   for (size_t p = 0; p < count; ++p) {
     const SubjectEntry& entry = subjects.at(p);
-    if (p == 0) top = entry.Count;
+    if (p == 0) top = entry.count;
     const int32_t position = static_cast<int32_t>(p);
     if (list != nullptr) {
       tpl_->SetSubjectLineVariables(entry, top, position);
       tpl_->RenderSection(output_, list);
     } else {
       // The subject is filled to its column but never cut.
-      WriteLine(Position(position) + " " + PadRight(entry.Subject, kSubjectWidth) + " " +
-                IntText(entry.Count));
+      WriteLine(Position(position) + " " + PadRight(entry.subject, kSubjectWidth) + " " +
+                IntText(entry.count));
     }
   }
   WriteFooter("topsubjectsfooter");
 }
 
-void ReportSections::WriteDaysPart(const DayTable& days) {
-  if (!group_.bydays) return;
+void ReportSections::WriteDaysPart(const DayTable& days, const RunTotals& totals) {
+  if (!group_.by_days) return;
   WriteLine("");
-  WriteHeader("bydaysheader", kDaysHeaderText, kDaysHeaderText + kHeaderLines - 1);
+  WriteHeader("bydaysheader", kLangDaysHeader);
   int64_t top = 0;
-  for (size_t i = 0; i < days.size(); ++i) top = std::max<int64_t>(top, days.at(i).Count);
-  if (group_.statFrom && group_.statTo) {
+  for (size_t i = 0; i < days.size(); ++i) top = std::max<int64_t>(top, days.at(i).count);
+  if (totals.stat_from && totals.stat_to) {
     const TemplateSection* list = ListSection("bydayslist");
     const int32_t first =
-        JulianDay(group_.statFrom->day, group_.statFrom->month, group_.statFrom->year);
-    const int32_t last = JulianDay(group_.statTo->day, group_.statTo->month, group_.statTo->year);
+        JulianDay(totals.stat_from->day, totals.stat_from->month, totals.stat_from->year);
+    const int32_t last =
+        JulianDay(totals.stat_to->day, totals.stat_to->month, totals.stat_to->year);
     for (int32_t d = first; d <= last; ++d) {
       const DayEntry* entry = days.Find(d);
       if (entry == nullptr) {
@@ -275,19 +257,19 @@ void ReportSections::WriteDaysPart(const DayTable& days) {
         tpl_->SetDayLineVariables(*entry, top, d);
         tpl_->RenderSection(output_, list);
       } else {
-        WriteLine(" " + DateText(*entry, DateForm::kShort) + Number(entry->Count, 4) +
-                  std::string(kVerticalLine) + BarText(entry->Count, kDayBarWidth, top));
+        WriteLine(" " + DateText(*entry, DateForm::kShort) + Number(entry->count, 4) +
+                  std::string(kVerticalLine) + BarText(entry->count, kDayBarWidth, top));
       }
       if (d == last) break;  // the last day number of the range may be INT32_MAX
     }
   }
-  WriteFooter("bydaysfooter", kDaysFooterText, kDaysFooterText);
+  WriteFooter("bydaysfooter", kLangDaysFooter, kLangDaysFooter);
 }
 
 void ReportSections::WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays) {
-  if (!group_.bydayofweek) return;
+  if (!group_.by_day_of_week) return;
   WriteLine("");
-  WriteHeader("bydayofweekheader", kWeekdaysHeaderText, kWeekdaysHeaderText + kHeaderLines - 1);
+  WriteHeader("bydayofweekheader", kLangWeekdaysHeader);
   int64_t top = 0;
   for (int32_t count : weekdays) top = std::max<int64_t>(top, count);
   const TemplateSection* list = ListSection("bydayofweeklist");
@@ -300,13 +282,13 @@ void ReportSections::WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays) {
                 std::string(kVerticalLine) + BarText(weekdays[i], kDayBarWidth, top));
     }
   }
-  WriteFooter("bydayofweekfooter", kWeekdaysFooterText, kWeekdaysFooterText);
+  WriteFooter("bydayofweekfooter", kLangWeekdaysFooter, kLangWeekdaysFooter);
 }
 
 void ReportSections::WriteHoursPart(const std::array<int32_t, 24>& hours) {
-  if (!group_.bytime) return;
+  if (!group_.by_time) return;
   WriteLine("");
-  WriteHeader("bytimeheader", kHoursHeaderText, kHoursHeaderText + kHeaderLines - 1);
+  WriteHeader("bytimeheader", kLangHoursHeader);
   int64_t max = 0;
   for (int32_t count : hours) max = std::max<int64_t>(max, count);
 
@@ -324,15 +306,15 @@ void ReportSections::WriteHoursPart(const std::array<int32_t, 24>& hours) {
 
   for (int row = kChartRows; row >= 1; --row) {
     std::string line =
-        row % 5 == 0 ? Number(row * 5, 3) + Text(kChartPercentText) : Text(kChartRowText);
+        row % 5 == 0 ? Number(row * 5, 3) + Text(kLangChartPercent) : Text(kLangChartRow);
     for (Cell cell : cells[row - 1]) {
-      line += Text(cell == Cell::kBar    ? kChartBarText
-                   : cell == Cell::kGrid ? kChartGridText
-                                         : kChartEmptyText);
+      line += Text(cell == Cell::kBar    ? kLangChartBar
+                   : cell == Cell::kGrid ? kLangChartGrid
+                                         : kLangChartEmpty);
     }
     WriteLine(line);
   }
-  WriteFooter("bytimefooter", kHoursFooterText, kHoursFooterText + 1);
+  WriteFooter("bytimefooter", kLangHoursFooterFirst, kLangHoursFooterLast);
 }
 
 void ReportSections::WriteSignature() {

@@ -5,8 +5,7 @@
 //
 // Each part takes its header, list line and footer from the template's
 // sections when a template is loaded, and otherwise writes its built-in
-// layout, whose wording comes from the language texts 30000-30043 and
-// 30050-30057:
+// layout, whose wording comes from the language texts (util/lang_texts.h):
 //   header: the template's section when it has one, else the built-in lines;
 //   list line: the template's list section (after its per-line variables are
 //     set) when it has one, else the built-in line;
@@ -23,11 +22,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/stat_group.h"
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -50,7 +49,7 @@ class ReportSections {
   void WriteAll(GroupStats& stats);
 
   // Always written, without an empty line before it.
-  void WriteMainPart();
+  void WriteMainPart(const RunTotals& totals);
   // Written when the group's limit (bytotal, byfrom, byto, bysize,
   // bysubjects) is above 0; they re-sort the table they list.
   void WriteTotalPart(UserTable& users);
@@ -59,7 +58,8 @@ class ReportSections {
   void WriteSizesPart(UserTable& users);
   void WriteSubjectsPart(SubjectTable& subjects);
   // Written when the group's flag (bydays, bydayofweek, bytime) is set.
-  void WriteDaysPart(const DayTable& days);
+  // The days part lists every day from the totals' first to their last day.
+  void WriteDaysPart(const DayTable& days, const RunTotals& totals);
   void WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays);
   void WriteHoursPart(const std::array<int32_t, 24>& hours);
   // Always written: an empty line and kReportSignature.
@@ -73,8 +73,9 @@ class ReportSections {
   // every text of the program.
   void WriteLine(std::string_view line);
   void WriteTextLines(int32_t first, int32_t last);
-  // The template's header section, or the texts first..last.
-  void WriteHeader(std::string_view section, int32_t first, int32_t last);
+  // The template's header section, or the kLangHeaderLines texts from
+  // `first` on.
+  void WriteHeader(std::string_view section, int32_t first);
   // The template's footer section; when the template lacks it, the texts
   // first..last (none when first is 0). Nothing without a template.
   void WriteFooter(std::string_view section, int32_t first = 0, int32_t last = -1);

@@ -46,7 +46,7 @@ std::string YearText(const std::optional<CalendarDate>& date) {
 
 }  // namespace
 
-ReportTemplate::ReportTemplate(const StatGroup& group)
+ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
     : evaluator_(std::make_unique<TemplateEvaluator>()), reader_(kTemplateBufferSize) {
   sections_.reserve(10);
   TemplateEvaluator& e = *evaluator_;
@@ -54,17 +54,17 @@ ReportTemplate::ReportTemplate(const StatGroup& group)
   e.DefineVariable("@program", "Zendra/OS2");
   e.DefineVariable("@echo", group.IsSingleArea() ? group.SingleAreaTag() : std::string());
   e.DefineVariable("@description", group.description.value_or(std::string()));
-  e.DefineVariable("@statfromday", DayText(group.statFrom));
-  e.DefineVariable("@statfrommonth", MonthText(group.statFrom));
-  e.DefineVariable("@statfromyear", YearText(group.statFrom));
-  e.DefineVariable("@stattoday", DayText(group.statTo));
-  e.DefineVariable("@stattomonth", MonthText(group.statTo));
-  e.DefineVariable("@stattoyear", YearText(group.statTo));
-  e.DefineVariable("@messages", IntText(group.messages));
-  e.DefineVariable("@totalusers", IntText(group.totalusers));
-  e.DefineVariable("@days", IntText(group.days));
-  e.DefineVariable("@averagemessages", IntText(group.averagemessages));
-  e.DefineVariable("@averagedeliveringtime", IntText(group.averagedeliveringtime));
+  e.DefineVariable("@statfromday", DayText(totals.stat_from));
+  e.DefineVariable("@statfrommonth", MonthText(totals.stat_from));
+  e.DefineVariable("@statfromyear", YearText(totals.stat_from));
+  e.DefineVariable("@stattoday", DayText(totals.stat_to));
+  e.DefineVariable("@stattomonth", MonthText(totals.stat_to));
+  e.DefineVariable("@stattoyear", YearText(totals.stat_to));
+  e.DefineVariable("@messages", IntText(totals.messages));
+  e.DefineVariable("@totalusers", IntText(totals.total_users));
+  e.DefineVariable("@days", IntText(totals.days));
+  e.DefineVariable("@averagemessages", IntText(totals.average_messages));
+  e.DefineVariable("@averagedeliveringtime", IntText(totals.average_delivering_time));
   for (const char* name : kLineVariables) e.DefineVariable(name, "");
 }
 
@@ -146,15 +146,15 @@ int64_t ReportTemplate::BarWidth(std::string_view section_name, int32_t default_
 }
 
 void ReportTemplate::SetTotalLineVariables(const UserEntry& entry, int64_t top, int32_t position) {
-  const int64_t total = static_cast<int64_t>(entry.Written) + entry.Received;
+  const int64_t total = static_cast<int64_t>(entry.written) + entry.received;
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
-  SetVariable("@username", entry.Name);
-  SetVariable("@usermessagesfrom", IntText(entry.Written));
-  SetVariable("@usermessagesto", IntText(entry.Received));
+  SetVariable("@username", entry.name);
+  SetVariable("@usermessagesfrom", IntText(entry.written));
+  SetVariable("@usermessagesto", IntText(entry.received));
   SetVariable("@usertotalmessages", IntText(total));
-  SetVariable("@usersize", IntText(entry.Bytes));
+  SetVariable("@usersize", IntText(entry.bytes));
   SetVariable("@userquote", QuoteText(entry) + "%");
-  SetVariable("@useraddress", AddressText(entry.Address));
+  SetVariable("@useraddress", AddressText(entry.address));
   int64_t width = BarWidth("bytotallist", kTotalBarWidth);
   SetVariable("@linebytotal", BarText(total, width, top));
 }
@@ -162,44 +162,44 @@ void ReportTemplate::SetTotalLineVariables(const UserEntry& entry, int64_t top, 
 void ReportTemplate::SetWriterReaderLineVariables(const UserEntry& entry, int64_t top,
                                                   int32_t position) {
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
-  SetVariable("@username", entry.Name);
-  SetVariable("@usermessagesfrom", IntText(entry.Written));
-  SetVariable("@usermessagesto", IntText(entry.Received));
+  SetVariable("@username", entry.name);
+  SetVariable("@usermessagesfrom", IntText(entry.written));
+  SetVariable("@usermessagesto", IntText(entry.received));
   int64_t width = BarWidth("topwriterslist", kWriterBarWidth);
-  SetVariable("@linefrom", BarText(entry.Written, width, top));
+  SetVariable("@linefrom", BarText(entry.written, width, top));
   width = BarWidth("topreaderslist", kReaderBarWidth);
   evaluator_->RemoveSymbol("@linelength");
-  SetVariable("@lineto", BarText(entry.Received, width, top));
+  SetVariable("@lineto", BarText(entry.received, width, top));
 }
 
 void ReportTemplate::SetSizeLineVariables(const UserEntry& entry, int64_t top, int32_t position) {
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
-  SetVariable("@username", entry.Name);
-  SetVariable("@usersize", IntText(entry.Bytes));
+  SetVariable("@username", entry.name);
+  SetVariable("@usersize", IntText(entry.bytes));
   SetVariable("@userquote", QuoteText(entry) + "%");
   int64_t width = BarWidth("topsizeslist", kSizeBarWidth);
-  SetVariable("@linesize", BarText(entry.Bytes, width, top));
+  SetVariable("@linesize", BarText(entry.bytes, width, top));
 }
 
 void ReportTemplate::SetSubjectLineVariables(const SubjectEntry& entry, int64_t /*top*/,
                                              int32_t position) {
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
-  SetVariable("@subjectline", entry.Subject);
-  SetVariable("@subjecttotal", IntText(entry.Count));
+  SetVariable("@subjectline", entry.subject);
+  SetVariable("@subjecttotal", IntText(entry.count));
 }
 
 void ReportTemplate::SetDayLineVariables(const DayEntry& entry, int64_t top, int32_t day_number) {
-  const std::string day = ZeroPad2(entry.Day);
-  const std::string month = ZeroPad2(entry.Month);
-  const std::string year = TwoDigitYear(entry.Year);
+  const std::string day = ZeroPad2(entry.day);
+  const std::string month = ZeroPad2(entry.month);
+  const std::string year = TwoDigitYear(entry.year);
   SetVariable("@num", IntText(static_cast<int64_t>(day_number) + 1));
   SetVariable("@statdate", day + "." + month + "." + year);
   SetVariable("@statdateday", day);
   SetVariable("@statdatemonth", month);
   SetVariable("@statdateyear", year);
-  SetVariable("@datemessages", IntText(entry.Count));
+  SetVariable("@datemessages", IntText(entry.count));
   int64_t width = BarWidth("bydayslist", kDayBarWidth);
-  SetVariable("@lineday", BarText(entry.Count, width, top));
+  SetVariable("@lineday", BarText(entry.count, width, top));
 }
 
 void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position) {

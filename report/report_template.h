@@ -48,8 +48,9 @@ class ReportTemplate {
 
   // The template's Init: creates the symbol table (@nothing, the functions,
   // the clock variables), then defines the report-wide variables from the
-  // group's settings and run totals, and the per-line variables, empty.
-  explicit ReportTemplate(const StatGroup& group);
+  // group's settings and its scan's run totals, and the per-line variables,
+  // empty.
+  ReportTemplate(const StatGroup& group, const RunTotals& totals);
   ~ReportTemplate();
 
   ReportTemplate(const ReportTemplate&) = delete;

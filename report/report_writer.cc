@@ -40,12 +40,13 @@ void ConsoleReportOutput::Write(std::string_view text) { ConsoleWrite(text); }
 
 ReportWriter::~ReportWriter() { Done(); }
 
-void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const LangTable& lang) {
-  Init(config.templatepath(), group, lang);
+void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
+                        const LangTable& lang) {
+  Init(config.template_path(), group, totals, lang);
 }
 
-void ReportWriter::Init(std::string_view templatepath, const StatGroup& group,
-                        const LangTable& lang) {
+void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
+                        const RunTotals& totals, const LangTable& lang) {
   Done();
   group_ = &group;
   lang_ = &lang;
@@ -54,9 +55,9 @@ void ReportWriter::Init(std::string_view templatepath, const StatGroup& group,
   } else {
     output_ = std::make_unique<ConsoleReportOutput>();
   }
-  template_ = std::make_unique<ReportTemplate>(group);
-  const std::string name = group.template_.value_or(std::string(StatConfig::kDefaultTemplate));
-  if (template_->OpenTemplateFile(templatepath, name)) {
+  template_ = std::make_unique<ReportTemplate>(group, totals);
+  const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
+  if (template_->OpenTemplateFile(template_path, name)) {
     template_->ReadSections();
   } else {
     template_.reset();

@@ -11,7 +11,7 @@
 //
 // Use, once per group whose scan opened a message base:
 //   ReportWriter writer;
-//   writer.Init(config, group, lang);
+//   writer.Init(config, group, stats.totals, lang);
 //   writer.WriteReport(stats);
 //   writer.Done();
 #ifndef ZENDRA_REPORT_REPORT_WRITER_H_
@@ -21,13 +21,13 @@
 #include <string>
 #include <string_view>
 
-#include "app/lang_table.h"
 #include "config/stat_config.h"
 #include "config/stat_group.h"
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
 #include "util/file_system.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -72,11 +72,14 @@ class ReportWriter {
   ReportWriter& operator=(const ReportWriter&) = delete;
 
   // Opens the group's output, then its template (`templatepath` of the
-  // configuration followed by the group's template name). The configuration,
-  // group and language table are borrowed until Done.
-  void Init(const StatConfig& config, const StatGroup& group, const LangTable& lang);
+  // configuration followed by the group's template name), whose report-wide
+  // variables take the scan's `totals`. The configuration, group and
+  // language table are borrowed until Done.
+  void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
+            const LangTable& lang);
   // The same with the template directory given directly.
-  void Init(std::string_view templatepath, const StatGroup& group, const LangTable& lang);
+  void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
+            const LangTable& lang);
   // Writes the ten report parts from the group's tables (the user and
   // subject tables are re-sorted on the way).
   void WriteReport(GroupStats& stats);

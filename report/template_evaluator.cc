@@ -37,7 +37,6 @@ void TemplateEvaluator::DefineVariable(std::string_view name, std::string_view v
   if (symbol->name.empty()) return;
   symbol->value = CutText(std::string(value));
   symbol->kind = SymbolKind::kVariable;
-  symbol->isFunction = false;
   Append(std::move(symbol));
 }
 
@@ -46,7 +45,6 @@ void TemplateEvaluator::DefineFunction(std::string_view name, TemplateFunction h
   symbol->name = SymbolName(name);
   if (symbol->name.empty()) return;
   symbol->kind = SymbolKind::kFunction;
-  symbol->isFunction = true;
   symbol->handler = handler;
   Append(std::move(symbol));
 }

@@ -31,7 +31,6 @@ struct TemplateSymbol {
   std::string name;   // trimmed of spaces and upper-cased
   std::string value;  // at most 255 characters; empty for functions
   SymbolKind kind = SymbolKind::kVariable;
-  bool isFunction = false;
   TemplateFunction handler = nullptr;  // nullptr for variables
 };
 

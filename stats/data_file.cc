@@ -1,9 +1,10 @@
 #include "stats/data_file.h"
 
-#include "app/lang_table.h"
 #include "util/coding.h"
 #include "util/console.h"
 #include "util/file_system.h"
+#include "util/lang_table.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {
@@ -16,8 +17,8 @@ void DataEntries::ReadDataFile(std::string_view file_name) {
     size_t length = static_cast<unsigned char>(contents[pos]);
     if (contents.size() - pos < 1 + length + 4) break;
     DataEntry entry;
-    entry.Tag = contents.substr(pos + 1, length);
-    entry.LastNumber = DecodeLE32(contents.data() + pos + 1 + length);
+    entry.tag = contents.substr(pos + 1, length);
+    entry.last_number = DecodeLE32(contents.data() + pos + 1 + length);
     entries_.push_back(std::move(entry));
     pos += 1 + length + 4;
   }
@@ -27,15 +28,15 @@ void DataEntries::WriteDataFile(std::string_view file_name, const LangTable& lan
   if (entries_.empty()) return;
   std::string contents;
   for (const DataEntry& entry : entries_) {
-    std::string tag = CutText(entry.Tag);
+    std::string tag = CutText(entry.tag);
     contents.push_back(static_cast<char>(tag.size()));
     contents.append(tag);
     char number[4];
-    EncodeLE32(number, entry.LastNumber);
+    EncodeLE32(number, entry.last_number);
     contents.append(number, 4);
   }
   if (!WriteFileAtomically(file_name, contents)) {
-    ConsoleWrite(lang.LangText(30058));
+    ConsoleWrite(lang.LangText(kLangDataFileNotWritten));
     ConsoleWrite("\r\n");
   }
 }
@@ -43,7 +44,7 @@ void DataEntries::WriteDataFile(std::string_view file_name, const LangTable& lan
 DataEntry& DataEntries::FindOrAppend(std::string_view tag) {
   std::string wanted = CutText(UpperCase(tag));
   for (DataEntry& entry : entries_) {
-    if (entry.Tag == wanted) return entry;
+    if (entry.tag == wanted) return entry;
   }
   entries_.push_back(DataEntry{std::move(wanted), 0});
   return entries_.back();

@@ -19,8 +19,8 @@ namespace zendra {
 class LangTable;
 
 struct DataEntry {
-  std::string Tag;          // upper-cased area tag
-  uint32_t LastNumber = 0;  // highest message number at the end of the last scan
+  std::string tag;           // upper-cased area tag
+  uint32_t last_number = 0;  // highest message number at the end of the last scan
 };
 
 class DataEntries {
@@ -30,11 +30,12 @@ class DataEntries {
   void ReadDataFile(std::string_view file_name);
   // Replaces the file with the entries, unless the list is empty. The file
   // is written beside it and renamed into place, so a failed write keeps the
-  // previous file. On failure writes language text 30058 and a line end.
+  // previous file. On failure writes the language text
+  // kLangDataFileNotWritten and a line end.
   void WriteDataFile(std::string_view file_name, const LangTable& lang) const;
 
   // The first entry whose tag equals the upper-cased `tag`; a new entry with
-  // LastNumber 0 is appended when there is none.
+  // last_number 0 is appended when there is none.
   DataEntry& FindOrAppend(std::string_view tag);
 
   const std::vector<DataEntry>& entries() const { return entries_; }

@@ -6,11 +6,12 @@
 #include <cstring>
 #include <memory>
 
-#include "app/lang_table.h"
 #include "msgbase/msg_base.h"
 #include "util/clock.h"
 #include "util/console.h"
 #include "util/day_number.h"
+#include "util/lang_table.h"
+#include "util/lang_texts.h"
 #include "util/text.h"
 
 namespace zendra {
@@ -42,11 +43,11 @@ bool IsUncountedLine(const std::string& line) {
 }  // namespace
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
-  if (group.skipmessageifdateaftercurrent && day_number > today) return false;
+  if (group.skip_message_if_date_after_current && day_number > today) return false;
   const CalendarDate date = DaysToDate(day_number);
   const CalendarDate now = DaysToDate(today);
-  const int64_t n = group.periodCount;
-  switch (group.periodKind) {
+  const int64_t n = group.period_count;
+  switch (group.period_kind) {
     case PeriodKind::kNone:
     case PeriodKind::kAll:
       return true;
@@ -61,8 +62,8 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
       return date.year == FloorDiv(wanted, 12) && date.month == FloorMod(wanted, 12) + 1;
     }
     case PeriodKind::kRange: {
-      const PeriodDate& from = group.periodFrom;
-      const PeriodDate& to = group.periodTo;
+      const PeriodDate& from = group.period_from;
+      const PeriodDate& to = group.period_to;
       bool in = Within(date.day, from.day, to.day) && Within(date.month, from.month, to.month);
       if (from.year > 0 && to.year > 0) in = in && Within(date.year, from.year, to.year);
       return in;
@@ -101,12 +102,12 @@ void ProgressSpinner::Tick() {
 
 void ProgressSpinner::Done() {}
 
-MessageScan::MessageScan(StatGroup& group, GroupStats& stats, DataEntries& data,
+MessageScan::MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data,
                          const LangTable& lang)
     : group_(group), stats_(stats), data_(data), lang_(lang) {}
 
 bool MessageScan::ScanGroup() {
-  group_.messages = 0;
+  stats_.totals.messages = 0;
   any_opened_ = false;
   delivery_sum_ = 0;
   delivery_count_ = 0;
@@ -117,13 +118,13 @@ bool MessageScan::ScanGroup() {
 
 void MessageScan::ScanArea(const EchoArea& area) {
   if (area.base_id.empty()) {
-    ConsoleWrite(lang_.LangText(30049));
+    ConsoleWrite(lang_.LangText(kLangAreaWithoutBase));
     ConsoleWrite("\r\n");
     return;
   }
   std::unique_ptr<MsgBase> base;
   if (!OpenMsgBase(area.base_id, base)) {
-    ConsoleWrite(lang_.LangText(30048));
+    ConsoleWrite(lang_.LangText(kLangBaseNotOpened));
     ConsoleWrite("\r\n");
     UpdateRunTotals();
     return;
@@ -132,15 +133,15 @@ void MessageScan::ScanArea(const EchoArea& area) {
   spinner_.Init();
 
   DataEntry* entry = nullptr;
-  if (group_.usedatafile) {
+  if (group_.use_data_file) {
     entry = &data_.FindOrAppend(area.tag);
     int64_t high = base->GetHighMsgNum();
     // A stored number above the highest one means the base was renumbered:
     // read it all again.
-    if (static_cast<int64_t>(entry->LastNumber) > high) {
+    if (static_cast<int64_t>(entry->last_number) > high) {
       base->Seek(0);
     } else {
-      base->Seek(static_cast<int32_t>(entry->LastNumber));
+      base->Seek(static_cast<int32_t>(entry->last_number));
     }
   } else {
     base->Seek(0);
@@ -165,7 +166,7 @@ void MessageScan::ScanArea(const EchoArea& area) {
 
   if (entry != nullptr) {
     int32_t high = base->GetHighMsgNum();
-    entry->LastNumber = high > 0 ? static_cast<uint32_t>(high) : 0;
+    entry->last_number = high > 0 ? static_cast<uint32_t>(high) : 0;
   }
   CloseMsgBase(base);
   UpdateRunTotals();
@@ -173,7 +174,7 @@ void MessageScan::ScanArea(const EchoArea& area) {
 
 void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
                                const MsgDateTime& arrived) {
-  ++group_.messages;
+  ++stats_.totals.messages;
   int32_t delivering = DeliveringTime(written, arrived);
   if (delivering > 0) {
     delivery_sum_ += delivering;
@@ -185,57 +186,58 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
 
   // An hour outside the day (a damaged header) has no slot and is not
   // counted.
-  if (group_.bytime && written.hour < stats_.Hours.size()) ++stats_.Hours[written.hour];
-  ++stats_.Days.FindOrAdd(written).Count;
-  ++stats_.Weekdays[DayOfWeek(written.year, written.month, written.day)];
+  if (group_.by_time && written.hour < stats_.hours.size()) ++stats_.hours[written.hour];
+  ++stats_.days.FindOrAdd(written).count;
+  ++stats_.weekdays[DayOfWeek(written.year, written.month, written.day)];
 
-  UserEntry& sender = stats_.Users.FindOrAdd(from.empty() ? " " : from);
-  ++sender.Written;
+  UserEntry& sender = stats_.users.FindOrAdd(from.empty() ? " " : from);
+  ++sender.written;
   // A 32-bit sum: a sender of more than 2 GB stays at the largest value
   // rather than overflowing.
-  sender.Bytes = static_cast<int32_t>(
-      std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.Bytes) + base.GetTextSize()));
-  if (sender.Address.zone == 0) base.GetFromAddress(sender.Address);
+  sender.bytes = static_cast<int32_t>(
+      std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.GetTextSize()));
+  if (sender.address.zone == 0) base.GetFromAddress(sender.address);
 
   base.SetTextPos(0);
   while (!base.EndOfText()) {
     base.ReadLine(line_);
-    if (!IsUncountedLine(line_)) ++sender.Lines;
+    if (!IsUncountedLine(line_)) ++sender.lines;
     // A quote mark among the first 11 characters.
     if (std::memchr(line_.data(), '>', std::min<size_t>(line_.size(), 11)) != nullptr) {
-      ++sender.Quoted;
+      ++sender.quoted;
     }
   }
 
-  if (group_.byto > 0 || group_.bytotal > 0) {
-    UserEntry& receiver = stats_.Users.FindOrAdd(to.empty() ? " " : to);
-    ++receiver.Received;
-    if (receiver.Address.zone == 0) base.GetToAddress(receiver.Address);
+  if (group_.by_to > 0 || group_.by_total > 0) {
+    UserEntry& receiver = stats_.users.FindOrAdd(to.empty() ? " " : to);
+    ++receiver.received;
+    if (receiver.address.zone == 0) base.GetToAddress(receiver.address);
   }
-  if (group_.bysubjects > 0) {
-    ++stats_.Subjects.FindOrAdd(subject.empty() ? " " : subject).Count;
+  if (group_.by_subjects > 0) {
+    ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;
   }
 }
 
 void MessageScan::UpdateRunTotals() {
-  if (!stats_.Days.empty()) {
-    const DayEntry& first = stats_.Days.front();
-    const DayEntry& last = stats_.Days.back();
-    group_.statFrom = CalendarDate{first.Day, first.Month, first.Year};
-    group_.statTo = CalendarDate{last.Day, last.Month, last.Year};
-    group_.days = std::abs(JulianDay(first.Day, first.Month, first.Year) -
-                           JulianDay(last.Day, last.Month, last.Year)) +
+  RunTotals& totals = stats_.totals;
+  if (!stats_.days.empty()) {
+    const DayEntry& first = stats_.days.front();
+    const DayEntry& last = stats_.days.back();
+    totals.stat_from = CalendarDate{first.day, first.month, first.year};
+    totals.stat_to = CalendarDate{last.day, last.month, last.year};
+    totals.days = std::abs(JulianDay(first.day, first.month, first.year) -
+                           JulianDay(last.day, last.month, last.year)) +
                   1;
   } else {
-    group_.days = 0;
-    group_.statFrom.reset();
-    group_.statTo.reset();
+    totals.days = 0;
+    totals.stat_from.reset();
+    totals.stat_to.reset();
   }
-  group_.totalusers = static_cast<int32_t>(stats_.Users.size());
+  totals.total_users = static_cast<int32_t>(stats_.users.size());
   if (delivery_sum_ > 0) {
-    group_.averagedeliveringtime = static_cast<int32_t>(delivery_sum_ / delivery_count_);
+    totals.average_delivering_time = static_cast<int32_t>(delivery_sum_ / delivery_count_);
   }
-  group_.averagemessages = group_.days > 0 ? group_.messages / group_.days : group_.messages;
+  totals.average_messages = totals.days > 0 ? totals.messages / totals.days : totals.messages;
 }
 
 }  // namespace zendra

@@ -1,6 +1,6 @@
 // The message scan: walks the messages of a group's areas, keeps those
 // written within the group's period, and counts them into the group's
-// tables and run totals.
+// tables and run totals (stats/stat_tables.h).
 #ifndef ZENDRA_STATS_MESSAGE_SCAN_H_
 #define ZENDRA_STATS_MESSAGE_SCAN_H_
 
@@ -44,9 +44,9 @@ class ProgressSpinner {
 
 class MessageScan {
  public:
-  // The scan fills `stats` and the group's run totals; `data` holds the
+  // The scan fills `stats`, its run totals among them; `data` holds the
   // per-area message numbers of the data file.
-  MessageScan(StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang);
+  MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang);
 
   // Scans every area of the group; true when some area's base was opened.
   bool ScanGroup();
@@ -56,7 +56,7 @@ class MessageScan {
   void CountMessage(MsgBase& base, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
 
-  StatGroup& group_;
+  const StatGroup& group_;
   GroupStats& stats_;
   DataEntries& data_;
   const LangTable& lang_;

@@ -34,7 +34,7 @@ void SortUsersByKey(std::vector<std::unique_ptr<UserEntry>>& entries, Key key) {
     int64_t ka = key(a);
     int64_t kb = key(b);
     if (ka != kb) return ka > kb;
-    return CompareText(a.Name, b.Name) < 0;
+    return CompareText(a.name, b.name) < 0;
   });
 }
 
@@ -47,7 +47,7 @@ size_t UserTable::Search(std::string_view name, bool& found) const {
   size_t high = entries_.size();
   while (low < high) {
     size_t mid = low + (high - low) / 2;
-    int c = CompareText(name, entries_[mid]->Name);
+    int c = CompareText(name, entries_[mid]->name);
     if (c > 0) {
       low = mid + 1;
     } else if (c < 0) {
@@ -65,7 +65,7 @@ void UserTable::RestoreNameOrder() {
   if (in_name_order_) return;
   std::sort(entries_.begin(), entries_.end(),
             [](const std::unique_ptr<UserEntry>& a, const std::unique_ptr<UserEntry>& b) {
-              return CompareText(a->Name, b->Name) < 0;
+              return CompareText(a->name, b->name) < 0;
             });
   in_name_order_ = true;
 }
@@ -76,7 +76,7 @@ UserEntry& UserTable::FindOrAdd(std::string_view name) {
   size_t pos = Search(name, found);
   if (!found) {
     auto entry = std::make_unique<UserEntry>();
-    entry->Name = CutText(std::string(name));
+    entry->name = CutText(std::string(name));
     entries_.insert(entries_.begin() + pos, std::move(entry));
   }
   return *entries_[pos];
@@ -91,23 +91,23 @@ const UserEntry* UserTable::Find(std::string_view name) {
 
 void UserTable::SortByTotal() {
   SortUsersByKey(entries_,
-                 [](const UserEntry& e) { return static_cast<int64_t>(e.Written) + e.Received; });
+                 [](const UserEntry& e) { return static_cast<int64_t>(e.written) + e.received; });
   in_name_order_ = false;
 }
 
 void UserTable::SortByWritten() {
-  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.Written); });
+  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.written); });
   in_name_order_ = false;
 }
 
 void UserTable::SortByReceived() {
-  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.Received); });
+  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.received); });
   in_name_order_ = false;
 }
 
 void UserTable::SortBySize() {
   ResortReversingTies(entries_,
-                      [](const UserEntry& a, const UserEntry& b) { return a.Bytes > b.Bytes; });
+                      [](const UserEntry& a, const UserEntry& b) { return a.bytes > b.bytes; });
   in_name_order_ = false;
 }
 
@@ -118,7 +118,7 @@ SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
   auto it = index_.find(key);
   if (it != index_.end()) return *it->second;
   auto entry = std::make_unique<SubjectEntry>();
-  entry->Subject = key;
+  entry->subject = key;
   SubjectEntry* added = entry.get();
   entries_.push_back(std::move(entry));
   index_.emplace(std::move(key), added);
@@ -127,8 +127,8 @@ SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
 
 void SubjectTable::SortSubjects() {
   ResortReversingTies(entries_, [](const SubjectEntry& a, const SubjectEntry& b) {
-    if (a.Count != b.Count) return a.Count > b.Count;
-    return CompareText(a.Subject, b.Subject) > 0;
+    if (a.count != b.count) return a.count > b.count;
+    return CompareText(a.subject, b.subject) > 0;
   });
 }
 
@@ -140,7 +140,7 @@ size_t DayTable::Search(int32_t julian_day, bool& found) const {
   while (low < high) {
     size_t mid = low + (high - low) / 2;
     const DayEntry& e = entries_[mid];
-    int32_t mid_day = JulianDay(e.Day, e.Month, e.Year);
+    int32_t mid_day = JulianDay(e.day, e.month, e.year);
     if (julian_day > mid_day) {
       low = mid + 1;
     } else if (julian_day < mid_day) {
@@ -159,9 +159,9 @@ DayEntry& DayTable::FindOrAdd(int32_t day, int32_t month, int32_t year) {
   size_t pos = Search(JulianDay(day, month, year), found);
   if (!found) {
     DayEntry entry;
-    entry.Day = day;
-    entry.Month = month;
-    entry.Year = year;
+    entry.day = day;
+    entry.month = month;
+    entry.year = year;
     entries_.insert(entries_.begin() + pos, entry);
   }
   return entries_[pos];
@@ -176,8 +176,8 @@ const DayEntry* DayTable::Find(int32_t julian_day) const {
 // --- Derived texts ---
 
 std::string QuoteText(const UserEntry& entry) {
-  int64_t lines = entry.Lines;
-  int64_t quoted = entry.Quoted;
+  int64_t lines = entry.lines;
+  int64_t quoted = entry.quoted;
   int64_t percent = 0;
   int64_t tenth = 0;
   if (lines > 0) {
@@ -204,9 +204,9 @@ std::string TwoDigitYear(int32_t year) {
 }
 
 std::string DateText(const DayEntry& entry, DateForm form) {
-  std::string text = ZeroPad2(entry.Day) + "." + ZeroPad2(entry.Month) + ".";
-  if (form == DateForm::kShort) return text + TwoDigitYear(entry.Year);
-  return text + IntText(entry.Year);
+  std::string text = ZeroPad2(entry.day) + "." + ZeroPad2(entry.month) + ".";
+  if (form == DateForm::kShort) return text + TwoDigitYear(entry.year);
+  return text + IntText(entry.year);
 }
 
 }  // namespace zendra

@@ -15,6 +15,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -22,33 +23,34 @@
 
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
+#include "util/day_number.h"
 
 namespace zendra {
 
 // One distinct sender or receiver name.
 struct UserEntry {
-  int32_t Written = 0;   // counted messages sent by this name
-  int32_t Received = 0;  // counted messages addressed to this name
-  int32_t Bytes = 0;     // sum of the text sizes of the messages sent
-  int32_t Lines = 0;     // counted text lines of the messages sent
-  int32_t Quoted = 0;    // quoted lines of the messages sent
-  FidoAddress Address;   // zone 0: not known yet
-  std::string Name;      // as in the message header; " " for an empty name
+  int32_t written = 0;   // counted messages sent by this name
+  int32_t received = 0;  // counted messages addressed to this name
+  int32_t bytes = 0;     // sum of the text sizes of the messages sent
+  int32_t lines = 0;     // counted text lines of the messages sent
+  int32_t quoted = 0;    // quoted lines of the messages sent
+  FidoAddress address;   // zone 0: not known yet
+  std::string name;      // as in the message header; " " for an empty name
 };
 
 // One distinct (normalised) subject.
 struct SubjectEntry {
-  std::string Subject;  // " " for an empty subject
-  int32_t Count = 0;
+  std::string subject;  // " " for an empty subject
+  int32_t count = 0;
 };
 
 // One calendar day with counted messages.
 struct DayEntry {
-  int32_t Day = 0;
-  int32_t Month = 0;
-  int32_t Year = 0;
+  int32_t day = 0;
+  int32_t month = 0;
+  int32_t year = 0;
   // Counted messages written that day. 32 bits: a busy day never wraps.
-  uint32_t Count = 0;
+  uint32_t count = 0;
 };
 
 // Users, kept in name order while the scan adds to them.
@@ -62,9 +64,9 @@ class UserTable {
   const UserEntry* Find(std::string_view name);
 
   // Re-sortings for the report. Each replaces the table's order and keeps
-  // every entry. By total (Written + Received), by Written and by Received:
-  // largest first, equal keys by name ascending. By size (Bytes): largest
-  // first, entries with equal Bytes in the reverse of their previous order.
+  // every entry. By total (`written` + `received`), by `written` and by `received`:
+  // largest first, equal keys by name ascending. By size (`bytes`): largest
+  // first, entries with equal `bytes` in the reverse of their previous order.
   void SortByTotal();
   void SortByWritten();
   void SortByReceived();
@@ -90,10 +92,10 @@ class UserTable {
 // them so a lookup costs no pass over the table.
 class SubjectTable {
  public:
-  // The entry whose Subject equals the text exactly; a new entry with Count
+  // The entry whose `subject` equals the text exactly; a new entry with `count`
   // 0 is appended when there is none.
   SubjectEntry& FindOrAdd(std::string_view subject);
-  // Count descending, equal counts by Subject descending (byte order).
+  // `count` descending, equal counts by `subject` descending (byte order).
   void SortSubjects();
 
   size_t size() const { return entries_.size(); }
@@ -110,7 +112,7 @@ class SubjectTable {
 class DayTable {
  public:
   // The entry whose JulianDay equals that of the date; a new entry with that
-  // date and Count 0 is inserted at its place when there is none. The
+  // date and `count` 0 is inserted at its place when there is none. The
   // reference is valid until the next FindOrAdd.
   DayEntry& FindOrAdd(int32_t day, int32_t month, int32_t year);
   DayEntry& FindOrAdd(const MsgDateTime& written) {
@@ -131,13 +133,29 @@ class DayTable {
   std::vector<DayEntry> entries_;
 };
 
-// The tables of the group being processed; created empty for each group.
+// The run totals of a group's scan, kept up to date by the message scan
+// after every area and shown in the report's main part.
+struct RunTotals {
+  int32_t messages = 0;                 // counted messages
+  int32_t total_users = 0;              // entries of the user table
+  int32_t days = 0;                     // days from the first to the last counted day
+  int32_t average_messages = 0;         // messages per day
+  int32_t average_delivering_time = 0;  // hours from writing to arrival
+  // First and last day with a counted message; none while nothing was
+  // counted.
+  std::optional<CalendarDate> stat_from;
+  std::optional<CalendarDate> stat_to;
+};
+
+// The tables and totals of the group being processed; created empty for
+// each group.
 struct GroupStats {
-  UserTable Users;
-  SubjectTable Subjects;
-  DayTable Days;
-  std::array<int32_t, 24> Hours{};    // index: hour of writing
-  std::array<int32_t, 7> Weekdays{};  // index: DayOfWeek, 0 = Sunday
+  RunTotals totals;
+  UserTable users;
+  SubjectTable subjects;
+  DayTable days;
+  std::array<int32_t, 24> hours{};    // index: hour of writing
+  std::array<int32_t, 7> weekdays{};  // index: DayOfWeek, 0 = Sunday
 };
 
 // The share of quoted lines: "12.5" for 25 of 200 lines, "02.5" for 1 of

@@ -1,5 +1,5 @@
 // zendra_lngc: compiles a language text source into a language file
-// (Zendra.Lng, layout in app/lang_format.h).
+// (Zendra.Lng, layout in util/lang_format.h).
 //
 //   zendra_lngc <source> <output>
 //
@@ -27,9 +27,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lang_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/lang_format.h"
 
 namespace zendra {
 namespace {

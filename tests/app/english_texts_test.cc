@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/lang_table.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/lang_table.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_stream.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "util/lang_table.h"
 #include "util/text.h"
 
 namespace zendra {

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "app/lang_table.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 namespace {

@@ -8,6 +8,7 @@
 
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
+#include "util/lang_texts.h"
 
 extern char** environ;
 

@@ -76,39 +76,37 @@ TEST_F(StatConfigTest, ReadsGlobalsAndAFullGroup) {
       "  statperiod month 1\r\n"
       "end\r\n");
   EXPECT_EQ(out, "");
-  EXPECT_EQ(config_->areafileType(), "Squish");
-  EXPECT_EQ(config_->areafilePath(), "C:\\Squish\\Squish.Cfg");
-  EXPECT_EQ(config_->datafile(), "stat.dat");
-  EXPECT_EQ(config_->templatepath(), "C:\\Tpl\\");
-  EXPECT_EQ(config_->lineNumber(), 19);
+  EXPECT_EQ(config_->area_file_type(), "Squish");
+  EXPECT_EQ(config_->area_file_path(), "C:\\Squish\\Squish.Cfg");
+  EXPECT_EQ(config_->data_file(), "stat.dat");
+  EXPECT_EQ(config_->template_path(), "C:\\Tpl\\");
+  EXPECT_EQ(config_->line_number(), 19);
   ASSERT_EQ(groups().size(), 1u);
   const StatGroup& g = group(0);
   EXPECT_EQ(g.echotag, "R50.* ~B");
   EXPECT_EQ(g.description, "Russian echoes");
-  EXPECT_EQ(g.template_, "R50.Tpl");
+  EXPECT_EQ(g.template_name, "R50.Tpl");
   EXPECT_EQ(g.out, "c:\\www\\r50.txt");
-  EXPECT_TRUE(g.usedatafile && g.bydays && g.bytime && g.bydayofweek &&
-              g.skipmessageifdateaftercurrent);
-  EXPECT_EQ(g.byfrom, 10);
-  EXPECT_EQ(g.byto, 20);
-  EXPECT_EQ(g.bysubjects, 31);
-  EXPECT_EQ(g.bysize, -1);
-  EXPECT_EQ(g.bytotal, 40);
-  EXPECT_EQ(g.periodKind, PeriodKind::kMonth);
-  EXPECT_EQ(g.periodCount, 1);
+  EXPECT_TRUE(g.use_data_file && g.by_days && g.by_time && g.by_day_of_week &&
+              g.skip_message_if_date_after_current);
+  EXPECT_EQ(g.by_from, 10);
+  EXPECT_EQ(g.by_to, 20);
+  EXPECT_EQ(g.by_subjects, 31);
+  EXPECT_EQ(g.by_size, -1);
+  EXPECT_EQ(g.by_total, 40);
+  EXPECT_EQ(g.period_kind, PeriodKind::kMonth);
+  EXPECT_EQ(g.period_count, 1);
   EXPECT_TRUE(g.areas.empty());
   EXPECT_TRUE(g.aliases.empty());
-  EXPECT_FALSE(g.statFrom.has_value());
-  EXPECT_EQ(g.messages, 0);
 }
 
 TEST_F(StatConfigTest, EmptyFileGetsDefaults) {
   EXPECT_EQ(Load(""), "");
   EXPECT_TRUE(groups().empty());
-  EXPECT_EQ(config_->areafileType(), "");
-  EXPECT_EQ(config_->areafilePath(), "");
-  EXPECT_EQ(config_->datafile(), "Zendra.Dat");
-  EXPECT_EQ(config_->templatepath(), CurrentDirectory() + "/");
+  EXPECT_EQ(config_->area_file_type(), "");
+  EXPECT_EQ(config_->area_file_path(), "");
+  EXPECT_EQ(config_->data_file(), "Zendra.Dat");
+  EXPECT_EQ(config_->template_path(), CurrentDirectory() + "/");
 }
 
 TEST_F(StatConfigTest, CommentsOnlyInColumnOne) {
@@ -122,8 +120,8 @@ TEST_F(StatConfigTest, CommentsOnlyInColumnOne) {
       "\tdatafile x.dat\n");
   EXPECT_EQ(out, kBranch + " Unknown keyword \"%\" at line: 5.\r\n" + kBranch +
                      " Unknown keyword \"\" at line: 6.\r\n");
-  EXPECT_EQ(config_->datafile(), "x.dat");
-  EXPECT_EQ(config_->lineNumber(), 7);
+  EXPECT_EQ(config_->data_file(), "x.dat");
+  EXPECT_EQ(config_->line_number(), 7);
 }
 
 TEST_F(StatConfigTest, UnknownKeywordShowsTheWordAsWritten) {
@@ -137,7 +135,7 @@ TEST_F(StatConfigTest, UnknownKeywordShowsTheWordAsWritten) {
   EXPECT_EQ(out, kBranch + " Unknown keyword \"Colour\" at line: 3.\r\n" + kBranch +
                      " Unknown keyword \"bogus\tx\" at line: 4.\r\n" + NoTemplateLines("R50"));
   ASSERT_EQ(groups().size(), 1u);
-  EXPECT_EQ(group(0).byfrom, 5);
+  EXPECT_EQ(group(0).by_from, 5);
 }
 
 TEST_F(StatConfigTest, GroupKeywordsOutsideAGroup) {
@@ -188,7 +186,7 @@ TEST_F(StatConfigTest, DefineWithoutPatternsKeepsTheCurrentGroup) {
       "end\n");
   ASSERT_EQ(groups().size(), 1u);
   EXPECT_EQ(group(0).echotag, "R50");
-  EXPECT_EQ(group(0).byfrom, 7);
+  EXPECT_EQ(group(0).by_from, 7);
 }
 
 TEST_F(StatConfigTest, GroupWithoutEndIsDropped) {
@@ -202,7 +200,7 @@ TEST_F(StatConfigTest, GroupWithoutEndIsDropped) {
       "template t\n");
   ASSERT_EQ(groups().size(), 1u);
   EXPECT_EQ(group(0).echotag, "SECOND");
-  EXPECT_EQ(group(0).byfrom, 0);
+  EXPECT_EQ(group(0).by_from, 0);
 }
 
 TEST_F(StatConfigTest, EndAppliesDefaultsAndKeepsTheGroupCurrent) {
@@ -221,12 +219,12 @@ TEST_F(StatConfigTest, EndAppliesDefaultsAndKeepsTheGroupCurrent) {
   EXPECT_EQ(out, NoTemplateLines("MY ECHO") + NoTemplateLines("B"));
   ASSERT_EQ(groups().size(), 3u);
   EXPECT_EQ(group(0).echotag, "A");
-  EXPECT_EQ(group(0).byfrom, 3);
-  EXPECT_EQ(group(0).template_, "a.tpl");
+  EXPECT_EQ(group(0).by_from, 3);
+  EXPECT_EQ(group(0).template_name, "a.tpl");
   EXPECT_EQ(group(0).description, "My echo");
-  EXPECT_EQ(group(1).template_, "Default.Tpl");
+  EXPECT_EQ(group(1).template_name, "Default.Tpl");
   EXPECT_EQ(group(1).description, kDefaultDescription);
-  EXPECT_EQ(group(2).template_, "c.tpl");
+  EXPECT_EQ(group(2).template_name, "c.tpl");
   EXPECT_EQ(group(2).description, kDefaultDescription);
 }
 
@@ -273,9 +271,9 @@ TEST_F(StatConfigTest, EmptyValuesGiveNone) {
       "template\n"
       "out \"\"\n"
       "end\n");
-  EXPECT_EQ(config_->datafile(), "Zendra.Dat");
+  EXPECT_EQ(config_->data_file(), "Zendra.Dat");
   ASSERT_EQ(groups().size(), 1u);
-  EXPECT_EQ(group(0).template_, "Default.Tpl");
+  EXPECT_EQ(group(0).template_name, "Default.Tpl");
   EXPECT_FALSE(group(0).out.has_value());
 }
 
@@ -306,10 +304,10 @@ TEST_F(StatConfigTest, Statperiod) {
     Load("define A\n" + std::string(c.line) + "\ntemplate t\nend\n");
     ASSERT_EQ(groups().size(), 1u) << c.line;
     const StatGroup& g = group(0);
-    EXPECT_EQ(g.periodKind, c.kind) << c.line;
-    EXPECT_EQ(g.periodCount, c.count) << c.line;
-    EXPECT_EQ(g.periodFrom, c.from) << c.line;
-    EXPECT_EQ(g.periodTo, c.to) << c.line;
+    EXPECT_EQ(g.period_kind, c.kind) << c.line;
+    EXPECT_EQ(g.period_count, c.count) << c.line;
+    EXPECT_EQ(g.period_from, c.from) << c.line;
+    EXPECT_EQ(g.period_to, c.to) << c.line;
   }
 }
 
@@ -323,7 +321,7 @@ TEST_F(StatConfigTest, Numbers) {
   for (const Case& c : cases) {
     Load("define A\nbyfrom " + std::string(c.value) + "\ntemplate t\nend\n");
     ASSERT_EQ(groups().size(), 1u) << c.value;
-    EXPECT_EQ(group(0).byfrom, c.number) << c.value;
+    EXPECT_EQ(group(0).by_from, c.number) << c.value;
   }
 }
 
@@ -341,7 +339,7 @@ TEST_F(StatConfigTest, Templatepath) {
   };
   for (const Case& c : cases) {
     Load(std::string(c.line) + "\n");
-    EXPECT_EQ(config_->templatepath(), c.path) << c.line;
+    EXPECT_EQ(config_->template_path(), c.path) << c.line;
   }
 }
 
@@ -360,8 +358,8 @@ TEST_F(StatConfigTest, Areafile) {
   };
   for (const Case& c : cases) {
     Load(std::string(c.line) + "\n");
-    EXPECT_EQ(config_->areafileType(), c.type) << c.line;
-    EXPECT_EQ(config_->areafilePath(), c.path) << c.line;
+    EXPECT_EQ(config_->area_file_type(), c.type) << c.line;
+    EXPECT_EQ(config_->area_file_path(), c.path) << c.line;
   }
 }
 
@@ -387,7 +385,7 @@ TEST_F(StatConfigTest, LongLinesAreCutAndLineNumbersWrap) {
   EXPECT_EQ(out, NoTemplateLines(tag) + kBranch + " Unknown keyword \"oops\" at line: 1.\r\n");
   ASSERT_EQ(groups().size(), 1u);
   EXPECT_EQ(group(0).echotag, tag);
-  EXPECT_EQ(config_->lineNumber(), 1);
+  EXPECT_EQ(config_->line_number(), 1);
 }
 
 TEST_F(StatConfigTest, FileThatCannotBeOpened) {
@@ -401,7 +399,7 @@ TEST_F(StatConfigTest, FileThatCannotBeOpened) {
                                 "Usage: Zendra [<ConfigFile>]\r\n"
                                 "       ConfigFile - configuration file name.\r\n");
   EXPECT_TRUE(config.groups().empty());
-  EXPECT_EQ(config.datafile(), "Zendra.Dat");
+  EXPECT_EQ(config.data_file(), "Zendra.Dat");
 }
 
 TEST_F(StatConfigTest, EmptyNameReadsZendraCfgFromTheCurrentDirectory) {
@@ -416,8 +414,8 @@ TEST_F(StatConfigTest, EmptyNameReadsZendraCfgFromTheCurrentDirectory) {
     StatConfig config("", lang_);
     EXPECT_TRUE(config.Read());
     EXPECT_EQ(config.file_name(), "Zendra.Cfg");
-    EXPECT_EQ(config.datafile(), "here.dat");
-    EXPECT_EQ(config.templatepath(), dir_.path() + "/");
+    EXPECT_EQ(config.data_file(), "here.dat");
+    EXPECT_EQ(config.template_path(), dir_.path() + "/");
     out = capture.Take();
   }
   ASSERT_EQ(chdir(previous.c_str()), 0);

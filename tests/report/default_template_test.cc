@@ -23,38 +23,38 @@ class DefaultTemplateTest : public ::testing::Test {
     for (int n = 30000; n <= 30057; ++n) lang_.Add(n, "");  // the chart's cells stay empty
     group_.description = "Sysops of region 50";
     group_.areas.push_back(EchoArea{"R50.SYSOP", "Smsgbase/r50sysop"});
-    group_.bytotal = group_.byfrom = group_.byto = group_.bysize = group_.bysubjects = 5;
-    group_.bydays = group_.bydayofweek = group_.bytime = true;
-    group_.statFrom = CalendarDate{1, 3, 2003};
-    group_.statTo = CalendarDate{3, 3, 2003};
-    group_.messages = 12345;
-    group_.totalusers = 3;
-    group_.days = 3;
-    group_.averagemessages = 4115;
-    group_.averagedeliveringtime = 2;
+    group_.by_total = group_.by_from = group_.by_to = group_.by_size = group_.by_subjects = 5;
+    group_.by_days = group_.by_day_of_week = group_.by_time = true;
+    stats_.totals.stat_from = CalendarDate{1, 3, 2003};
+    stats_.totals.stat_to = CalendarDate{3, 3, 2003};
+    stats_.totals.messages = 12345;
+    stats_.totals.total_users = 3;
+    stats_.totals.days = 3;
+    stats_.totals.average_messages = 4115;
+    stats_.totals.average_delivering_time = 2;
 
-    UserEntry& ann = stats_.Users.FindOrAdd("Ann Smith");
-    ann.Written = 12000;
-    ann.Bytes = 2000000;
-    ann.Lines = 8;
-    ann.Quoted = 2;
-    ann.Address = {2, 5020, 1, 7};
-    stats_.Users.FindOrAdd("All").Received = 12000;
-    UserEntry& bob = stats_.Users.FindOrAdd("Bob");
-    bob.Written = 345;
-    bob.Received = 345;
-    bob.Bytes = 999;
-    stats_.Subjects.FindOrAdd("Hello").Count = 12345;
-    stats_.Days.FindOrAdd(1, 3, 2003).Count = 12000;
-    stats_.Days.FindOrAdd(3, 3, 2003).Count = 345;
-    stats_.Weekdays[6] = 12000;
-    stats_.Weekdays[1] = 345;
-    stats_.Hours[10] = 12345;
+    UserEntry& ann = stats_.users.FindOrAdd("Ann Smith");
+    ann.written = 12000;
+    ann.bytes = 2000000;
+    ann.lines = 8;
+    ann.quoted = 2;
+    ann.address = {2, 5020, 1, 7};
+    stats_.users.FindOrAdd("All").received = 12000;
+    UserEntry& bob = stats_.users.FindOrAdd("Bob");
+    bob.written = 345;
+    bob.received = 345;
+    bob.bytes = 999;
+    stats_.subjects.FindOrAdd("Hello").count = 12345;
+    stats_.days.FindOrAdd(1, 3, 2003).count = 12000;
+    stats_.days.FindOrAdd(3, 3, 2003).count = 345;
+    stats_.weekdays[6] = 12000;
+    stats_.weekdays[1] = 345;
+    stats_.hours[10] = 12345;
   }
   ~DefaultTemplateTest() override { SetClockForTest(std::nullopt); }
 
   std::vector<std::string> Render() {
-    ReportTemplate tpl(group_);
+    ReportTemplate tpl(group_, stats_.totals);
     EXPECT_TRUE(tpl.OpenTemplateFile(ZENDRA_SOURCE_DIR "/templates/", "Default.Tpl"));
     tpl.ReadSections();
     StringReportOutput out;

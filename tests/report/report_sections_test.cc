@@ -49,7 +49,7 @@ class ReportSectionsTest : public ::testing::Test {
   // the template takes its report-wide variables from it.
   void LoadTemplate(const std::vector<std::string>& lines) {
     ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("test.tpl"), Crlf(lines)));
-    tpl_ = std::make_unique<ReportTemplate>(group_);
+    tpl_ = std::make_unique<ReportTemplate>(group_, stats_.totals);
     ASSERT_TRUE(tpl_->OpenTemplateFile(dir_.path() + "/", "test.tpl"));
     tpl_->ReadSections();
   }
@@ -58,16 +58,16 @@ class ReportSectionsTest : public ::testing::Test {
 
   UserEntry& AddUser(const std::string& name, int32_t written, int32_t received,
                      int32_t bytes = 0) {
-    UserEntry& user = stats_.Users.FindOrAdd(name);
-    user.Written = written;
-    user.Received = received;
-    user.Bytes = bytes;
+    UserEntry& user = stats_.users.FindOrAdd(name);
+    user.written = written;
+    user.received = received;
+    user.bytes = bytes;
     return user;
   }
 
   void SetPeriod(CalendarDate from, CalendarDate to) {
-    group_.statFrom = from;
-    group_.statTo = to;
+    stats_.totals.stat_from = from;
+    stats_.totals.stat_to = to;
   }
 
   test::TempDir dir_;
@@ -80,16 +80,16 @@ class ReportSectionsTest : public ::testing::Test {
 
 TEST_F(ReportSectionsTest, AllPartsOffGivesMainPartAndSignature) {
   SetPeriod({1, 3, 2003}, {5, 3, 2003});
-  group_.messages = 12;
-  group_.totalusers = 4;
-  group_.days = 5;
-  group_.averagemessages = 2;
-  group_.averagedeliveringtime = 7;
+  stats_.totals.messages = 12;
+  stats_.totals.total_users = 4;
+  stats_.totals.days = 5;
+  stats_.totals.average_messages = 2;
+  stats_.totals.average_delivering_time = 7;
   AddUser("Ann", 12, 0, 500);
-  stats_.Subjects.FindOrAdd("x").Count = 12;
-  stats_.Days.FindOrAdd(1, 3, 2003).Count = 12;
-  stats_.Hours[3] = 12;
-  stats_.Weekdays[6] = 12;
+  stats_.subjects.FindOrAdd("x").count = 12;
+  stats_.days.FindOrAdd(1, 3, 2003).count = 12;
+  stats_.hours[3] = 12;
+  stats_.weekdays[6] = 12;
 
   Sections().WriteAll(stats_);
   EXPECT_EQ(out_.text(), Crlf({
@@ -111,29 +111,29 @@ TEST_F(ReportSectionsTest, AllPartsOffGivesMainPartAndSignature) {
 
 TEST_F(ReportSectionsTest, MainPartWithoutPeriodOrDescription) {
   group_.description.reset();
-  group_.statFrom = CalendarDate{1, 3, 2003};  // the end is not known
-  Sections().WriteMainPart();
+  stats_.totals.stat_from = CalendarDate{1, 3, 2003};  // the end is not known
+  Sections().WriteMainPart(stats_.totals);
   EXPECT_EQ(out_.text(),
             Crlf({"Stats for [R50.*] \"\"", "", "<30000>", "<30001>", "<30002>", "Period: none",
                   "Msgs: 0", "Users: 0", "Days: 0", "Avg: 0", "Dlv: 0"}));
 }
 
 TEST_F(ReportSectionsTest, MainPartFromTemplate) {
-  group_.messages = 1234567;
+  stats_.totals.messages = 1234567;
   LoadTemplate({"#define mainheader", "Report of @description", "@numformat @messages",
                 "@messages messages", "#end", "#define mainfooter", " ", "#end"});
-  Sections().WriteMainPart();
+  Sections().WriteMainPart(stats_.totals);
   EXPECT_EQ(out_.text(), Crlf({"Report of Sysops", "1,234,567 messages", " "}));
 }
 
 TEST_F(ReportSectionsTest, WritersListsOnlySendersAndCutsNames) {
-  group_.byfrom = 10;
+  group_.by_from = 10;
   AddUser("Alexander Pavlovich Vasilyevsk", 4, 0);  // 30 characters
   AddUser("Bob", 2, 1);
   AddUser("Cid", 1, 0);
   for (int i = 1; i <= 7; ++i) AddUser("Reader " + IntText(i), 0, 1);
 
-  Sections().WriteWritersPart(stats_.Users);
+  Sections().WriteWritersPart(stats_.users);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "<30007>",
@@ -147,18 +147,18 @@ TEST_F(ReportSectionsTest, WritersListsOnlySendersAndCutsNames) {
 }
 
 TEST_F(ReportSectionsTest, TotalListStopsAtItsLimit) {
-  group_.bytotal = 2;
+  group_.by_total = 2;
   UserEntry& ann = AddUser("Ann", 3, 1, 1200);
-  ann.Lines = 200;
-  ann.Quoted = 25;
-  ann.Address = {2, 5020, 1, 0};
+  ann.lines = 200;
+  ann.quoted = 25;
+  ann.address = {2, 5020, 1, 0};
   UserEntry& alex = AddUser("Alexander Pavlovich Vasilyevsk", 2, 1, 99);
-  alex.Address = {2, 5020, 1234, 5};
+  alex.address = {2, 5020, 1234, 5};
   AddUser("Bob", 1, 1);
   AddUser("Cid", 1, 0);
   AddUser("Dan", 0, 1);
 
-  Sections().WriteTotalPart(stats_.Users);
+  Sections().WriteTotalPart(stats_.users);
   EXPECT_EQ(out_.text(),
             Crlf({
                 "",
@@ -172,17 +172,17 @@ TEST_F(ReportSectionsTest, TotalListStopsAtItsLimit) {
 }
 
 TEST_F(ReportSectionsTest, ReadersAndSizesDefaultLines) {
-  group_.byto = 5;
-  group_.bysize = 5;
+  group_.by_to = 5;
+  group_.by_size = 5;
   UserEntry& ann = AddUser("Ann", 2, 3, 400);
-  ann.Lines = 3;
-  ann.Quoted = 1;
+  ann.lines = 3;
+  ann.quoted = 1;
   AddUser("Bob", 1, 0, 100);
   AddUser("Cid", 0, 1);
 
   ReportSections sections = Sections();
-  sections.WriteReadersPart(stats_.Users);
-  sections.WriteSizesPart(stats_.Users);
+  sections.WriteReadersPart(stats_.users);
+  sections.WriteSizesPart(stats_.users);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "<30011>",
@@ -202,28 +202,28 @@ TEST_F(ReportSectionsTest, ReadersAndSizesDefaultLines) {
 }
 
 TEST_F(ReportSectionsTest, SubjectsAreFilledButNeverCut) {
-  group_.bysubjects = 5;
+  group_.by_subjects = 5;
   const std::string long_subject(70, 's');
-  stats_.Subjects.FindOrAdd(long_subject).Count = 1;
-  stats_.Subjects.FindOrAdd("Hello").Count = 3;
+  stats_.subjects.FindOrAdd(long_subject).count = 1;
+  stats_.subjects.FindOrAdd("Hello").count = 3;
 
-  Sections().WriteSubjectsPart(stats_.Subjects);
+  Sections().WriteSubjectsPart(stats_.subjects);
   EXPECT_EQ(out_.text(), Crlf({"", "<30019>", "<30020>", "<30021>", "<30022>",
                                "  1 Hello" + Spaces(60) + " 3", "  2 " + long_subject + " 1"}));
 }
 
 TEST_F(ReportSectionsTest, DefaultLinesAreCutAt255Characters) {
-  group_.bysubjects = 1;
-  stats_.Subjects.FindOrAdd(std::string(255, 's')).Count = 1;
-  Sections().WriteSubjectsPart(stats_.Subjects);
+  group_.by_subjects = 1;
+  stats_.subjects.FindOrAdd(std::string(255, 's')).count = 1;
+  Sections().WriteSubjectsPart(stats_.subjects);
   EXPECT_EQ(out_.text(),
             Crlf({"", "<30019>", "<30020>", "<30021>", "<30022>", "  1 " + std::string(251, 's')}));
 }
 
 TEST_F(ReportSectionsTest, ListsFromTemplateSections) {
-  group_.messages = 7;
-  group_.byfrom = 2;
-  group_.byto = 10;
+  stats_.totals.messages = 7;
+  group_.by_from = 2;
+  group_.by_to = 10;
   AddUser("Alexander", 4, 0);
   AddUser("Bob", 2, 1);
   AddUser("Cid", 1, 0);
@@ -242,10 +242,10 @@ TEST_F(ReportSectionsTest, ListsFromTemplateSections) {
   });
 
   ReportSections sections = Sections();
-  sections.WriteWritersPart(stats_.Users);
+  sections.WriteWritersPart(stats_.users);
   // The readers part has no sections: built-in header and lines, and no
   // footer.
-  sections.WriteReadersPart(stats_.Users);
+  sections.WriteReadersPart(stats_.users);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "Top of 7",
@@ -262,13 +262,13 @@ TEST_F(ReportSectionsTest, ListsFromTemplateSections) {
 }
 
 TEST_F(ReportSectionsTest, DaysWithoutTemplate) {
-  group_.bydays = true;
+  group_.by_days = true;
   SetPeriod({1, 3, 2003}, {4, 3, 2003});
-  stats_.Days.FindOrAdd(4, 3, 2003).Count = 1;
-  stats_.Days.FindOrAdd(1, 3, 2003).Count = 4;
-  stats_.Days.FindOrAdd(3, 3, 2003).Count = 2;
+  stats_.days.FindOrAdd(4, 3, 2003).count = 1;
+  stats_.days.FindOrAdd(1, 3, 2003).count = 4;
+  stats_.days.FindOrAdd(3, 3, 2003).count = 2;
 
-  Sections().WriteDaysPart(stats_.Days);
+  Sections().WriteDaysPart(stats_.days, stats_.totals);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "<30023>",
@@ -283,14 +283,14 @@ TEST_F(ReportSectionsTest, DaysWithoutTemplate) {
 }
 
 TEST_F(ReportSectionsTest, DaysWithTemplateKeepTheFixedZeroLine) {
-  group_.bydays = true;
+  group_.by_days = true;
   SetPeriod({30, 12, 2002}, {1, 1, 2003});
-  stats_.Days.FindOrAdd(30, 12, 2002).Count = 4;
-  stats_.Days.FindOrAdd(1, 1, 2003).Count = 1;
+  stats_.days.FindOrAdd(30, 12, 2002).count = 4;
+  stats_.days.FindOrAdd(1, 1, 2003).count = 1;
   LoadTemplate({"#define bydayslist", "@assign @linelength 8",
                 "@statdateday/@statdatemonth/@statdateyear @datemessages @lineday", "#end"});
 
-  Sections().WriteDaysPart(stats_.Days);
+  Sections().WriteDaysPart(stats_.days, stats_.totals);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "<30023>",
@@ -305,25 +305,25 @@ TEST_F(ReportSectionsTest, DaysWithTemplateKeepTheFixedZeroLine) {
 }
 
 TEST_F(ReportSectionsTest, NoCountedMessage) {
-  group_.bydays = true;
+  group_.by_days = true;
   LoadTemplate({"; no sections"});
   ReportSections sections = Sections();
-  sections.WriteMainPart();
+  sections.WriteMainPart(stats_.totals);
   out_.Clear();
-  sections.WriteDaysPart(stats_.Days);
+  sections.WriteDaysPart(stats_.days, stats_.totals);
   EXPECT_EQ(out_.text(), Crlf({"", "<30023>", "<30024>", "<30025>", "<30026>", "<30027>"}));
 
   // The period line of the built-in main header.
   out_.Clear();
   tpl_.reset();
-  Sections().WriteMainPart();
+  Sections().WriteMainPart(stats_.totals);
   EXPECT_NE(out_.text().find("\r\nPeriod: none\r\n"), std::string::npos) << out_.text();
 }
 
 TEST_F(ReportSectionsTest, Weekdays) {
-  group_.bydayofweek = true;
-  stats_.Weekdays = {0, 5, 2, 0, 0, 0, 1};
-  Sections().WriteWeekdaysPart(stats_.Weekdays);
+  group_.by_day_of_week = true;
+  stats_.weekdays = {0, 5, 2, 0, 0, 0, 1};
+  Sections().WriteWeekdaysPart(stats_.weekdays);
   EXPECT_EQ(out_.text(), Crlf({
                              "",
                              "<30039>",
@@ -342,7 +342,7 @@ TEST_F(ReportSectionsTest, Weekdays) {
   out_.Clear();
   LoadTemplate({"#define bydayofweeklist", "@num @dayofweek @dowmsgs", "#end",
                 "#define bydayofweekheader", "Week", "#end"});
-  Sections().WriteWeekdaysPart(stats_.Weekdays);
+  Sections().WriteWeekdaysPart(stats_.weekdays);
   EXPECT_EQ(out_.text(), Crlf({"", "Week", "1 Sun 0", "2 Mon 5", "3 Tue 2", "4 Wed 0", "5 Thu 0",
                                "6 Fri 0", "7 Sat 1", "<30043>"}));
 }
@@ -364,18 +364,18 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 }
 
 TEST_F(ReportSectionsTest, HoursChartWithoutMessages) {
-  group_.bytime = true;
-  Sections().WriteHoursPart(stats_.Hours);
+  group_.by_time = true;
+  Sections().WriteHoursPart(stats_.hours);
   const std::vector<std::string> empty_rows(20, std::string(24, '.'));
   EXPECT_EQ(out_.text(),
             Crlf(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, ChartRows(empty_rows))));
 }
 
 TEST_F(ReportSectionsTest, HoursChartBarsAndGrid) {
-  group_.bytime = true;
-  stats_.Hours[0] = 7;  // all 20 rows
-  stats_.Hours[1] = 3;  // 60 / 7 = 8.57: rows 1 to 9
-  stats_.Hours[2] = 1;  // 20 / 7 = 2.86: rows 1 to 3
+  group_.by_time = true;
+  stats_.hours[0] = 7;  // all 20 rows
+  stats_.hours[1] = 3;  // 60 / 7 = 8.57: rows 1 to 9
+  stats_.hours[2] = 1;  // 20 / 7 = 2.86: rows 1 to 3
   std::vector<std::string> cells;
   for (int row = 20; row >= 1; --row) {
     const char free = row % 5 == 0 ? '+' : '.';
@@ -390,20 +390,20 @@ TEST_F(ReportSectionsTest, HoursChartBarsAndGrid) {
   ASSERT_EQ(chart[15], " 25%|##" + std::string(22, '+'));  // row 5
 
   // Without a template: no footer.
-  Sections().WriteHoursPart(stats_.Hours);
+  Sections().WriteHoursPart(stats_.hours);
   EXPECT_EQ(out_.text(), Crlf(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, chart)));
 
   // A template without bytime sections: built-in header and footer.
   out_.Clear();
   LoadTemplate({"#define mainheader", "x", "#end"});
-  Sections().WriteHoursPart(stats_.Hours);
+  Sections().WriteHoursPart(stats_.hours);
   EXPECT_EQ(out_.text(), Crlf(Join(Join({"", "<30028>", "<30029>", "<30030>", "<30031>"}, chart),
                                    {"<30037>", "<30038>"})));
 
   // The template replaces header and footer only; the chart stays.
   out_.Clear();
   LoadTemplate({"#define bytimeheader", "Hours", "#end", "#define bytimefooter", "0-23", "#end"});
-  Sections().WriteHoursPart(stats_.Hours);
+  Sections().WriteHoursPart(stats_.hours);
   EXPECT_EQ(out_.text(), Crlf(Join(Join({"", "Hours"}, chart), {"0-23"})));
 }
 
@@ -421,13 +421,13 @@ TEST(ChartBarHeightTest, RoundsHalvesUp) {
 }
 
 TEST_F(ReportSectionsTest, PartsComeInOrderWithTheirEmptyLines) {
-  group_.bytotal = 1;
-  group_.byfrom = 1;
-  group_.byto = 1;
-  group_.bysize = 1;
-  group_.bysubjects = 1;
-  group_.bydays = true;
-  group_.bydayofweek = true;
+  group_.by_total = 1;
+  group_.by_from = 1;
+  group_.by_to = 1;
+  group_.by_size = 1;
+  group_.by_subjects = 1;
+  group_.by_days = true;
+  group_.by_day_of_week = true;
   std::vector<std::string> tpl;
   for (const char* part : {"main", "bytotal", "topwriters", "topreaders", "topsizes", "topsubjects",
                            "bydays", "bydayofweek"}) {

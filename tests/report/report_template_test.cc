@@ -39,7 +39,7 @@ class ReportTemplateTest : public ::testing::Test {
   // A template read from a file holding `lines`.
   std::unique_ptr<ReportTemplate> Load(const std::vector<std::string>& lines) {
     EXPECT_TRUE(test::WriteTestFile(dir_.PathOf("test.tpl"), Crlf(lines)));
-    auto tpl = std::make_unique<ReportTemplate>(group_);
+    auto tpl = std::make_unique<ReportTemplate>(group_, totals_);
     EXPECT_TRUE(tpl->OpenTemplateFile(dir_.path() + "/", "test.tpl"));
     tpl->ReadSections();
     return tpl;
@@ -54,6 +54,7 @@ class ReportTemplateTest : public ::testing::Test {
 
   test::TempDir dir_;
   StatGroup group_;
+  RunTotals totals_;
 };
 
 TEST_F(ReportTemplateTest, ReadsSections) {
@@ -109,7 +110,7 @@ TEST_F(ReportTemplateTest, ReopenedSectionWithoutEndKeepsItsLines) {
 TEST_F(ReportTemplateTest, CutsLongLinesAndReadsAnyLineEnd) {
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("test.tpl"),
                                   "#define s\n" + std::string(300, 'x') + "\rnext\r\n#end"));
-  ReportTemplate tpl(group_);
+  ReportTemplate tpl(group_, totals_);
   ASSERT_TRUE(tpl.OpenTemplateFile(dir_.path() + "/", "test.tpl"));
   tpl.ReadSections();
   ASSERT_NE(tpl.FindSection("s"), nullptr);
@@ -118,7 +119,7 @@ TEST_F(ReportTemplateTest, CutsLongLinesAndReadsAnyLineEnd) {
 
 TEST_F(ReportTemplateTest, OpensPathAndNameWithBackslashAndAnyCase) {
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("tpl/stat.tpl"), "#define s\r\nok\r\n#end\r\n"));
-  ReportTemplate tpl(group_);
+  ReportTemplate tpl(group_, totals_);
   ASSERT_TRUE(tpl.OpenTemplateFile(dir_.path() + "/Tpl\\", "Stat.Tpl"));
   EXPECT_EQ(tpl.file_name(), dir_.path() + "/Tpl\\Stat.Tpl");
   EXPECT_TRUE(tpl.is_open());
@@ -127,7 +128,7 @@ TEST_F(ReportTemplateTest, OpensPathAndNameWithBackslashAndAnyCase) {
 }
 
 TEST_F(ReportTemplateTest, MissingFileWritesConsoleMessageWithNameOnly) {
-  ReportTemplate tpl(group_);
+  ReportTemplate tpl(group_, totals_);
   test::ConsoleCapture capture;
   EXPECT_FALSE(tpl.OpenTemplateFile(dir_.path() + "/nodir/", "Stat.Tpl"));
   EXPECT_EQ(capture.Take(),
@@ -159,13 +160,13 @@ TEST_F(ReportTemplateTest, RunsSectionSilently) {
 TEST_F(ReportTemplateTest, DefinesReportWideVariables) {
   group_.areas.push_back(EchoArea{"R50.SYSOP", "SC:\\MAIL\\SYSOP"});
   group_.description = "Sysops";
-  group_.statFrom = CalendarDate{5, 3, 2001};
-  group_.statTo = CalendarDate{12, 11, 2001};
-  group_.messages = 1234567;
-  group_.totalusers = 42;
-  group_.days = 253;
-  group_.averagemessages = 4879;
-  group_.averagedeliveringtime = 7;
+  totals_.stat_from = CalendarDate{5, 3, 2001};
+  totals_.stat_to = CalendarDate{12, 11, 2001};
+  totals_.messages = 1234567;
+  totals_.total_users = 42;
+  totals_.days = 253;
+  totals_.average_messages = 4879;
+  totals_.average_delivering_time = 7;
   auto tpl = Load({"#define mainheader", "@program @version [@echo] @description",
                    "@statfromday.@statfrommonth.@statfromyear-@stattoday.@stattomonth.@stattoyear",
                    "@messages @totalusers @days @averagemessages @averagedeliveringtime",
@@ -229,13 +230,13 @@ TEST_F(ReportTemplateTest, GroupWithoutPeriodOrSingleArea) {
 
 UserEntry MakeUser() {
   UserEntry user;
-  user.Name = "Bob Smith";
-  user.Written = 3;
-  user.Received = 2;
-  user.Bytes = 1234567;
-  user.Lines = 200;
-  user.Quoted = 25;
-  user.Address = FidoAddress{2, 5020, 1, 5};
+  user.name = "Bob Smith";
+  user.written = 3;
+  user.received = 2;
+  user.bytes = 1234567;
+  user.lines = 200;
+  user.quoted = 25;
+  user.address = FidoAddress{2, 5020, 1, 5};
   return user;
 }
 
@@ -277,7 +278,7 @@ TEST_F(ReportTemplateTest, WriterReaderBarsUseTheirOwnSections) {
       Load({"#define topwriterslist", "@assign @linelength 20", "@num @username @linefrom", "#end",
             "#define topreaderslist", "@assign @linelength 30", "@usermessagesto @lineto", "#end"});
   UserEntry user = MakeUser();
-  user.Written = 2;
+  user.written = 2;
   tpl->SetWriterReaderLineVariables(user, 4, 6);
   EXPECT_EQ(Render(*tpl, "topwriterslist"), Crlf({"7 Bob Smith " + Bars(10)}));
   // Rendering the list ran its @assign again; the setter had removed it.
@@ -301,7 +302,7 @@ TEST_F(ReportTemplateTest, SizeSubjectDayAndWeekdayLines) {
                    "@datemessages @lineday", "#end", "#define bydayofweeklist",
                    "@num @dayofweek @dowmsgs @linedow", "#end"});
   UserEntry user = MakeUser();
-  user.Quoted = 0;
+  user.quoted = 0;
   tpl->SetSizeLineVariables(user, 1234567, 2);
   EXPECT_EQ(Render(*tpl, "topsizeslist"), Crlf({"3 Bob Smith 1234567 00.0% " + Bars(34)}));
 
@@ -347,8 +348,8 @@ TEST_F(ReportTemplateTest, FunctionLinesInListsRunTwicePerLine) {
   StringReportOutput out;
   tpl->RenderSection(out, tpl->FindSection("bytotalheader"));
   UserEntry user = MakeUser();
-  user.Written = 1234567;
-  user.Received = 1234567;
+  user.written = 1234567;
+  user.received = 1234567;
   tpl->SetTotalLineVariables(user, 10, 0);
   EXPECT_EQ(Render(*tpl, "bytotallist"), Crlf({"0", "1,234,567", "0b", ">abcabc"}));
   tpl->SetTotalLineVariables(user, 10, 1);

@@ -33,7 +33,7 @@ class ReportWriterTest : public ::testing::Test {
     lang_.Add(30050, "Stats");
     lang_.Add(30051, "Period: ");
     lang_.Add(30052, "none");
-    group_.template_ = "Report.Tpl";
+    group_.template_name = "Report.Tpl";
     EXPECT_TRUE(test::WriteTestFile(dir_.PathOf("tpl/Report.Tpl"),
                                     "#define mainheader\r\nReport of @echo\r\n#end\r\n"));
     group_.areas.push_back(EchoArea{"R50", "Sbase/r50"});
@@ -43,7 +43,7 @@ class ReportWriterTest : public ::testing::Test {
   std::string WriteReport() {
     test::ConsoleCapture console;
     ReportWriter writer;
-    writer.Init(dir_.path() + "/tpl/", group_, lang_);
+    writer.Init(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
     writer.WriteReport(stats_);
     writer.Done();
     return console.Take();
@@ -91,7 +91,7 @@ TEST_F(ReportWriterTest, ReportWithoutOutGoesToStandardOutputInOrder) {
   test::ConsoleCapture console;
   ConsoleWrite("Processing area R50... ");
   ReportWriter writer;
-  writer.Init(dir_.path() + "/tpl/", group_, lang_);
+  writer.Init(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
   writer.WriteReport(stats_);
   writer.Done();
   ConsoleWrite("done.\r\n");
@@ -99,7 +99,7 @@ TEST_F(ReportWriterTest, ReportWithoutOutGoesToStandardOutputInOrder) {
 }
 
 TEST_F(ReportWriterTest, MissingTemplateUsesTheBuiltInLayout) {
-  group_.template_ = "Missing.Tpl";
+  group_.template_name = "Missing.Tpl";
   EXPECT_EQ(WriteReport(),
             "done.\r\nUnable to open template file ~Missing.Tpl~. Using default templates... " +
                 kBuiltInReport);
@@ -113,14 +113,14 @@ TEST_F(ReportWriterTest, MissingTemplateUsesTheBuiltInLayout) {
 
 TEST_F(ReportWriterTest, LargeReportFileIsWrittenWhole) {
   // About 300 KB of subject lines: several blocks of the output buffer.
-  group_.bysubjects = 4000;
+  group_.by_subjects = 4000;
   for (int i = 0; i < 4000; ++i) {
-    stats_.Subjects.FindOrAdd("Subject number " + IntText(i)).Count = i + 1;
+    stats_.subjects.FindOrAdd("Subject number " + IntText(i)).count = i + 1;
   }
   group_.out = dir_.PathOf("big.rpt");
   EXPECT_EQ(WriteReport(), "");
 
-  ReportTemplate tpl(group_);
+  ReportTemplate tpl(group_, stats_.totals);
   ASSERT_TRUE(tpl.OpenTemplateFile(dir_.path() + "/tpl/", "Report.Tpl"));
   tpl.ReadSections();
   StringReportOutput expected;

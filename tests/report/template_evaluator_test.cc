@@ -40,7 +40,6 @@ TEST_F(TemplateEvaluatorTest, CreatesNothingThenFunctionsThenClockVariables) {
                 "@CURSEC",  "@CURDAY",    "@CURMONTH",   "@CURYEAR"}));
   for (size_t i = 1; i <= 15; ++i) {
     EXPECT_EQ(e.SymbolAt(i).kind, SymbolKind::kFunction) << i;
-    EXPECT_TRUE(e.SymbolAt(i).isFunction) << i;
     EXPECT_NE(e.SymbolAt(i).handler, nullptr) << i;
   }
   EXPECT_EQ(e.SymbolAt(0).kind, SymbolKind::kVariable);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lang_table.h"
 #include "tests/support/temp_dir.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 namespace {
@@ -23,16 +23,16 @@ TEST(DataFileTest, RoundTripKeepsAll32Bits) {
   TempDir dir;
   LangTable lang;
   DataEntries data;
-  data.FindOrAppend("r50.sysop").LastNumber = 10;
-  data.FindOrAppend("BIG").LastNumber = 70000;  // beyond 16 bits
+  data.FindOrAppend("r50.sysop").last_number = 10;
+  data.FindOrAppend("BIG").last_number = 70000;  // beyond 16 bits
   data.WriteDataFile(dir.PathOf("Zendra.Dat"), lang);
   EXPECT_EQ(ReadTestFile(dir.PathOf("Zendra.Dat")), Record("R50.SYSOP", 10) + Record("BIG", 70000));
 
   DataEntries again;
   again.ReadDataFile(dir.PathOf("zendra.dat"));  // found without regard to case
   ASSERT_EQ(again.entries().size(), 2u);
-  EXPECT_EQ(again.FindOrAppend("R50.Sysop").LastNumber, 10u);
-  EXPECT_EQ(again.FindOrAppend("big").LastNumber, 70000u);
+  EXPECT_EQ(again.FindOrAppend("R50.Sysop").last_number, 10u);
+  EXPECT_EQ(again.FindOrAppend("big").last_number, 70000u);
   EXPECT_EQ(again.entries().size(), 2u);
 }
 
@@ -42,8 +42,8 @@ TEST(DataFileTest, FirstEntryWinsAndCutRecordIsDropped) {
   DataEntries data;
   data.ReadDataFile(dir.PathOf("d"));
   ASSERT_EQ(data.entries().size(), 2u);
-  EXPECT_EQ(data.FindOrAppend("a").LastNumber, 1u);
-  EXPECT_EQ(data.FindOrAppend("b").LastNumber, 0u);  // new entry
+  EXPECT_EQ(data.FindOrAppend("a").last_number, 1u);
+  EXPECT_EQ(data.FindOrAppend("b").last_number, 0u);  // new entry
   EXPECT_EQ(data.entries().size(), 3u);
 }
 

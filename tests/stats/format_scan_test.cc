@@ -2,11 +2,11 @@
 // same way: the scan sees one text shape whatever the format.
 #include <gtest/gtest.h>
 
-#include "app/lang_table.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_stream.h"
 #include "stats/message_scan.h"
 #include "tests/support/temp_dir.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 namespace {
@@ -64,22 +64,23 @@ struct Counts {
 Counts Scan(const std::string& base_id) {
   StatGroup group("X");
   group.areas.push_back(EchoArea{"AREA", base_id});
-  group.bytime = true;
-  group.byto = 10;
-  group.bysubjects = 10;
+  group.by_time = true;
+  group.by_to = 10;
+  group.by_subjects = 10;
   GroupStats stats;
   DataEntries data;
   LangTable lang;
   MessageScan scan(group, stats, data, lang);
   EXPECT_TRUE(scan.ScanGroup()) << base_id;
-  Counts c{group.messages, group.days, group.totalusers, group.averagedeliveringtime, {}, {}, stats.Hours,
-           stats.Weekdays};
-  for (size_t i = 0; i < stats.Users.size(); ++i) {
-    const UserEntry& u = stats.Users.at(i);
-    c.users_.emplace_back(u.Name, u.Written, u.Received, u.Lines, u.Quoted, AddrToStr(u.Address));
+  const RunTotals& totals = stats.totals;
+  Counts c{totals.messages, totals.days, totals.total_users, totals.average_delivering_time, {}, {},
+           stats.hours, stats.weekdays};
+  for (size_t i = 0; i < stats.users.size(); ++i) {
+    const UserEntry& u = stats.users.at(i);
+    c.users_.emplace_back(u.name, u.written, u.received, u.lines, u.quoted, AddrToStr(u.address));
   }
-  for (size_t i = 0; i < stats.Subjects.size(); ++i) {
-    c.subjects.emplace_back(stats.Subjects.at(i).Subject, stats.Subjects.at(i).Count);
+  for (size_t i = 0; i < stats.subjects.size(); ++i) {
+    c.subjects.emplace_back(stats.subjects.at(i).subject, stats.subjects.at(i).count);
   }
   return c;
 }

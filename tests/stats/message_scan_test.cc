@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/lang_table.h"
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_stream.h"
 #include "tests/support/console_capture.h"
@@ -10,6 +9,7 @@
 #include "util/clock.h"
 #include "util/coding.h"
 #include "util/day_number.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 namespace {
@@ -91,57 +91,57 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   WriteMsg(dir_.path(), 5, c);
 
   StatGroup& group = Group(dir_.path());
-  group.bytime = true;
-  group.bysubjects = 10;
+  group.by_time = true;
+  group.by_subjects = 10;
   EXPECT_TRUE(Scan());
 
-  EXPECT_EQ(group.messages, 3);
-  EXPECT_EQ(group.days, 3);
-  EXPECT_EQ(group.averagemessages, 1);
-  EXPECT_EQ(group.totalusers, 3);  // Ann, ann and " "; receivers are not counted
-  ASSERT_TRUE(group.statFrom && group.statTo);
-  EXPECT_EQ(group.statFrom->day, 1);
-  EXPECT_EQ(group.statTo->day, 3);
+  EXPECT_EQ(stats_->totals.messages, 3);
+  EXPECT_EQ(stats_->totals.days, 3);
+  EXPECT_EQ(stats_->totals.average_messages, 1);
+  EXPECT_EQ(stats_->totals.total_users, 3);  // Ann, ann and " "; receivers are not counted
+  ASSERT_TRUE(stats_->totals.stat_from && stats_->totals.stat_to);
+  EXPECT_EQ(stats_->totals.stat_from->day, 1);
+  EXPECT_EQ(stats_->totals.stat_to->day, 3);
   // Delivering times 2, 2 and 2 hours.
-  EXPECT_EQ(group.averagedeliveringtime, 2);
+  EXPECT_EQ(stats_->totals.average_delivering_time, 2);
 
-  const UserEntry* ann = stats_->Users.Find("Ann");
+  const UserEntry* ann = stats_->users.Find("Ann");
   ASSERT_NE(ann, nullptr);
-  EXPECT_EQ(ann->Written, 1);
+  EXPECT_EQ(ann->written, 1);
   // MSGID counts as a line (its first byte is no "@"); tearline and origin
   // do not; the empty line does.
-  EXPECT_EQ(ann->Lines, 4);
-  EXPECT_EQ(ann->Quoted, 1);
-  EXPECT_EQ(ann->Bytes, static_cast<int32_t>(a.text.size()));
-  EXPECT_EQ(AddrToStr(ann->Address), "2:345/7");
-  const UserEntry* lower = stats_->Users.Find("ann");
+  EXPECT_EQ(ann->lines, 4);
+  EXPECT_EQ(ann->quoted, 1);
+  EXPECT_EQ(ann->bytes, static_cast<int32_t>(a.text.size()));
+  EXPECT_EQ(AddrToStr(ann->address), "2:345/7");
+  const UserEntry* lower = stats_->users.Find("ann");
   ASSERT_NE(lower, nullptr);
-  EXPECT_EQ(lower->Lines, 2);
-  EXPECT_EQ(lower->Quoted, 1);
-  const UserEntry* nameless = stats_->Users.Find(" ");
+  EXPECT_EQ(lower->lines, 2);
+  EXPECT_EQ(lower->quoted, 1);
+  const UserEntry* nameless = stats_->users.Find(" ");
   ASSERT_NE(nameless, nullptr);
-  EXPECT_EQ(AddrToStr(nameless->Address), "2:345/6");  // from the header, zone 2
-  EXPECT_EQ(stats_->Users.Find("All"), nullptr);
+  EXPECT_EQ(AddrToStr(nameless->address), "2:345/6");  // from the header, zone 2
+  EXPECT_EQ(stats_->users.Find("All"), nullptr);
 
-  EXPECT_EQ(stats_->Hours[10], 2);
-  EXPECT_EQ(stats_->Hours[23], 1);
-  EXPECT_EQ(stats_->Weekdays[4], 2);  // 1 March 2001 was a Thursday
-  EXPECT_EQ(stats_->Weekdays[6], 1);
-  ASSERT_EQ(stats_->Subjects.size(), 1u);
-  EXPECT_EQ(stats_->Subjects.at(0).Subject, "Hello");
-  EXPECT_EQ(stats_->Subjects.at(0).Count, 3);
+  EXPECT_EQ(stats_->hours[10], 2);
+  EXPECT_EQ(stats_->hours[23], 1);
+  EXPECT_EQ(stats_->weekdays[4], 2);  // 1 March 2001 was a Thursday
+  EXPECT_EQ(stats_->weekdays[6], 1);
+  ASSERT_EQ(stats_->subjects.size(), 1u);
+  EXPECT_EQ(stats_->subjects.at(0).subject, "Hello");
+  EXPECT_EQ(stats_->subjects.at(0).count, 3);
 }
 
 TEST_F(MessageScanTest, ReceiversOnlyForGroupsThatReportThem) {
   WriteMsg(dir_.path(), 1, TestMsg{});
   StatGroup& group = Group(dir_.path());
-  group.byto = 5;
+  group.by_to = 5;
   EXPECT_TRUE(Scan());
-  const UserEntry* all = stats_->Users.Find("All");
+  const UserEntry* all = stats_->users.Find("All");
   ASSERT_NE(all, nullptr);
-  EXPECT_EQ(all->Received, 1);
-  EXPECT_EQ(all->Written, 0);
-  EXPECT_EQ(group.totalusers, 2);
+  EXPECT_EQ(all->received, 1);
+  EXPECT_EQ(all->written, 0);
+  EXPECT_EQ(stats_->totals.total_users, 2);
 }
 
 TEST_F(MessageScanTest, DamagedHourIsNotCountedAndWeekdayStaysInRange) {
@@ -149,11 +149,11 @@ TEST_F(MessageScanTest, DamagedHourIsNotCountedAndWeekdayStaysInRange) {
   m.date = "01 Mar 01  99:00:00";
   WriteMsg(dir_.path(), 1, m);
   StatGroup& group = Group(dir_.path());
-  group.bytime = true;
+  group.by_time = true;
   EXPECT_TRUE(Scan());
-  EXPECT_EQ(group.messages, 1);
+  EXPECT_EQ(stats_->totals.messages, 1);
   int hours = 0;
-  for (int h : stats_->Hours) hours += h;
+  for (int h : stats_->hours) hours += h;
   EXPECT_EQ(hours, 0);
 }
 
@@ -165,27 +165,27 @@ TEST_F(MessageScanTest, AreasThatCannotBeScanned) {
   ConsoleCapture capture;
   EXPECT_FALSE(Scan());
   EXPECT_EQ(capture.Take(), "no base\r\ncannot open\r\ncannot open\r\n");
-  EXPECT_EQ(group_->messages, 0);
-  EXPECT_EQ(group_->days, 0);
+  EXPECT_EQ(stats_->totals.messages, 0);
+  EXPECT_EQ(stats_->totals.days, 0);
 }
 
 TEST_F(MessageScanTest, DataFileNumbersLimitTheNextRun) {
   for (int n = 1; n <= 10; ++n) WriteMsg(dir_.path(), n, TestMsg{});
   StatGroup& group = Group(dir_.path());
-  group.usedatafile = true;
+  group.use_data_file = true;
   EXPECT_TRUE(Scan());
-  EXPECT_EQ(group.messages, 10);
-  EXPECT_EQ(data_.FindOrAppend("R50").LastNumber, 10u);
+  EXPECT_EQ(stats_->totals.messages, 10);
+  EXPECT_EQ(data_.FindOrAppend("R50").last_number, 10u);
 
   // The next run starts at the stored number: only message 10 again.
   EXPECT_TRUE(Scan());
-  EXPECT_EQ(group.messages, 1);
+  EXPECT_EQ(stats_->totals.messages, 1);
 
   // A stored number above the highest one (the base was renumbered) reads
   // the whole base again.
-  data_.FindOrAppend("r50").LastNumber = 500;
+  data_.FindOrAppend("r50").last_number = 500;
   EXPECT_TRUE(Scan());
-  EXPECT_EQ(group.messages, 10);
+  EXPECT_EQ(stats_->totals.messages, 10);
 }
 
 TEST(InPeriodTest, PeriodKinds) {
@@ -223,11 +223,11 @@ TEST(InPeriodTest, PeriodKinds) {
   };
   for (const Case& c : cases) {
     StatGroup group("X");
-    group.periodKind = c.kind;
-    group.periodCount = c.count;
-    group.periodFrom = c.from;
-    group.periodTo = c.to;
-    group.skipmessageifdateaftercurrent = c.skip_future;
+    group.period_kind = c.kind;
+    group.period_count = c.count;
+    group.period_from = c.from;
+    group.period_to = c.to;
+    group.skip_message_if_date_after_current = c.skip_future;
     CalendarDate d = DaysToDate(c.day);
     EXPECT_EQ(InPeriod(group, c.day, today), c.in)
         << static_cast<int>(c.kind) << " " << c.count << " " << d.day << "." << d.month << "."

@@ -11,14 +11,14 @@ namespace {
 
 std::vector<std::string> Names(const UserTable& users) {
   std::vector<std::string> names;
-  for (size_t i = 0; i < users.size(); ++i) names.push_back(users.at(i).Name);
+  for (size_t i = 0; i < users.size(); ++i) names.push_back(users.at(i).name);
   return names;
 }
 
 std::vector<std::string> Subjects(const SubjectTable& subjects) {
   std::vector<std::string> result;
   for (size_t i = 0; i < subjects.size(); ++i) {
-    result.push_back(subjects.at(i).Subject + "=" + std::to_string(subjects.at(i).Count));
+    result.push_back(subjects.at(i).subject + "=" + std::to_string(subjects.at(i).count));
   }
   return result;
 }
@@ -26,12 +26,12 @@ std::vector<std::string> Subjects(const SubjectTable& subjects) {
 TEST(UserTableTest, KeepsByteOrderAndTellsCaseApart) {
   UserTable users;
   for (const char* name : {"bob", "Ann", "ANN", "\x80lex", "Zed", "Ann"}) {
-    users.FindOrAdd(name).Written++;
+    users.FindOrAdd(name).written++;
   }
   // Byte order: upper case before lower case, 0x80 after every ASCII letter.
   EXPECT_EQ(Names(users), (std::vector<std::string>{"ANN", "Ann", "Zed", "bob", "\x80lex"}));
-  EXPECT_EQ(users.FindOrAdd("Ann").Written, 2);
-  EXPECT_EQ(users.FindOrAdd("ANN").Written, 1);
+  EXPECT_EQ(users.FindOrAdd("Ann").written, 2);
+  EXPECT_EQ(users.FindOrAdd("ANN").written, 1);
   EXPECT_EQ(users.Find("ann"), nullptr);
   EXPECT_EQ(users.size(), 5u);
 }
@@ -39,11 +39,11 @@ TEST(UserTableTest, KeepsByteOrderAndTellsCaseApart) {
 TEST(UserTableTest, NewEntryIsEmptyAndReferencesSurviveInsertions) {
   UserTable users;
   UserEntry& mike = users.FindOrAdd("Mike");
-  EXPECT_EQ(mike.Written, 0);
-  EXPECT_EQ(mike.Address.zone, 0);
+  EXPECT_EQ(mike.written, 0);
+  EXPECT_EQ(mike.address.zone, 0);
   for (int i = 0; i < 100; ++i) users.FindOrAdd("A" + std::to_string(i));
-  mike.Bytes = 7;
-  EXPECT_EQ(users.Find("Mike")->Bytes, 7);
+  mike.bytes = 7;
+  EXPECT_EQ(users.Find("Mike")->bytes, 7);
 }
 
 // Builds users with the given names in name order and sets two counters.
@@ -57,9 +57,9 @@ UserTable MakeUsers(const std::vector<UserRow>& rows) {
   UserTable users;
   for (const UserRow& row : rows) {
     UserEntry& e = users.FindOrAdd(row.name);
-    e.Written = row.written;
-    e.Received = row.received;
-    e.Bytes = row.bytes;
+    e.written = row.written;
+    e.received = row.received;
+    e.bytes = row.bytes;
   }
   return users;
 }
@@ -95,49 +95,49 @@ TEST(UserTableTest, SizeTiesAppearInReverseOfTotalOrder) {
 TEST(UserTableTest, LookupAfterResortFindsAndInsertsInNameOrder) {
   UserTable users = MakeUsers({{"Ann", 1, 0, 0}, {"Cid", 9, 0, 0}});
   users.SortByWritten();
-  users.FindOrAdd("Bob").Written = 4;
-  EXPECT_EQ(users.Find("Cid")->Written, 9);
+  users.FindOrAdd("Bob").written = 4;
+  EXPECT_EQ(users.Find("Cid")->written, 9);
   EXPECT_EQ(Names(users), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
 }
 
 TEST(SubjectTableTest, KeepsFirstAppearanceThenSortsByCountAndTextDescending) {
   SubjectTable subjects;
-  for (const char* s : {"b", "a", "b", "c"}) subjects.FindOrAdd(s).Count++;
+  for (const char* s : {"b", "a", "b", "c"}) subjects.FindOrAdd(s).count++;
   EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "a=1", "c=1"}));
   subjects.SortSubjects();
   EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=1"}));
   // The index still finds entries after the re-sorting; new ones go last.
-  subjects.FindOrAdd("a").Count++;
-  subjects.FindOrAdd("B").Count++;
+  subjects.FindOrAdd("a").count++;
+  subjects.FindOrAdd("B").count++;
   EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=2", "B=1"}));
 }
 
 TEST(DayTableTest, InsertsInDateOrderAndFindsWithoutAdding) {
   DayTable days;
-  days.FindOrAdd(3, 3, 2001).Count++;
-  days.FindOrAdd(1, 3, 2001).Count++;
-  days.FindOrAdd(28, 2, 2001).Count++;
+  days.FindOrAdd(3, 3, 2001).count++;
+  days.FindOrAdd(1, 3, 2001).count++;
+  days.FindOrAdd(28, 2, 2001).count++;
   MsgDateTime written;
   written.day = 3;
   written.month = 3;
   written.year = 2001;
-  days.FindOrAdd(written).Count++;
+  days.FindOrAdd(written).count++;
   ASSERT_EQ(days.size(), 3u);
   EXPECT_EQ(DateText(days.at(0), DateForm::kLong), "28.02.2001");
   EXPECT_EQ(DateText(days.at(1), DateForm::kLong), "01.03.2001");
   EXPECT_EQ(DateText(days.at(2), DateForm::kLong), "03.03.2001");
-  EXPECT_EQ(days.back().Count, 2u);
+  EXPECT_EQ(days.back().count, 2u);
 
   ASSERT_NE(days.Find(JulianDay(1, 3, 2001)), nullptr);
-  EXPECT_EQ(days.Find(JulianDay(1, 3, 2001))->Day, 1);
+  EXPECT_EQ(days.Find(JulianDay(1, 3, 2001))->day, 1);
   EXPECT_EQ(days.Find(JulianDay(2, 3, 2001)), nullptr);
   EXPECT_EQ(days.size(), 3u);
 }
 
 TEST(DayTableTest, DayCountDoesNotWrapAt16Bits) {
   DayTable days;
-  for (int i = 0; i < 65537; ++i) days.FindOrAdd(1, 1, 2002).Count++;
-  EXPECT_EQ(days.front().Count, 65537u);
+  for (int i = 0; i < 65537; ++i) days.FindOrAdd(1, 1, 2002).count++;
+  EXPECT_EQ(days.front().count, 65537u);
 }
 
 TEST(StatTablesTest, BarText) {
@@ -182,22 +182,22 @@ TEST(StatTablesTest, QuoteText) {
   };
   for (const auto& c : cases) {
     UserEntry entry;
-    entry.Lines = c.lines;
-    entry.Quoted = c.quoted;
+    entry.lines = c.lines;
+    entry.quoted = c.quoted;
     EXPECT_EQ(QuoteText(entry), c.expected) << c.quoted << "/" << c.lines;
   }
 }
 
 TEST(StatTablesTest, DateText) {
   DayEntry day;
-  day.Day = 5;
-  day.Month = 3;
-  day.Year = 2001;
+  day.day = 5;
+  day.month = 3;
+  day.year = 2001;
   EXPECT_EQ(DateText(day, DateForm::kLong), "05.03.2001");
   EXPECT_EQ(DateText(day, DateForm::kShort), "05.03.01");
-  day.Day = 31;
-  day.Month = 12;
-  day.Year = 1999;
+  day.day = 31;
+  day.month = 12;
+  day.year = 1999;
   EXPECT_EQ(DateText(day, DateForm::kShort), "31.12.99");
   EXPECT_EQ(TwoDigitYear(2003), "03");
 }

@@ -1,7 +1,7 @@
 #include "tests/support/lang_file_builder.h"
 
-#include "app/lang_format.h"
 #include "util/coding.h"
+#include "util/lang_format.h"
 
 namespace zendra::test {
 

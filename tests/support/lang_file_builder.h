@@ -1,4 +1,4 @@
-// Builds the bytes of a language file (layout in app/lang_format.h) for
+// Builds the bytes of a language file (layout in util/lang_format.h) for
 // tests: records in the order added, with verbs to damage the result.
 #ifndef ZENDRA_TESTS_SUPPORT_LANG_FILE_BUILDER_H_
 #define ZENDRA_TESTS_SUPPORT_LANG_FILE_BUILDER_H_

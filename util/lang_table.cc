@@ -1,11 +1,11 @@
-#include "app/lang_table.h"
+#include "util/lang_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/lang_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/lang_format.h"
 #include "util/text.h"
 
 namespace zendra {

@@ -1,4 +1,4 @@
-#include "app/lang_table.h"
+#include "util/lang_table.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 //              L bytes of text, no terminator
 //
 // Bytes behind the last record are ignored.
-#ifndef ZENDRA_APP_LANG_FORMAT_H_
-#define ZENDRA_APP_LANG_FORMAT_H_
+#ifndef ZENDRA_UTIL_LANG_FORMAT_H_
+#define ZENDRA_UTIL_LANG_FORMAT_H_
 
 #include <cstddef>
 
@@ -19,4 +19,4 @@ inline constexpr size_t kRecordFixedSize = 5;  // number and length byte
 
 }  // namespace zendra::lang_format
 
-#endif  // ZENDRA_APP_LANG_FORMAT_H_
+#endif  // ZENDRA_UTIL_LANG_FORMAT_H_

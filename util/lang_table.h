@@ -1,7 +1,7 @@
 // The language table: every console message and built-in report wording by
 // number, loaded from the language file Zendra.Lng.
-#ifndef ZENDRA_APP_LANG_TABLE_H_
-#define ZENDRA_APP_LANG_TABLE_H_
+#ifndef ZENDRA_UTIL_LANG_TABLE_H_
+#define ZENDRA_UTIL_LANG_TABLE_H_
 
 #include <cstdint>
 #include <string>
@@ -38,4 +38,4 @@ std::string FormatLangText(std::string_view format, std::string_view argument);
 
 }  // namespace zendra
 
-#endif  // ZENDRA_APP_LANG_TABLE_H_
+#endif  // ZENDRA_UTIL_LANG_TABLE_H_

@@ -1,0 +1,70 @@
+// The numbers of the language texts (lang/english.txt), each named once.
+//
+// Report headers are blocks of kLangHeaderLines texts named by their first
+// number. A new text gets the next free number, here and at the end of the
+// language file; existing numbers never change, since language files of
+// other languages use them.
+#ifndef ZENDRA_UTIL_LANG_TEXTS_H_
+#define ZENDRA_UTIL_LANG_TEXTS_H_
+
+#include <cstdint>
+
+namespace zendra {
+
+// Every ranked list and chart header has this many lines.
+inline constexpr int32_t kLangHeaderLines = 4;
+
+// Report: the main part. The title line begins with kLangMainTitle; the
+// lines kLangMainFirst to kLangMainLast follow after an empty line, then the
+// period and the totals, each label followed by its value.
+inline constexpr int32_t kLangMainFirst = 30000;
+inline constexpr int32_t kLangMainLast = 30002;
+inline constexpr int32_t kLangMainTitle = 30050;
+inline constexpr int32_t kLangPeriodLabel = 30051;
+inline constexpr int32_t kLangNoPeriod = 30052;  // the period of a group without messages
+inline constexpr int32_t kLangMessagesLabel = 30053;
+inline constexpr int32_t kLangUsersLabel = 30054;
+inline constexpr int32_t kLangDaysLabel = 30055;
+inline constexpr int32_t kLangMessagesPerDayLabel = 30056;
+inline constexpr int32_t kLangDeliveringTimeLabel = 30057;
+
+// Report: the headers of the ranked lists.
+inline constexpr int32_t kLangTotalHeader = 30003;
+inline constexpr int32_t kLangWritersHeader = 30007;
+inline constexpr int32_t kLangReadersHeader = 30011;
+inline constexpr int32_t kLangSizesHeader = 30015;
+inline constexpr int32_t kLangSubjectsHeader = 30019;
+
+// Report: messages by day, by hour (a chart) and by day of the week.
+inline constexpr int32_t kLangDaysHeader = 30023;
+inline constexpr int32_t kLangDaysFooter = 30027;
+inline constexpr int32_t kLangHoursHeader = 30028;
+inline constexpr int32_t kLangChartRow = 30032;      // a row label without a percentage
+inline constexpr int32_t kLangChartPercent = 30033;  // behind a row's percentage
+inline constexpr int32_t kLangChartEmpty = 30034;    // the cells of the chart
+inline constexpr int32_t kLangChartBar = 30035;
+inline constexpr int32_t kLangChartGrid = 30036;
+inline constexpr int32_t kLangHoursFooterFirst = 30037;  // two lines
+inline constexpr int32_t kLangHoursFooterLast = 30038;
+inline constexpr int32_t kLangWeekdaysHeader = 30039;
+inline constexpr int32_t kLangWeekdaysFooter = 30043;
+
+// Console. The announcements and the loading texts have no line end: the
+// outcome of the step follows on the same line.
+inline constexpr int32_t kLangAnnounceArea = 30044;   // formatted with the area tag
+inline constexpr int32_t kLangAnnounceGroup = 30045;  // formatted with the description
+inline constexpr int32_t kLangStepDone = 30046;
+inline constexpr int32_t kLangUnknownAreafileType = 30047;  // the type follows
+inline constexpr int32_t kLangBaseNotOpened = 30048;
+inline constexpr int32_t kLangAreaWithoutBase = 30049;
+inline constexpr int32_t kLangDataFileNotWritten = 30058;
+inline constexpr int32_t kLangAreasBbsNotOpened = 30059;
+inline constexpr int32_t kLangAreasBbsLoading = 30060;
+inline constexpr int32_t kLangFastEchoLoading = 30061;
+
+// Configuration: the description of a group that has none.
+inline constexpr int32_t kLangDefaultDescription = 30062;
+
+}  // namespace zendra
+
+#endif  // ZENDRA_UTIL_LANG_TEXTS_H_
