@@ -41,7 +41,7 @@ bool FidoMsgBase::SetBasePath(std::string_view path) {
   return true;
 }
 
-bool FidoMsgBase::Open(std::string_view path) {
+bool FidoMsgBase::OpenFiles(std::string_view path, BaseAccess /*access*/) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
   if (!SetBasePath(path) || !DirectoryExists(directory_)) {
@@ -53,7 +53,7 @@ bool FidoMsgBase::Open(std::string_view path) {
   return true;
 }
 
-bool FidoMsgBase::Create(std::string_view path) {
+bool FidoMsgBase::CreateFiles(std::string_view path) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
   if (!SetBasePath(path) || !CreateDirectories(directory_)) {
@@ -159,7 +159,8 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   }
   if (msg_file_ != nullptr) CloseMsg();
   std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + MessageFileName(GetCurrent()), FileAccess::kReadWrite);
+      NewFileStream(directory_ + MessageFileName(GetCurrent()),
+                    writable() ? FileAccess::kReadWrite : FileAccess::kReadOnly);
   // A file shorter than its header is no message. The whole file is read at
   // once; a file that gives fewer bytes than its size is unreadable.
   const uint64_t size = file->ok() ? file->GetSize() : 0;
@@ -383,7 +384,7 @@ bool FidoMsgBase::CreateNewMsg() {
   if (msg_file_ != nullptr) CloseMsg();
   int32_t number = high_number_ + 1;
   // A number the walk could never reach would make a message nobody reads.
-  if (!IsOpen() || number >= kMaxMessages) return false;
+  if (!IsOpen() || !writable() || number >= kMaxMessages) return false;
   // Never empties a message file another program wrote since Open.
   std::unique_ptr<MsgStream> file =
       NewFileStream(directory_ + CanonicalName(number), FileAccess::kCreateNew);
@@ -404,7 +405,7 @@ bool FidoMsgBase::CreateNewMsg() {
 
 bool FidoMsgBase::DeleteMsg() {
   int32_t number = GetCurrent();
-  if (!MsgExists(number)) return false;
+  if (!writable() || !MsgExists(number)) return false;
   if (!DeleteFile(directory_ + MessageFileName(number))) return false;
   present_.reset(number);
   --present_count_;
@@ -425,6 +426,7 @@ uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
 }
 
 void FidoMsgBase::SetLastRead(uint32_t user, uint32_t value) {
+  if (!writable()) return;
   std::unique_ptr<MsgStream> file =
       NewFileStream(directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
   unsigned char bytes[2];

@@ -22,8 +22,6 @@ class FidoMsgBase : public MsgBase {
   FidoMsgBase();
   ~FidoMsgBase() override;
 
-  bool Open(std::string_view path) override;
-  bool Create(std::string_view path) override;
   bool Exists(std::string_view path) override;
   void Close() override;
 
@@ -71,6 +69,10 @@ class FidoMsgBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+
+ protected:
+  bool OpenFiles(std::string_view path, BaseAccess access) override;
+  bool CreateFiles(std::string_view path) override;
 
  private:
   // Sets the path (with a separator at the end) and the name used for the

@@ -130,7 +130,7 @@ void JamBase::CloseFiles() {
   index_count_ = 0;
 }
 
-bool JamBase::Open(std::string_view path) {
+bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (IsOpen()) Close();
   SetPath(DottedPath(path));
 
@@ -160,7 +160,10 @@ bool JamBase::Open(std::string_view path) {
   }
   if (failure == 0) {
     for (const Part& part : parts) {
-      *part.file = File::Open(FileName(part.extension), FileAccess::kReadWrite, part.sharing);
+      *part.file = File::Open(FileName(part.extension),
+                              access == BaseAccess::kReadWrite ? FileAccess::kReadWrite
+                                                               : FileAccess::kReadOnly,
+                              part.sharing);
       if (!*part.file) {
         failure = part.cannot_open;
         break;
@@ -227,6 +230,7 @@ bool JamBase::StoreBlock() {
 }
 
 bool JamBase::LockForWriting() {
+  if (!writable()) return false;
   File* files[] = {header_file_.get(), index_file_.get(), text_file_.get()};
   for (size_t i = 0; i < 3; ++i) {
     if (files[i] == nullptr || !files[i]->Lock(FileSharing::kExclusive)) {

@@ -9,7 +9,8 @@
 // While the base is open, its .JHR, .JDX and .JDT are held with a shared
 // lock (other writers are kept out, and a base another process is writing
 // does not open); storing takes a write lock for the time of the write. A
-// base that is only read keeps every byte and modification time.
+// base opened read-only holds its files open for reading only and keeps
+// every byte and modification time.
 #ifndef ZENDRA_MSGBASE_JAM_BASE_H_
 #define ZENDRA_MSGBASE_JAM_BASE_H_
 
@@ -63,8 +64,6 @@ class JamBase : public MsgBase {
   JamBase();
   ~JamBase() override;
 
-  bool Open(std::string_view path) override;
-  bool Create(std::string_view path) override;
   bool Exists(std::string_view path) override;
   // Writes the header block back only when it changed.
   void Close() override;
@@ -124,6 +123,10 @@ class JamBase : public MsgBase {
   // serial, or inserts a new one where a kludge line goes: the edit that
   // SetFromAddress(origin, false) makes on a base that is not a netmail base.
   static void PutMsgIdLine(std::string& text, const FidoAddress& origin);
+
+ protected:
+  bool OpenFiles(std::string_view path, BaseAccess access) override;
+  bool CreateFiles(std::string_view path) override;
 
  private:
   // The highest number a message gets, so that stepping past it cannot wrap.

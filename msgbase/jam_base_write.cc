@@ -64,7 +64,7 @@ uint32_t NowUnix() { return DateTimeToUnix(NowDateTime()); }
 
 }  // namespace
 
-bool JamBase::Create(std::string_view path) {
+bool JamBase::CreateFiles(std::string_view path) {
   if (IsOpen()) Close();
   std::string dotted = DottedPath(path);
   SetPath(dotted);
@@ -346,7 +346,7 @@ uint32_t JamBase::GetLastRead(uint32_t user) {
 }
 
 void JamBase::SetLastRead(uint32_t user, uint32_t value) {
-  if (!lastread_file_) return;
+  if (!lastread_file_ || !writable()) return;
   unsigned char rec[jam::kLastReadRecordSize];
   uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
   uint64_t i = 0;

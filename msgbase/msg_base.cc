@@ -116,6 +116,16 @@ void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t siz
 
 MsgBase::~MsgBase() = default;
 
+bool MsgBase::Open(std::string_view path, BaseAccess access) {
+  access_ = access;
+  return OpenFiles(path, access);
+}
+
+bool MsgBase::Create(std::string_view path) {
+  access_ = BaseAccess::kReadWrite;
+  return CreateFiles(path);
+}
+
 // --- Navigation. Numbers below 1 are never current (0 means none), and no
 // number above GetHighMsgNum exists, so the walks test only 1 to the highest.
 

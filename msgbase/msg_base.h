@@ -81,6 +81,11 @@ inline constexpr uint32_t kSquishErrFrameIo = 0x3008;   // frame header seek/rea
 inline constexpr uint32_t kSquishErrCreateDataFile = 0x3009;
 inline constexpr uint32_t kSquishErrCreateIndexFile = 0x300A;
 
+// How a base is opened. A read-only base holds its files open for reading
+// only, so no path of the program can change a byte of it; the statistics
+// scan opens every base so.
+enum class BaseAccess { kReadOnly, kReadWrite };
+
 // Line buffer sizes of the text operations (a line holds size - 1 bytes).
 inline constexpr size_t kLineBufferSize = 256;
 inline constexpr size_t kKludgeBufferSize = 16384;
@@ -102,9 +107,10 @@ class MsgBase {
 
   // --- The base.
   // Opens an existing base; false with GetError set when it cannot.
-  virtual bool Open(std::string_view path) = 0;
-  // Creates an empty base (and missing directories) and opens it.
-  virtual bool Create(std::string_view path) = 0;
+  bool Open(std::string_view path, BaseAccess access = BaseAccess::kReadOnly);
+  // Creates an empty base (and missing directories) and opens it for
+  // reading and writing.
+  bool Create(std::string_view path);
   virtual bool Exists(std::string_view path) = 0;
   virtual void Close() = 0;
 
@@ -242,6 +248,12 @@ class MsgBase {
   virtual void SetRead(bool read);
 
  protected:
+  // What Open and Create do in each format.
+  virtual bool OpenFiles(std::string_view path, BaseAccess access) = 0;
+  virtual bool CreateFiles(std::string_view path) = 0;
+  // Whether the base was opened for writing (Create, or Open kReadWrite).
+  bool writable() const { return access_ == BaseAccess::kReadWrite; }
+
   uint32_t kludge_start_ = 0;  // start of the line last found by FindKludgeBuf
   uint32_t kludge_end_ = 0;    // just behind that line and its terminator
 
@@ -251,6 +263,7 @@ class MsgBase {
   void ReplaceText(uint32_t start, uint32_t end, std::string_view inserted);
 
   uint32_t error_ = 0;
+  BaseAccess access_ = BaseAccess::kReadOnly;
   bool open_ = false;
   uint32_t kind_flags_ = 0;
   int32_t current_ = 0;
@@ -275,7 +288,8 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
 // Constructs the base and opens it. False with `base` empty when the kind is
 // unknown (LastOpenError kErrUnknownBaseKind) or Open fails (LastOpenError the
 // base's GetError).
-bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
+                 BaseAccess access = BaseAccess::kReadOnly);
 // Closes and destroys the base; false when `base` is empty.
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.

@@ -55,13 +55,13 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
   return base != nullptr;
 }
 
-bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access) {
   base.reset();
   last_open_error = kErrUnknownBaseKind;
   if (!CreateMsgBase(base_id, base)) return false;
   std::string path;
   SplitBaseId(base_id, path);
-  if (!base->Open(path)) {
+  if (!base->Open(path, access)) {
     last_open_error = base->GetError();
     base.reset();
     return false;

@@ -82,7 +82,7 @@ void SquishBase::ResetState() {
 
 // --- The base.
 
-bool SquishBase::Open(std::string_view path) {
+bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (IsOpen()) Close();
   ResetState();
   SetPath(WithDot(path));
@@ -102,9 +102,11 @@ bool SquishBase::Open(std::string_view path) {
     SetPath("");
     return false;
   };
-  data_file_ = File::Open(data_name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  const FileAccess file_access =
+      access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly;
+  data_file_ = File::Open(data_name, file_access, FileSharing::kDenyWrite);
   if (data_file_ == nullptr) return fail(kSquishErrOpenDataFile);
-  index_file_ = File::Open(index_name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  index_file_ = File::Open(index_name, file_access, FileSharing::kDenyWrite);
   if (index_file_ == nullptr) return fail(kSquishErrOpenIndexFile);
 
   // A data file too short for its base header is no base.
@@ -126,7 +128,7 @@ bool SquishBase::Open(std::string_view path) {
   return true;
 }
 
-bool SquishBase::Create(std::string_view path) {
+bool SquishBase::CreateFiles(std::string_view path) {
   if (IsOpen()) Close();
   ResetState();
   const std::string with_dot = WithDot(path);
@@ -462,7 +464,7 @@ void SquishBase::SetArrived(const MsgDateTime& date_time) {
 // --- Writing. Every write runs under the exclusive lock of both files.
 
 bool SquishBase::LockForWriting() {
-  if (data_file_ == nullptr || index_file_ == nullptr || !data_file_->writable() ||
+  if (!writable() || data_file_ == nullptr || index_file_ == nullptr || !data_file_->writable() ||
       !index_file_->writable() || !data_file_->Lock(FileSharing::kExclusive)) {
     SetError(kSquishErrLocked);
     return false;
@@ -871,6 +873,10 @@ uint32_t SquishBase::GetLastRead(uint32_t user) {
 
 void SquishBase::SetLastRead(uint32_t user, uint32_t value) {
   if (GetPath().empty()) return;
+  if (!writable()) {
+    SetError(kSquishErrLocked);
+    return;
+  }
   std::unique_ptr<File> file =
       File::Open(LastReadName(), FileAccess::kWriteOnly, FileSharing::kExclusive);
   if (file == nullptr) {

@@ -2,12 +2,13 @@
 // messages in linked frames, an index file (.SQI) with one record per message,
 // and a lastread file (.SQL). Messages are numbered by their UMSGID.
 //
-// A base is opened for reading and writing while denying other writers (a
-// shared lock), so a tosser cannot change it during a scan and a base that a
-// tosser is writing is not opened. Reading never changes a byte of the files:
-// the base header is written back only when a write operation changed it.
-// The write side takes the exclusive lock while it writes and gives it back
-// afterwards.
+// A base is opened while denying other writers (a shared lock), so a tosser
+// cannot change it during a scan and a base that a tosser is writing is not
+// opened. A base opened read-only holds its files open for reading only and
+// can change no byte of them. A base opened for writing writes the base
+// header back only when a write operation changed one of its fields, and
+// keeps the bytes it has no field for; it takes the exclusive lock while it
+// writes and gives it back afterwards.
 //
 // A damaged message (a frame offset, a length or a frame id that does not fit
 // the file) fails to open on its own; the walk over the index goes on.
@@ -40,8 +41,6 @@ class SquishBase : public MsgBase {
   SquishBase();
   ~SquishBase() override;
 
-  bool Open(std::string_view path) override;
-  bool Create(std::string_view path) override;
   bool Exists(std::string_view path) override;
   void Close() override;
 
@@ -97,6 +96,10 @@ class SquishBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+
+ protected:
+  bool OpenFiles(std::string_view path, BaseAccess access) override;
+  bool CreateFiles(std::string_view path) override;
 
  private:
   // Frame I/O on the data file. DataAt returns `count` bytes at `offset`

@@ -215,7 +215,6 @@ inline void DecodeBaseHeader(const char* p, BaseHeader& h) {
 // `p` are left as they are.
 inline void EncodeBaseHeader(const BaseHeader& h, char* p) {
   EncodeLE16(p + kBaseLength, h.length);
-  EncodeLE16(p + 2, 0);
   EncodeLE32(p + kBaseNumMsg, h.num_msg);
   EncodeLE32(p + kBaseHighMsg, h.high_msg);
   EncodeLE32(p + kBaseSkipMsg, h.skip_msg);

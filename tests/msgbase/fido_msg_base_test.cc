@@ -578,7 +578,7 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
   EXPECT_EQ("15 Jan 23  10:20:30", stored.substr(kDateOffset, 19));
   EXPECT_EQ(0x0100 | 0x4000, DecodeLE16(&stored[kAttributeOffset]));
 
-  ASSERT_TRUE(OpenMsgBase("f" + dir_.PathOf("NEW/AREA"), base));
+  ASSERT_TRUE(OpenMsgBase("f" + dir_.PathOf("NEW/AREA"), base, BaseAccess::kReadWrite));
   std::vector<int32_t> numbers;
   size_t i = 0;
   for (base->Seek(0); base->HasCurrent(); base->SeekNext(), ++i) {
@@ -648,8 +648,8 @@ TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {
 
 TEST_F(FidoMsgBaseTest, LastRead) {
   AddMessage(1);
-  auto base = OpenBase();
-  ASSERT_NE(nullptr, base);
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(OpenMsgBase("F" + dir_.path(), base, BaseAccess::kReadWrite));
   EXPECT_EQ(0u, base->GetLastRead(0));
   base->SetLastRead(3, 0x12345);
   EXPECT_EQ(std::string("\0\0\0\0\0\0\x45\x23", 8), test::ReadTestFile(dir_.PathOf("lastread")));

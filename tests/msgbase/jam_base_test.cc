@@ -672,7 +672,7 @@ TEST_F(JamBaseTest, WriteSideRoundTrip) {
 
   {
     JamBase base;
-    ASSERT_TRUE(base.Open(path));
+    ASSERT_TRUE(base.Open(path, BaseAccess::kReadWrite));
     EXPECT_EQ(base.GetLastRead(7), 1u);
     EXPECT_EQ(base.GetLastRead(8), 1u);
     EXPECT_EQ(base.GetLastRead(9), 0u);
@@ -700,7 +700,7 @@ TEST_F(JamBaseTest, WriteSideRoundTrip) {
     base.Close();
   }
   JamBase base;
-  ASSERT_TRUE(base.Open(path));
+  ASSERT_TRUE(base.Open(path, BaseAccess::kReadWrite));
   EXPECT_EQ(base.GetMsgCount(), 1u);
   EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{2}));
   base.Seek(0);
@@ -725,7 +725,7 @@ TEST_F(JamBaseTest, StoringKeepsSubfieldsItDoesNotShow) {
   const size_t stored_end = builder.header.size();
   {
     JamBase base;
-    ASSERT_TRUE(base.Open(Area()));
+    ASSERT_TRUE(base.Open(Area(), BaseAccess::kReadWrite));
     base.Seek(0);
     ASSERT_TRUE(base.OpenMsgHeader());
     EXPECT_FALSE(base.WriteMsg());  // the text was not loaded
@@ -739,7 +739,7 @@ TEST_F(JamBaseTest, StoringKeepsSubfieldsItDoesNotShow) {
   EXPECT_NE(header.find(std::string("\x09\0\0\0\x05\0\0\0F.ZIP", 13), stored_end),
             std::string::npos);
   JamBase base;
-  ASSERT_TRUE(base.Open(Area()));
+  ASSERT_TRUE(base.Open(Area(), BaseAccess::kReadWrite));
   EXPECT_EQ(WalkNumbers(base), (std::vector<int32_t>{1}));
   base.Seek(0);
   ASSERT_TRUE(base.OpenMsg());

@@ -44,8 +44,8 @@ class TextBase : public MsgBase {
   std::set<int32_t> numbers;
   int32_t high = 0;
 
-  bool Open(std::string_view) override { return false; }
-  bool Create(std::string_view) override { return false; }
+  bool OpenFiles(std::string_view, BaseAccess) override { return false; }
+  bool CreateFiles(std::string_view) override { return false; }
   bool Exists(std::string_view) override { return false; }
   void Close() override {}
   bool MsgExists(int32_t n) override { return numbers.count(n) != 0; }

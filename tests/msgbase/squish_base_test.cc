@@ -558,7 +558,7 @@ TEST_F(SquishBaseTest, AttributeBits) {
   uint32_t frame = f.Add(Message(1, "", "x\0"s));
   ASSERT_TRUE(f.Write(PathOf("area")));
   SquishBase base;
-  ASSERT_TRUE(base.Open(PathOf("area")));
+  ASSERT_TRUE(base.Open(PathOf("area"), BaseAccess::kReadWrite));
   base.Seek(0);
   ASSERT_TRUE(base.OpenMsg());
   auto stored_attr = [&]() {
@@ -587,7 +587,7 @@ TEST_F(SquishBaseTest, AttributeBits) {
 TEST_F(SquishBaseTest, LastReadPointers) {
   ASSERT_TRUE(ThreeMessages().Write(PathOf("r50"), /*lower_case=*/true));
   SquishBase base;
-  ASSERT_TRUE(base.Open(PathOf("R50")));
+  ASSERT_TRUE(base.Open(PathOf("R50"), BaseAccess::kReadWrite));
   EXPECT_EQ(base.GetLastRead(0), 0u);  // no lastread file yet
   base.SetLastRead(2, 77);
   EXPECT_EQ(test::ReadTestFile(PathOf("r50.sql")), "\0\0\0\0\0\0\0\0\x4D\0\0\0"s);
@@ -694,7 +694,7 @@ TEST_F(SquishBaseTest, RewrittenMessagesKeepTheChainsValid) {
   const std::string shorter = "Short\r";
   const std::string fresh = "\x01MSGID: 2:5020/9 00000009\rNew\r";
   SquishBase base;
-  ASSERT_TRUE(base.Open(path));
+  ASSERT_TRUE(base.Open(path, BaseAccess::kReadWrite));
   base.Seek(2);  // grows: moves to a new frame at the same place in the chain
   ASSERT_TRUE(base.OpenMsg());
   base.SetTextPos(0);
@@ -722,10 +722,39 @@ TEST_F(SquishBaseTest, RewrittenMessagesKeepTheChainsValid) {
   EXPECT_EQ(newest.frame_offset, freed_by_delete[0]);
   EXPECT_EQ(free_frames.size(), 1u);  // the frame message 2 left
 
-  ASSERT_TRUE(base.Open(path));
+  ASSERT_TRUE(base.Open(path, BaseAccess::kReadWrite));
   std::vector<WalkedMessage> expected = {
       {1, true, 0, shorter}, {2, true, 0, longer}, {4, true, 0, TextOf(4)}, {5, true, 0, fresh}};
   EXPECT_EQ(Walk(base), expected);
+}
+
+// The base header bytes the program has no field for (reserved, or used by
+// another program) stay as they were when a message is stored.
+TEST_F(SquishBaseTest, StoringKeepsTheBaseHeaderBytesItDoesNotOwn) {
+  SquishFixture fixture = ThreeMessages();
+  std::string image = fixture.DataImage();
+  image[2] = '\x12';
+  image[3] = '\x34';
+  for (size_t at = squish::kBaseFrameHeaderSize + 2; at < squish::kBaseHeaderSize; ++at) {
+    image[at] = static_cast<char>(at);
+  }
+  ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQD"), image));
+  ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQI"), fixture.IndexImage()));
+  {
+    SquishBase base;
+    ASSERT_TRUE(base.Open(PathOf("area"), BaseAccess::kReadWrite));
+    ASSERT_TRUE(base.CreateNewMsg());
+    base.WriteLine("Hello");
+    ASSERT_TRUE(base.WriteMsg());
+  }
+  const std::string after = test::ReadTestFile(PathOf("area.SQD"));
+  ASSERT_GE(after.size(), squish::kBaseHeaderSize);
+  squish::BaseHeader header;
+  squish::DecodeBaseHeader(after.data(), header);
+  EXPECT_EQ(header.num_msg, 4u);
+  EXPECT_EQ(after.substr(2, 2), "\x12\x34");
+  EXPECT_EQ(after.substr(squish::kBaseFrameHeaderSize + 2, 122),
+            image.substr(squish::kBaseFrameHeaderSize + 2, 122));
 }
 
 TEST_F(SquishBaseTest, UnstoredNewMessageLeavesTheBaseUnchanged) {
@@ -733,7 +762,7 @@ TEST_F(SquishBaseTest, UnstoredNewMessageLeavesTheBaseUnchanged) {
   const std::string before = test::ReadTestFile(PathOf("area.SQD"));
   {
     SquishBase base;
-    ASSERT_TRUE(base.Open(PathOf("area")));
+    ASSERT_TRUE(base.Open(PathOf("area"), BaseAccess::kReadWrite));
     ASSERT_TRUE(base.CreateNewMsg());
     EXPECT_EQ(base.GetCurrent(), 10);
     EXPECT_FALSE(base.WriteHeader());  // not stored yet
@@ -745,7 +774,7 @@ TEST_F(SquishBaseTest, WritingWaitsForNoOtherReader) {
   ASSERT_TRUE(ThreeMessages().Write(PathOf("area")));
   const std::string before = test::ReadTestFile(PathOf("area.SQD"));
   SquishBase base;
-  ASSERT_TRUE(base.Open(PathOf("area")));
+  ASSERT_TRUE(base.Open(PathOf("area"), BaseAccess::kReadWrite));
   {
     std::unique_ptr<File> reader =
         File::Open(PathOf("area.SQD"), FileAccess::kReadOnly, FileSharing::kDenyWrite);

@@ -1,0 +1,224 @@
+// Guarantees every message base format gives the statistics scan, checked
+// once over all three formats: a scan changes no byte and no modification
+// time, even of a base with damaged headers.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "msgbase/fido_msg_format.h"
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "msgbase/squish_format.h"
+#include "tests/support/jam_base_builder.h"
+#include "tests/support/squish_fixture.h"
+#include "tests/support/temp_dir.h"
+#include "util/coding.h"
+
+namespace zendra {
+namespace {
+
+using std::string_literals::operator""s;
+using test::TempDir;
+
+// A byte range of a file: offset and size.
+using Range = std::pair<size_t, size_t>;
+
+// One file of a test base: its name within the base's directory, its bytes
+// and where its headers lie.
+struct BaseFile {
+  std::string name;
+  std::string bytes;
+  std::vector<Range> headers;
+};
+
+// A format under test: how its base id is spelt and the files of a base of
+// two messages, from "First" and from "Second", each with an MSGID line.
+struct Format {
+  const char* name;
+  std::string (*base_id)(const std::string& directory);
+  std::vector<BaseFile> (*files)();
+};
+
+std::string FidoMessage(std::string_view from, std::string_view text) {
+  std::string bytes(fido_msg::kHeaderSize, '\0');
+  bytes.replace(fido_msg::kFromOffset, from.size(), from);
+  bytes.replace(fido_msg::kToOffset, 3, "All");
+  bytes.replace(fido_msg::kSubjectOffset, 5, "Hello");
+  bytes.replace(fido_msg::kDateOffset, 19, "01 Jan 99  12:34:56");
+  EncodeLE16(&bytes[fido_msg::kOrigNetOffset], 5020);
+  EncodeLE16(&bytes[fido_msg::kOrigNodeOffset], 1);
+  bytes += text;
+  bytes.push_back('\0');
+  return bytes;
+}
+
+const Format kFormats[] = {
+    {"Fido",
+     [](const std::string& directory) { return "F" + directory; },
+     [] {
+       return std::vector<BaseFile>{
+           {"1.MSG", FidoMessage("First", "\x01MSGID: 2:5020/1 1\rHello\r"),
+            {{0, fido_msg::kHeaderSize}}},
+           {"2.MSG", FidoMessage("Second", "\x01MSGID: 2:5020/2 2\rWorld\r"),
+            {{0, fido_msg::kHeaderSize}}},
+           {"lastread", "\x05\0"s, {}},
+       };
+     }},
+    {"Squish",
+     [](const std::string& directory) { return "S" + directory + "/area"; },
+     [] {
+       test::SquishFixture fixture;
+       std::vector<Range> data_headers = {{0, squish::kBaseHeaderSize}};
+       for (const char* from : {"First", "Second"}) {
+         test::SquishTestMessage message;
+         message.from = from;
+         message.control = test::SquishControl({"MSGID: 2:5020/1 1"});
+         message.text = "Hello\r\0"s;
+         uint32_t offset = fixture.Add(message);
+         data_headers.emplace_back(offset, squish::kFrameHeaderSize + squish::kMsgHeaderSize);
+       }
+       return std::vector<BaseFile>{
+           {"area.SQD", fixture.DataImage(), data_headers},
+           {"area.SQI", fixture.IndexImage(), {{0, fixture.IndexImage().size()}}},
+           {"area.SQL", "\x05\0\0\0"s, {}},
+       };
+     }},
+    {"Jam",
+     [](const std::string& directory) { return "J" + directory + "/area"; },
+     [] {
+       test::JamBaseBuilder builder;
+       std::vector<Range> header_headers = {{0, jam::kBlockSize}};
+       for (const char* from : {"First", "Second"}) {
+         test::JamTestMessage message;
+         message.Add(jam::kSenderName, from).Add(jam::kReceiverName, "All");
+         message.Add(jam::kMsgId, "2:5020/1 1").Add(jam::kSubject, "Hello");
+         message.text = "Hello\r";
+         size_t record = builder.Add(message);
+         header_headers.emplace_back(builder.HeaderOffset(record), jam::kMsgHeaderSize);
+       }
+       return std::vector<BaseFile>{
+           {"area.JHR", builder.header, header_headers},
+           {"area.JDX", builder.index, {{0, builder.index.size()}}},
+           {"area.JDT", builder.text, {}},
+           {"area.JLR", "\x05\0\0\0\x05\0\0\0\x01\0\0\0\x01\0\0\0"s, {}},
+       };
+     }},
+};
+
+void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
+
+struct FileState {
+  std::string bytes;
+  int64_t mtime_ns = 0;
+  bool operator==(const FileState&) const = default;
+};
+
+class BaseConformanceTest : public testing::TestWithParam<Format> {
+ protected:
+  void SetUp() override { InstallStreamFactories(); }
+
+  std::string BaseId() const { return GetParam().base_id(dir_.path()); }
+
+  // Writes the files and gives each the same old modification time, so a
+  // change could not hide within the clock's resolution.
+  void WriteFiles(const std::vector<BaseFile>& files) {
+    for (const BaseFile& file : files) {
+      ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(file.name), file.bytes)) << file.name;
+      SetOldTime(file.name);
+    }
+  }
+  void SetOldTime(const std::string& name) {
+    const timespec past[2] = {{1000000000, 123}, {1000000000, 456}};
+    ASSERT_EQ(utimensat(AT_FDCWD, dir_.PathOf(name).c_str(), past, 0), 0) << name;
+  }
+  // Overwrites one byte in place (rewriting whole files would make the file
+  // system flush each one to the disk).
+  void PutByte(const std::string& name, size_t at, char value) {
+    int fd = open(dir_.PathOf(name).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0) << name;
+    EXPECT_EQ(pwrite(fd, &value, 1, static_cast<off_t>(at)), 1) << name;
+    close(fd);
+    SetOldTime(name);
+  }
+
+  std::map<std::string, FileState> Snapshot(const std::vector<BaseFile>& files) const {
+    std::map<std::string, FileState> state;
+    for (const BaseFile& file : files) {
+      const std::string path = dir_.PathOf(file.name);
+      struct stat st {};
+      stat(path.c_str(), &st);
+      state[file.name] = {test::ReadTestFile(path),
+                          int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec};
+    }
+    return state;
+  }
+
+  // Everything the statistics scan does with a base; the senders of the
+  // messages that opened.
+  std::vector<std::string> Scan() {
+    std::vector<std::string> senders;
+    std::unique_ptr<MsgBase> base;
+    if (!OpenMsgBase(BaseId(), base)) return senders;
+    base->GetHighMsgNum();
+    int steps = 0;
+    for (base->Seek(0); base->HasCurrent() && steps < 10; base->SeekNext(), ++steps) {
+      if (base->OpenMsg()) {
+        senders.push_back(base->GetFrom());
+        MsgDateTime date;
+        base->GetWritten(date);
+        base->GetArrived(date);
+        base->GetTo();
+        base->GetSubject();
+        FidoAddress from;
+        FidoAddress to;
+        base->GetAddresses(from, to);
+        std::string line;
+        for (base->SetTextPos(0); !base->EndOfText();) base->ReadLine(line);
+      }
+      base->CloseMsg();
+    }
+    CloseMsgBase(base);
+    return senders;
+  }
+
+  TempDir dir_;
+};
+
+TEST_P(BaseConformanceTest, ScanReadsEveryMessage) {
+  WriteFiles(GetParam().files());
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"First", "Second"}));
+}
+
+// Any single byte of any header changed (damage, or a field another program
+// uses): the scan reads what it can and leaves every byte and time alone.
+TEST_P(BaseConformanceTest, ScanOfDamagedHeadersChangesNothing) {
+  const std::vector<BaseFile> files = GetParam().files();
+  WriteFiles(files);
+  for (const BaseFile& file : files) {
+    for (const auto& [offset, size] : file.headers) {
+      for (size_t at = offset; at < offset + size; ++at) {
+        PutByte(file.name, at, static_cast<char>(file.bytes[at] ^ 0xFF));
+        const std::map<std::string, FileState> before = Snapshot(files);
+        Scan();
+        ASSERT_TRUE(Snapshot(files) == before) << file.name << " byte " << at;
+        PutByte(file.name, at, file.bytes[at]);
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BaseConformanceTest, testing::ValuesIn(kFormats),
+                         [](const testing::TestParamInfo<Format>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace zendra
