@@ -90,14 +90,25 @@ int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived) {
   return static_cast<int32_t>(24 * days + (static_cast<int32_t>(arrived.hour) - written.hour));
 }
 
+ProgressSpinner::ProgressSpinner(int64_t (*clock)(), bool always)
+    : clock_(clock != nullptr ? clock : &SteadyMilliseconds),
+      active_(always || ConsoleIsTerminal()) {}
+
 void ProgressSpinner::Init() {
+  if (!active_) return;
   index_ = 0;
+  drawn_at_ = clock_();
   ConsoleDrawInPlace(kSpinnerChars[0]);
 }
 
-void ProgressSpinner::Tick() {
-  ConsoleDrawInPlace(kSpinnerChars[index_]);
+bool ProgressSpinner::Tick() {
+  if (!active_) return false;
+  const int64_t now = clock_();
+  if (now - drawn_at_ < kRedrawMilliseconds) return false;
+  drawn_at_ = now;
   index_ = (index_ + 1) % 4;
+  ConsoleDrawInPlace(kSpinnerChars[index_]);
+  return true;
 }
 
 void ProgressSpinner::Done() {}

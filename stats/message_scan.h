@@ -31,15 +31,27 @@ std::string NormalizeSubject(std::string_view subject);
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);
 
 // The turning progress character shown while an area is read; drawn only
-// when standard output is a terminal.
+// when standard output is a terminal, and turned at most ten times a second
+// however fast the messages come.
 class ProgressSpinner {
  public:
+  static constexpr int64_t kRedrawMilliseconds = 100;
+
+  // `clock` gives the milliseconds of a steady clock (SteadyMilliseconds
+  // when null). Off the terminal the spinner neither draws nor reads the
+  // clock, unless `always` is set (for tests).
+  explicit ProgressSpinner(int64_t (*clock)() = nullptr, bool always = false);
+  // Draws the first character.
   void Init();
-  void Tick();
+  // One message more; true when the character was turned and redrawn.
+  bool Tick();
   void Done();
 
  private:
+  int64_t (*clock_)();
+  bool active_;
   int index_ = 0;
+  int64_t drawn_at_ = 0;
 };
 
 class MessageScan {

@@ -2,6 +2,7 @@
 
 #include <sys/time.h>
 
+#include <chrono>
 #include <ctime>
 
 #include "util/day_number.h"
@@ -33,6 +34,12 @@ LocalTime NowLocal() {
 int32_t TodayJulian() {
   LocalTime now = NowLocal();
   return JulianDay(now.day, now.month, now.year);
+}
+
+int64_t SteadyMilliseconds() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void SetClockForTest(std::optional<LocalTime> fixed) { fixed_clock = fixed; }

@@ -21,6 +21,9 @@ LocalTime NowLocal();
 // Day number (JulianDay) of the current local date.
 int32_t TodayJulian();
 
+// Milliseconds of a steady clock (never set back), for measuring intervals.
+int64_t SteadyMilliseconds();
+
 // Pins the clock to a fixed time for tests; nullopt restores the real clock.
 void SetClockForTest(std::optional<LocalTime> fixed);
 

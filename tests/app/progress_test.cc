@@ -66,9 +66,23 @@ TEST(ProgressTest, DrawnOnlyOnATerminal) {
   test::TempDir dir;
   WriteArea(dir);
   std::string terminal = RunOnTerminal(dir.path());
-  // The first character shown, the same again for the first message, then
-  // the next ones turning.
-  EXPECT_NE(terminal.find("Area R50... \\\b\\\b|\b/\bdone."), std::string::npos) << terminal;
+  // The first character shown, then turned at most ten times a second: how
+  // often within three messages depends on the machine's speed, so only the
+  // form is fixed here (the rate is ProgressSpinnerTest's).
+  const std::string announce = "Area R50... ";
+  size_t start = terminal.find(announce);
+  ASSERT_NE(start, std::string::npos) << terminal;
+  start += announce.size();
+  size_t end = terminal.find("done.", start);
+  ASSERT_NE(end, std::string::npos) << terminal;
+  const std::string drawn = terminal.substr(start, end - start);
+  ASSERT_GE(drawn.size(), 2u) << drawn;
+  EXPECT_EQ(drawn.substr(0, 2), "\\\b");
+  EXPECT_EQ(drawn.size() % 2, 0u) << drawn;
+  for (size_t i = 0; i + 1 < drawn.size(); i += 2) {
+    EXPECT_NE(std::string_view("\\|/-").find(drawn[i]), std::string_view::npos) << drawn;
+    EXPECT_EQ(drawn[i + 1], '\b') << drawn;
+  }
 
   test::ProgramRun run;
   run.program = ZENDRA_BINARY;

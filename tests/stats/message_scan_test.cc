@@ -253,5 +253,25 @@ TEST(DeliveringTimeTest, Hours) {
   EXPECT_EQ(DeliveringTime(a, w), -2);
 }
 
+int64_t fake_now = 0;
+int64_t FakeClock() { return fake_now; }
+
+TEST(ProgressSpinnerTest, RedrawsAtMostTenTimesASecond) {
+  ProgressSpinner spinner(&FakeClock, /*always=*/true);
+  fake_now = 1000;
+  spinner.Init();
+  struct Tick {
+    int64_t now;
+    bool redrawn;
+  };
+  const Tick ticks[] = {{1000, false}, {1050, false}, {1099, false}, {1100, true},
+                        {1101, false}, {1199, false}, {1200, true},  {5000, true},
+                        {5000, false}};
+  for (const Tick& tick : ticks) {
+    fake_now = tick.now;
+    EXPECT_EQ(spinner.Tick(), tick.redrawn) << tick.now;
+  }
+}
+
 }  // namespace
 }  // namespace zendra
