@@ -1,10 +1,5 @@
 // The progress character: drawn in place (character, backspace) while an
 // area is read, but only when standard output is a terminal.
-#include <fcntl.h>
-#include <pty.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,34 +33,13 @@ void WriteArea(const test::TempDir& dir) {
       test::LangFileBuilder().Add(30044, "Area %s... ").Add(30046, "done.").Build()));
 }
 
-// Runs the program with standard output on a pseudo terminal and returns
-// what it wrote there.
-std::string RunOnTerminal(const std::string& directory) {
-  int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid < 0) return "forkpty failed";
-  if (pid == 0) {
-    if (chdir(directory.c_str()) != 0) _exit(126);
-    execl(ZENDRA_BINARY, ZENDRA_BINARY, static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string out;
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = read(master, buffer, sizeof buffer);
-    if (n <= 0) break;  // EIO once the child has closed the terminal
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  close(master);
-  return out;
-}
-
 TEST(ProgressTest, DrawnOnlyOnATerminal) {
   test::TempDir dir;
   WriteArea(dir);
-  std::string terminal = RunOnTerminal(dir.path());
+  test::ProgramRun run;
+  run.program = ZENDRA_BINARY;
+  run.directory = dir.path();
+  const std::string terminal = test::RunProgramOnTerminal(run).out;
   // The first character shown, then turned at most ten times a second: how
   // often within three messages depends on the machine's speed, so only the
   // form is fixed here (the rate is ProgressSpinnerTest's).
@@ -84,9 +58,6 @@ TEST(ProgressTest, DrawnOnlyOnATerminal) {
     EXPECT_EQ(drawn[i + 1], '\b') << drawn;
   }
 
-  test::ProgramRun run;
-  run.program = ZENDRA_BINARY;
-  run.directory = dir.path();
   test::ProgramResult redirected = test::RunProgram(run);
   EXPECT_NE(redirected.out.find("Area R50... done.\r\n"), std::string::npos) << redirected.out;
   EXPECT_EQ(redirected.out.find('\b'), std::string::npos);

@@ -3,9 +3,11 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -53,7 +55,69 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
   return entries;
 }
 
+// Reads `fd` into `out` until it ends (EOF or, for a terminal, EIO once the
+// child has closed it) or the deadline passes; false on the deadline.
+bool ReadUntilEnd(int fd, std::string& out, int64_t deadline) {
+  for (;;) {
+    int64_t left = deadline - MonotonicMillis();
+    if (left <= 0) return false;
+    pollfd poll_fd = {fd, POLLIN, 0};
+    int ready = poll(&poll_fd, 1, static_cast<int>(left));
+    if (ready < 0 && errno != EINTR) return true;
+    if (ready <= 0) continue;
+    char buffer[65536];
+    ssize_t count = read(fd, buffer, sizeof buffer);
+    if (count > 0) {
+      out.append(buffer, static_cast<size_t>(count));
+    } else if (count == 0 || errno != EINTR) {
+      return true;
+    }
+  }
+}
+
+void WaitForChild(pid_t child, ProgramResult& result) {
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+}
+
 }  // namespace
+
+ProgramResult RunProgramOnTerminal(const ProgramRun& run) {
+  ProgramResult result;
+  std::vector<std::string> words;
+  words.push_back(run.program);
+  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment(run);
+  std::vector<char*> envp;
+  for (std::string& entry : environment) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+
+  termios raw;
+  cfmakeraw(&raw);
+  int master = -1;
+  pid_t child = forkpty(&master, nullptr, &raw, nullptr);
+  if (child < 0) return result;
+  if (child == 0) {
+    if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
+    execve(run.program.c_str(), argv.data(), envp.data());
+    _exit(127);
+  }
+  result.started = true;
+  const int64_t deadline = MonotonicMillis() + int64_t{run.timeout_seconds} * 1000;
+  if (!ReadUntilEnd(master, result.out, deadline)) {
+    result.timed_out = true;
+    kill(child, SIGKILL);
+  }
+  close(master);
+  WaitForChild(child, result);
+  return result;
+}
 
 ProgramResult RunProgram(const ProgramRun& run) {
   ProgramResult result;
@@ -118,11 +182,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
   CloseIfOpen(fds[0]);
   CloseIfOpen(fds[1]);
 
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  WaitForChild(child, result);
   return result;
 }
 

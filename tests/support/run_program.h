@@ -31,6 +31,11 @@ struct ProgramResult {
 // Runs the program with standard input from /dev/null and waits for it.
 ProgramResult RunProgram(const ProgramRun& run);
 
+// Runs the program with standard input, output and error on a new pseudo
+// terminal (raw, so the bytes arrive as written) and waits for it. `out`
+// receives everything written to the terminal; `err` stays empty.
+ProgramResult RunProgramOnTerminal(const ProgramRun& run);
+
 }  // namespace zendra::test
 
 #endif  // ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
