@@ -3,6 +3,7 @@
 #include <string>
 
 #include "app/group_run.h"
+#include "app/lang_file_search.h"
 #include "config/area_importer.h"
 #include "util/console.h"
 #include "util/lang_texts.h"
@@ -17,10 +18,7 @@ void StatApp::Init(std::string_view config_file_name) {
   PrepareMessageBases();
   lang_ = std::make_unique<LangTable>();
   config_.reset();
-  if (!lang_->Load(kLangFileName)) {
-    ConsoleWrite("Unable to open language file!\r\n");
-    return;
-  }
+  if (!LoadLanguageFile(*lang_)) return;  // the search has said why
   data_ = std::make_unique<DataEntries>();
   auto config = std::make_unique<StatConfig>(config_file_name, *lang_);
   if (!config->Read()) return;  // the configuration has said why

@@ -17,9 +17,6 @@
 
 namespace zendra {
 
-// The language file, looked up in the current directory.
-inline constexpr std::string_view kLangFileName = "Zendra.Lng";
-
 class StatApp {
  public:
   StatApp();

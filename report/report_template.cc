@@ -4,6 +4,8 @@
 
 #include "msgbase/fido_address.h"
 #include "util/console.h"
+#include "util/file_system.h"
+#include "util/installed_data.h"
 #include "util/text.h"
 
 namespace zendra {
@@ -74,6 +76,12 @@ bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view na
   std::string full_name(path);
   full_name.append(name);
   file_name_ = CutText(std::move(full_name));
+  // A template that templatepath does not hold may be one installed with
+  // the program.
+  if (!FileExists(file_name_)) {
+    std::string installed = CutText(InstalledDataDirectory() + std::string(name));
+    if (FileExists(installed)) file_name_ = std::move(installed);
+  }
   if (!reader_.Open(file_name_)) {
     std::string message = "done.\r\nUnable to open template file ~";
     message.append(name);

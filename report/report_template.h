@@ -57,7 +57,8 @@ class ReportTemplate {
   ReportTemplate& operator=(const ReportTemplate&) = delete;
 
   // Opens `path` + `name` (no separator added; the name alone for an empty
-  // path). On failure writes "done.\r\nUnable to open template file ~" name
+  // path), or `name` in the installed data directory when the first does
+  // not exist. On failure writes "done.\r\nUnable to open template file ~" name
   // "~. Using default templates... " to the console and returns false.
   bool OpenTemplateFile(std::string_view path, std::string_view name);
   // Reads every section of the opened file (once, after OpenTemplateFile

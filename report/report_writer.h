@@ -5,9 +5,10 @@
 // when it exists; a relative name is taken from the current directory), or
 // standard output when the group has none. A file that cannot be created
 // loses the report's lines without a message and the run goes on. The
-// template is `templatepath` followed by the group's template name; when it
-// cannot be opened the console says so and the report uses the built-in
-// layout throughout.
+// template is `templatepath` followed by the group's template name, or the
+// template of that name installed with the program when templatepath does
+// not hold it; when it cannot be opened the console says so and the report
+// uses the built-in layout throughout.
 //
 // Use, once per group whose scan opened a message base:
 //   ReportWriter writer;

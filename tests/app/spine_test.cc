@@ -2,12 +2,14 @@
 // group announcements and the absence of a leak line, byte for byte.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/support/lang_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "util/installed_data.h"
 
 namespace zendra {
 namespace {
@@ -41,6 +43,7 @@ class SpineTest : public ::testing::Test {
     run.program = ZENDRA_BINARY;
     run.arguments = arguments;
     run.directory = dir_.path();
+    run.environment = {{"ZENDRA_LNG", std::nullopt}};
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timed_out);
@@ -146,7 +149,10 @@ TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
 
 TEST_F(SpineTest, WithoutLanguageFileNothingElseHappens) {
   WriteFile("Zendra.Cfg", kThreeGroups);
-  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n");
+  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n" +
+                       "  Not found: " + std::filesystem::canonical(dir_.path()).string() +
+                       "/Zendra.Lng\r\n" + "  Not found: " + InstalledDataDirectory() +
+                       "Zendra.Lng\r\n");
 }
 
 TEST_F(SpineTest, LanguageFileWithWrongSignatureIsRefused) {
