@@ -89,8 +89,7 @@ StatConfig::StatConfig(std::string_view file_name, const LangTable& lang)
   if (!opened_) {
     ConsoleWrite(std::string(kBranch) + " Unable to open configuration file.\r\n");
     ConsoleWrite(std::string(kLast) + " done.\r\n");
-    ConsoleWrite("Usage: Zendra [<ConfigFile>]\r\n");
-    ConsoleWrite("       ConfigFile - configuration file name.\r\n");
+    ConsoleWrite(kUsageText);
   }
 }
 

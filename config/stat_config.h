@@ -31,6 +31,11 @@ class StatConfig {
   static constexpr std::string_view kDefaultDataFile = "Zendra.Dat";
   // The template file of a group that names none.
   static constexpr std::string_view kDefaultTemplate = "Default.Tpl";
+  // The command line's usage, written when the configuration cannot be
+  // opened (and for --help).
+  static constexpr std::string_view kUsageText =
+      "Usage: Zendra [<ConfigFile>]\r\n"
+      "       ConfigFile - configuration file name.\r\n";
 
   // Writes the loading line and opens `file_name` (kDefaultFileName when
   // empty). When the file cannot be opened, writes the failure lines and the

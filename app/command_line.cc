@@ -1,0 +1,57 @@
+#include "app/command_line.h"
+
+#include <string>
+
+#include "config/stat_config.h"
+#include "util/console.h"
+
+namespace zendra {
+namespace {
+
+constexpr std::string_view kOptionsText =
+    "       Zendra --help    - this text.\r\n"
+    "       Zendra --version - name and version.\r\n";
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+  CommandLine command;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    if (argument.starts_with('-')) {
+      if (argument == "--help") {
+        command.request = CommandLine::Request::kHelp;
+      } else if (argument == "--version") {
+        command.request = CommandLine::Request::kVersion;
+      } else {
+        command.request = CommandLine::Request::kBadOption;
+        command.bad_option = argument;
+      }
+      command.config_file = std::string_view();
+      return command;
+    }
+    if (i == 1) command.config_file = argument;
+  }
+  return command;
+}
+
+int AnswerCommandLine(const CommandLine& command) {
+  switch (command.request) {
+    case CommandLine::Request::kRun:
+    case CommandLine::Request::kVersion:
+      // The banner names the program and its version.
+      return 0;
+    case CommandLine::Request::kHelp:
+      ConsoleWrite(StatConfig::kUsageText);
+      ConsoleWrite(kOptionsText);
+      return 0;
+    case CommandLine::Request::kBadOption:
+      ConsoleWrite("Unknown option: " + std::string(command.bad_option) + "\r\n");
+      ConsoleWrite(StatConfig::kUsageText);
+      ConsoleWrite(kOptionsText);
+      return 1;
+  }
+  return 1;
+}
+
+}  // namespace zendra
