@@ -31,6 +31,15 @@ LocalTime NowLocal() {
   return t;
 }
 
+int64_t UnixTimeNow() { return static_cast<int64_t>(time(nullptr)); }
+
+int32_t LocalUtcOffsetMinutes() {
+  time_t seconds = time(nullptr);
+  struct tm local;
+  localtime_r(&seconds, &local);
+  return static_cast<int32_t>(local.tm_gmtoff / 60);
+}
+
 int32_t TodayJulian() {
   LocalTime now = NowLocal();
   return JulianDay(now.day, now.month, now.year);

@@ -18,6 +18,11 @@ struct LocalTime {
 };
 
 LocalTime NowLocal();
+// Seconds since 1970-01-01 UTC (the real clock, never the test clock).
+int64_t UnixTimeNow();
+// Minutes the local time is ahead of UTC now (negative west of UTC).
+int32_t LocalUtcOffsetMinutes();
+
 // Day number (JulianDay) of the current local date.
 int32_t TodayJulian();
 

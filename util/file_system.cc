@@ -272,6 +272,22 @@ bool RenameFile(std::string_view from, std::string_view to) {
   return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
 }
 
+FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) {
+  const std::string source = ResolvePath(from);
+  const std::string target = ResolvePath(to);
+  int result = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // A file system without the flag: a second link, then the old name goes.
+    result = ::link(source.c_str(), target.c_str());
+    if (result == 0) ::unlink(source.c_str());
+  }
+  if (result == 0) return FileStatus::kOk;
+  if (errno == EEXIST) return FileStatus::kExists;
+  if (errno == ENOENT) return FileStatus::kNotFound;
+  if (errno == EACCES || errno == EPERM || errno == EROFS) return FileStatus::kNoAccess;
+  return FileStatus::kIoError;
+}
+
 bool CreateDirectories(std::string_view path) {
   std::string resolved = ResolvePath(path);
   if (resolved.empty()) return false;

@@ -96,6 +96,9 @@ bool DirectoryExists(std::string_view name);  // a directory
 bool DeleteFile(std::string_view name);
 // Replaces `to` with `from` in one step.
 bool RenameFile(std::string_view from, std::string_view to);
+// Gives the file `from` the name `to` in one step, never replacing a file:
+// kExists when `to` exists already (`from` is left as it was).
+FileStatus RenameFileNoReplace(std::string_view from, std::string_view to);
 // Creates every missing directory of `path`; true when it exists afterwards.
 bool CreateDirectories(std::string_view path);
 // The current directory, ending without a separator ("/" for the root).

@@ -1,0 +1,248 @@
+#include "msgbase/base_append.h"
+
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "msgbase/fido_msg_format.h"
+#include "msgbase/jam_format.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/squish_format.h"
+#include "util/coding.h"
+#include "util/file_system.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// --- *.MSG: the whole message file under a temporary name, then linked to
+// its number.
+
+// The temporary file of a *.MSG area. Hidden, so no program takes it for a
+// message; one name per area, locked while it is written, so a run that was
+// killed leaves at most this one file, which the next post reuses.
+constexpr std::string_view kFidoTemporaryName = ".zendra-post.tmp";
+
+void PutField(std::string& header, size_t offset, size_t size, std::string_view text) {
+  text = text.substr(0, size - 1);  // a zero byte always follows
+  header.replace(offset, text.size(), text);
+}
+
+std::string FidoMessageBytes(const EchoMessage& message) {
+  using namespace fido_msg;
+  std::string bytes(kHeaderSize, '\0');
+  PutField(bytes, kFromOffset, kFromSize, message.from);
+  PutField(bytes, kToOffset, kToSize, message.to);
+  PutField(bytes, kSubjectOffset, kSubjectSize, message.subject);
+  PutField(bytes, kDateOffset, kDateSize, FormatFtsDate(message.written));
+  EncodeLE16(&bytes[kOrigNodeOffset], static_cast<uint16_t>(message.origin.node));
+  EncodeLE16(&bytes[kOrigNetOffset], static_cast<uint16_t>(message.origin.net));
+  DateTimeToStamp(message.written, &bytes[kWrittenStampOffset]);
+  DateTimeToStamp(message.written, &bytes[kArrivedStampOffset]);
+  EncodeLE16(&bytes[kAttributeOffset], static_cast<uint16_t>(kAttrLocal));
+  for (const std::string& line : message.kludges) bytes += line + '\r';
+  for (const std::string& line : message.lines) bytes += line + '\r';
+  bytes.push_back('\0');
+  return bytes;
+}
+
+// The highest message number of the directory; 0 when it has none.
+int32_t HighestMessageNumber(const std::string& directory) {
+  int32_t highest = 0;
+  for (const std::string& name : ListDirectory(directory, fido_msg::kFileMask)) {
+    int32_t number = 0;
+    if (ParseInt(name.substr(0, name.size() - fido_msg::kExtension.size()), number)) {
+      highest = std::max(highest, number);
+    }
+  }
+  return highest;
+}
+
+bool AppendFidoMessage(const std::string& path, const EchoMessage& message, int32_t& number,
+                       std::string& error, Clock::time_point deadline) {
+  if (!DirectoryExists(path) && !CreateDirectories(path)) {
+    error = "the directory cannot be created";
+    return false;
+  }
+  std::string directory = ResolvePath(path);
+  if (directory.back() != '/') directory += '/';
+  const std::string temporary = directory + std::string(kFidoTemporaryName);
+  std::unique_ptr<File> file;
+  for (;;) {
+    FileStatus status = FileStatus::kOk;
+    file = File::Open(temporary, FileAccess::kWriteOnly, FileSharing::kExclusive, &status);
+    if (file != nullptr) break;
+    if (status != FileStatus::kLocked || Clock::now() >= deadline) {
+      error = status == FileStatus::kLocked ? "the area stays locked" : "the area is not writable";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  const std::string bytes = FidoMessageBytes(message);
+  const bool written = file->Seek(0) && file->Truncate() &&
+                       file->Write(bytes.data(), bytes.size()) == bytes.size() && file->Sync();
+  if (!written) {
+    file.reset();
+    DeleteFile(temporary);
+    error = "the message could not be written (disk full?)";
+    return false;
+  }
+  // 1.msg is the tossers' high-water mark: a new message is never numbered 1.
+  int32_t candidate = std::max(HighestMessageNumber(directory), 1) + 1;
+  for (; candidate < fido_msg::kMaxMessages; ++candidate) {
+    const FileStatus status = RenameFileNoReplace(
+        temporary, directory + IntText(candidate) + std::string(fido_msg::kExtension));
+    if (status == FileStatus::kOk) {
+      number = candidate;
+      return true;
+    }
+    if (status != FileStatus::kExists) break;
+  }
+  file.reset();
+  DeleteFile(temporary);
+  error = "the message could not be named";
+  return false;
+}
+
+// --- Squish and JAM: appended through the format classes; what a failure
+// half-way changed is put back from a snapshot taken before.
+
+struct FileSnapshot {
+  std::string name;
+  uint64_t size = 0;
+  // Byte ranges the append may overwrite in place, with their old bytes.
+  std::vector<std::pair<uint64_t, std::string>> regions;
+};
+
+// Keeps the size of `name` and its bytes at the given ranges.
+FileSnapshot TakeSnapshot(const std::string& name,
+                          const std::vector<std::pair<uint64_t, size_t>>& ranges) {
+  FileSnapshot snapshot;
+  snapshot.name = name;
+  std::unique_ptr<File> file = File::Open(name, FileAccess::kReadOnly);
+  if (file == nullptr) return snapshot;
+  snapshot.size = file->Size();
+  for (const auto& [offset, length] : ranges) {
+    if (offset >= snapshot.size) continue;
+    std::string bytes(static_cast<size_t>(std::min<uint64_t>(length, snapshot.size - offset)), '\0');
+    if (file->ReadAt(offset, bytes.data(), bytes.size())) snapshot.regions.emplace_back(offset, bytes);
+  }
+  return snapshot;
+}
+
+std::vector<FileSnapshot> SnapshotBase(BaseKind kind, const std::string& path) {
+  std::vector<FileSnapshot> files;
+  if (kind == BaseKind::kSquish) {
+    const std::string data = path + "." + std::string(squish::kDataExtension);
+    std::vector<std::pair<uint64_t, size_t>> ranges = {{0, squish::kBaseHeaderSize}};
+    std::unique_ptr<File> file = File::Open(data, FileAccess::kReadOnly);
+    char header[squish::kBaseHeaderSize];
+    if (file != nullptr && file->ReadAt(0, header, sizeof header)) {
+      squish::BaseHeader base;
+      squish::DecodeBaseHeader(header, base);
+      // The last frame's header gets the link to the new frame.
+      if (base.last_frame != 0) ranges.emplace_back(base.last_frame, squish::kFrameHeaderSize);
+    }
+    files.push_back(TakeSnapshot(data, ranges));
+    files.push_back(TakeSnapshot(path + "." + std::string(squish::kIndexExtension), {}));
+  } else if (kind == BaseKind::kJam) {
+    files.push_back(
+        TakeSnapshot(path + "." + std::string(jam::kHeaderExtension), {{0, jam::kBlockSize}}));
+    files.push_back(TakeSnapshot(path + "." + std::string(jam::kIndexExtension), {}));
+    files.push_back(TakeSnapshot(path + "." + std::string(jam::kTextExtension), {}));
+  }
+  return files;
+}
+
+void RestoreBase(const std::vector<FileSnapshot>& files) {
+  for (const FileSnapshot& snapshot : files) {
+    std::unique_ptr<File> file =
+        File::Open(snapshot.name, FileAccess::kReadWrite, FileSharing::kExclusive);
+    if (file == nullptr) continue;
+    if (file->Size() != snapshot.size && file->Seek(snapshot.size)) file->Truncate();
+    for (const auto& [offset, bytes] : snapshot.regions) {
+      file->WriteAt(offset, bytes.data(), bytes.size());
+    }
+    file->Sync();
+  }
+}
+
+// Whether another program holds a lock on the base's first file.
+bool IsBaseLocked(BaseKind kind, const std::string& path) {
+  const std::string name =
+      path + "." +
+      std::string(kind == BaseKind::kSquish ? squish::kDataExtension : jam::kHeaderExtension);
+  FileStatus status = FileStatus::kOk;
+  std::unique_ptr<File> file =
+      File::Open(name, FileAccess::kReadWrite, FileSharing::kExclusive, &status);
+  return file == nullptr && status == FileStatus::kLocked;
+}
+
+bool WriteInto(MsgBase& base, const EchoMessage& message) {
+  base.SetBaseKind(kBaseKindEchomail);
+  if (!base.CreateNewMsg()) return false;
+  base.SetFrom(message.from);
+  base.SetTo(message.to);
+  base.SetSubject(message.subject);
+  base.SetWritten(message.written);
+  base.SetArrived(message.written);
+  base.SetAttr(kAttrLocal, true);
+  base.SetAttr(kAttrSent, false);
+  base.SetAttr(kAttrScanned, false);
+  for (const std::string& line : message.kludges) base.WriteLine(line);
+  for (const std::string& line : message.lines) base.WriteLine(line);
+  // The origin address into the header; the MSGID line keeps its serial.
+  base.SetFromAddress(message.origin, false);
+  return base.WriteMsg();
+}
+
+bool AppendThroughBase(BaseKind kind, std::string_view base_id, const std::string& path,
+                       const EchoMessage& message, int32_t& number, std::string& error,
+                       Clock::time_point deadline) {
+  for (;;) {
+    std::unique_ptr<MsgBase> base;
+    CreateMsgBase(base_id, base);
+    const bool exists = base->Exists(path);
+    const std::vector<FileSnapshot> snapshot =
+        exists ? SnapshotBase(kind, path) : std::vector<FileSnapshot>();
+    const bool opened = exists ? base->Open(path) : base->Create(path);
+    const bool written = opened && WriteInto(*base, message);
+    if (written) number = base->GetCurrent();
+    base->Close();
+    base.reset();
+    if (written) return true;
+    if (!exists && !opened) {
+      error = "the base cannot be created";
+      return false;
+    }
+    const bool locked = IsBaseLocked(kind, path);
+    if (!locked || Clock::now() >= deadline) {
+      if (exists && opened) RestoreBase(snapshot);
+      error = locked     ? "the base stays locked"
+              : !opened  ? "the base cannot be opened"
+                         : "the message could not be written (disk full?)";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+}
+
+}  // namespace
+
+bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
+                       std::string& error, int lock_wait_seconds) {
+  const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
+  std::string path;
+  const BaseKind kind = SplitBaseId(base_id, path);
+  if (path.empty() || kind == BaseKind::kOther) {
+    error = "the area has no message base this program can write";
+    return false;
+  }
+  if (kind == BaseKind::kFidoMsg) return AppendFidoMessage(path, message, number, error, deadline);
+  return AppendThroughBase(kind, base_id, path, message, number, error, deadline);
+}
+
+}  // namespace zendra

@@ -1,0 +1,36 @@
+// Posting into a message base: one new echomail message appended to the
+// base of an area, as a tosser will scan it out.
+//
+// The message is numbered after the highest one (in a *.MSG area never 1:
+// 1.msg is the tossers' high-water mark, so an empty area gets 2.msg). It is
+// marked Local and not Sent (Squish: not Scanned either; JAM: of the
+// echomail type), so the tosser exports it. A base that does not exist yet
+// is created, a *.MSG directory too.
+//
+// A failed append leaves the base as it was: a *.MSG message is written
+// under a hidden temporary name and linked to its number only when whole;
+// a Squish or JAM base that fails half-way is cut back to its old sizes and
+// headers.
+#ifndef ZENDRA_MSGBASE_BASE_APPEND_H_
+#define ZENDRA_MSGBASE_BASE_APPEND_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "msgbase/echo_message.h"
+
+namespace zendra {
+
+// How long a base that another program holds locked is waited for.
+inline constexpr int kBaseLockWaitSeconds = 30;
+
+// Appends `message` to the base `base_id` (a base-type letter and the
+// path). True with `number` set to the new message's number; false with
+// `error` saying why.
+bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
+                       std::string& error, int lock_wait_seconds = kBaseLockWaitSeconds);
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_BASE_APPEND_H_

@@ -1,0 +1,25 @@
+// Consistency checks of message bases straight from their files, for the
+// tests of posting: what a tosser or a repair tool would find broken.
+// Each returns an empty text for a sound base, else what is wrong.
+#ifndef ZENDRA_TESTS_SUPPORT_BASE_CHECK_H_
+#define ZENDRA_TESTS_SUPPORT_BASE_CHECK_H_
+
+#include <string>
+
+namespace zendra::test {
+
+// The Squish base `path` (without extension): the frame chain from the
+// first frame to the last, the index in the same order, the header's counts.
+std::string CheckSquishBase(const std::string& path);
+// The JAM base `path`: every index record's header and text inside the
+// files, numbers in order, the active count.
+std::string CheckJamBase(const std::string& path);
+// The *.MSG directory: every message file holds at least a header, and no
+// temporary file of the poster is left (unless `allow_temporary`: a run
+// killed while writing leaves its hidden temporary file, which is no
+// message and which the next post reuses).
+std::string CheckFidoArea(const std::string& directory, bool allow_temporary = false);
+
+}  // namespace zendra::test
+
+#endif  // ZENDRA_TESTS_SUPPORT_BASE_CHECK_H_
