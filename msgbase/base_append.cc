@@ -208,7 +208,7 @@ bool AppendThroughBase(BaseKind kind, std::string_view base_id, const std::strin
     const bool exists = base->Exists(path);
     const std::vector<FileSnapshot> snapshot =
         exists ? SnapshotBase(kind, path) : std::vector<FileSnapshot>();
-    const bool opened = exists ? base->Open(path) : base->Create(path);
+    const bool opened = exists ? base->Open(path, BaseAccess::kReadWrite) : base->Create(path);
     const bool written = opened && WriteInto(*base, message);
     if (written) number = base->GetCurrent();
     base->Close();
