@@ -20,8 +20,8 @@ void StatApp::Init(std::string_view config_file_name) {
   config_.reset();
   if (!LoadLanguageFile(*lang_)) return;  // the search has said why
   data_ = std::make_unique<DataEntries>();
-  auto config = std::make_unique<StatConfig>(config_file_name, *lang_);
-  if (!config->Read()) return;  // the configuration has said why
+  auto config = std::make_unique<StatConfig>(*lang_);
+  if (!config->Load(config_file_name)) return;  // the configuration has said why
   config_ = std::move(config);
   LoadAreas();
   data_->ReadDataFile(config_->data_file());

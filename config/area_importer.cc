@@ -1,5 +1,6 @@
 #include "config/area_importer.h"
 
+#include "config/comment_line.h"
 #include "config/fastecho_importer.h"
 #include "util/console.h"
 #include "util/lang_texts.h"
@@ -34,12 +35,6 @@ void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_i
   for (const std::unique_ptr<StatGroup>& group : groups) {
     group->AddAreaIfMatches(tag, base_id, group_letter);
   }
-}
-
-bool IsCommentLine(std::string_view line) {
-  if (line.empty()) return true;
-  const char first = line.front();
-  return first == '%' || first == '/' || first == ';';
 }
 
 bool ReadImporterLines(std::string_view path, const LineRule& rule) {

@@ -4,8 +4,8 @@
 //
 // The text importers (areas.bbs, Squish and ParToss, JT, fidoconfig) share
 // one frame: a loading text, the file read line by line (at most 255
-// characters a line; empty lines and lines starting with "%", "/" or ";" are
-// comments), the importer's line rule for every other line, and a done text,
+// characters a line; comments as in config/comment_line.h are skipped), the
+// importer's line rule for every other line, and a done text,
 // or a failure text when the file does not open. FastEcho's binary
 // configuration has an importer of its own (config/fastecho_importer.h).
 #ifndef ZENDRA_CONFIG_AREA_IMPORTER_H_
@@ -25,6 +25,14 @@
 namespace zendra {
 
 using StatGroups = std::vector<std::unique_ptr<StatGroup>>;
+
+// The base-type letters the importers put in front of a base path in an
+// area's base id; the message bases read them (SplitBaseId,
+// msgbase/msg_base.h).
+inline constexpr char kFidoMsgLetter = 'F';
+inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
+inline constexpr char kSquishLetter = 'S';
+inline constexpr char kJamLetter = 'J';
 
 // The group letter of an area that carries none: no "~" pattern selects it.
 inline constexpr char kNoGroupLetter = '\0';
@@ -63,9 +71,6 @@ void ImportFidoconfig(StatGroups& groups, TosserSettings* settings = nullptr);
 // Hands one area to every group, in group order.
 void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,
                char group_letter);
-
-// Whether the comment rule skips the line: empty, or "%", "/" or ";" first.
-bool IsCommentLine(std::string_view line);
 
 using LineRule = std::function<void(const std::string& line)>;
 

@@ -1,9 +1,10 @@
 #include "config/stat_config.h"
 
-#include "util/console.h"
+#include "config/comment_line.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
+#include "util/text_file.h"
 
 namespace zendra {
 namespace {
@@ -19,8 +20,6 @@ const CharSet kComma(",");
 const CharSet kQuoteComma("\",");
 const CharSet kSpaceHyphen(" -");
 const CharSet kSpaceDot(" .");
-
-bool IsCommentChar(char c) { return c == '%' || c == '/' || c == ';'; }
 
 // The directory with a backslash appended unless it already ends with a
 // backslash or a slash.
@@ -80,31 +79,27 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"end", true, "\r\n", &StatConfig::EndGroup},
 };
 
-StatConfig::StatConfig(std::string_view file_name, const LangTable& lang)
-    : lang_(lang),
-      reader_(kReadBufferSize),
-      file_name_(file_name.empty() ? kDefaultFileName : file_name) {
-  ConsoleWrite("Loading configuration from \"" + file_name_ + "\"... \r\n");
-  opened_ = reader_.Open(file_name_);
-  if (!opened_) {
-    ConsoleWrite(std::string(kBranch) + " Unable to open configuration file.\r\n");
-    ConsoleWrite(std::string(kLast) + " done.\r\n");
-    ConsoleWrite(kUsageText);
-  }
-}
+StatConfig::StatConfig(const LangTable& lang, MessageSink messages)
+    : lang_(lang), messages_(std::move(messages)) {}
 
 StatConfig::~StatConfig() = default;
 
-bool StatConfig::Read() {
-  if (!opened_) {
+bool StatConfig::Load(std::string_view file_name) {
+  file_name_ = file_name.empty() ? kDefaultFileName : file_name;
+  Write("Loading configuration from \"" + file_name_ + "\"... \r\n");
+  TextFileReader reader(kReadBufferSize);
+  if (!reader.Open(file_name_)) {
+    Write(std::string(kBranch) + " Unable to open configuration file.\r\n");
+    Write(std::string(kLast) + " done.\r\n");
+    Write(kUsageText);
     ApplyDefaults();
     return false;
   }
   std::string line;
-  while (reader_.ReadLine(line)) ReadLine(line);
-  reader_.Close();
+  while (reader.ReadLine(line)) ReadLine(line);
+  reader.Close();
   ApplyDefaults();
-  ConsoleWrite(std::string(kLast) + " done.\r\n");
+  Write(std::string(kLast) + " done.\r\n");
   return true;
 }
 
@@ -122,22 +117,21 @@ const std::string& StatConfig::template_path() const {
 
 void StatConfig::ReadLine(std::string_view text) {
   ++line_number_;  // 16 bits: wraps after 65535 lines
-  if (text.empty() || IsCommentChar(text.front())) return;
+  if (IsCommentLine(text)) return;
 
   const std::string keyword = LowerCase(ExtractWord(1, text, kBlanks));
   const Line line{text, TrimSpaces(ExtractWord(2, text, kBlanksQuote))};
   for (const Keyword& entry : kKeywords) {
     if (keyword != entry.name) continue;
     if (entry.needs_group && current_group_ == nullptr) {
-      ConsoleWrite(std::string(kBranch) + " Area is not defined." +
-                   std::string(entry.not_defined_end));
+      Write(std::string(kBranch) + " Area is not defined." + std::string(entry.not_defined_end));
       return;
     }
     (this->*entry.apply)(line);
     return;
   }
-  ConsoleWrite(std::string(kBranch) + " Unknown keyword \"" + ExtractWord(1, text, kSpace) +
-               "\" at line: " + IntText(line_number_) + ".\r\n");
+  Write(std::string(kBranch) + " Unknown keyword \"" + ExtractWord(1, text, kSpace) +
+        "\" at line: " + IntText(line_number_) + ".\r\n");
 }
 
 void StatConfig::ApplyDefaults() {
@@ -160,8 +154,8 @@ void StatConfig::SetDatafile(const Line& line) { data_file_ = NoneIfEmpty(line.v
 
 void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {
-    ConsoleWrite(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
-                 ".\n\r");
+    Write(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
+          ".\n\r");
     return;
   }
   // The patterns are everything after the first blank of the line. A group
@@ -248,10 +242,9 @@ void StatConfig::EndGroup(const Line&) {
   if (!group.template_name) {
     // Name the group by its description, or by its patterns when it has none.
     const std::string name = UpperCase(group.description ? *group.description : group.echotag);
-    ConsoleWrite(std::string(kBranch) + " Template file name not defined for group [" + name +
-                 "].\r\n");
-    ConsoleWrite(std::string(kStem) + "  " + std::string(kLast) + " File ~" +
-                 std::string(kDefaultTemplate) + "~ will be used as template file.\r\n");
+    Write(std::string(kBranch) + " Template file name not defined for group [" + name + "].\r\n");
+    Write(std::string(kStem) + "  " + std::string(kLast) + " File ~" +
+          std::string(kDefaultTemplate) + "~ will be used as template file.\r\n");
     group.template_name = std::string(kDefaultTemplate);
   }
   if (!group.description) group.description = DefaultDescription();

@@ -1,16 +1,21 @@
 // The configuration file: global settings and the statistics groups.
 //
-// The file is a list of keyword lines. Lines that are empty or start with
-// "%", "/" or ";" in column 1 are comments. The global keywords are
-// areafile, datafile and templatepath; a group begins with "define
-// <patterns>" and becomes part of the configuration at its "end" line, and
-// the keywords between them set the group's report options. Problems with
-// single lines are reported on the console and the line is skipped; only a
-// file that cannot be opened makes the configuration unusable.
+// The file is a list of keyword lines, comments skipped
+// (config/comment_line.h). The global keywords are areafile, datafile and
+// templatepath; a group begins with "define <patterns>" and becomes part of
+// the configuration at its "end" line, and the keywords between them set
+// the group's report options. Problems with
+// single lines are reported and the line is skipped; only a file that
+// cannot be opened makes the configuration unusable.
+//
+// Construction reads and writes nothing; Load reads the file and reports
+// through the configuration's message sink, the console unless another one
+// is given (a test collects the messages in a string).
 #ifndef ZENDRA_CONFIG_STAT_CONFIG_H_
 #define ZENDRA_CONFIG_STAT_CONFIG_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,8 +23,8 @@
 #include <vector>
 
 #include "config/stat_group.h"
+#include "util/console.h"
 #include "util/lang_table.h"
-#include "util/text_file.h"
 
 namespace zendra {
 
@@ -37,25 +42,28 @@ class StatConfig {
       "Usage: Zendra [<ConfigFile>]\r\n"
       "       ConfigFile - configuration file name.\r\n";
 
-  // Writes the loading line and opens `file_name` (kDefaultFileName when
-  // empty). When the file cannot be opened, writes the failure lines and the
-  // usage text and leaves the configuration not opened. `lang` supplies the
-  // default group description and must outlive the configuration.
-  StatConfig(std::string_view file_name, const LangTable& lang);
+  // Receives the loading messages, in order.
+  using MessageSink = std::function<void(std::string_view text)>;
+
+  // An empty configuration: no groups, no global settings. `lang` supplies
+  // the default group description and must outlive the configuration.
+  explicit StatConfig(const LangTable& lang, MessageSink messages = ConsoleWrite);
   ~StatConfig();
   StatConfig(const StatConfig&) = delete;
   StatConfig& operator=(const StatConfig&) = delete;
 
-  // Reads every line and applies the defaults. False when the file was not
-  // opened (the defaults are applied all the same); problems in single lines
-  // are reported on the console and never make it fail.
-  bool Read();
+  // Writes the loading line, reads every line of `file_name`
+  // (kDefaultFileName when empty) and applies the defaults. False when the
+  // file cannot be opened: the failure lines and the usage text are written
+  // and the defaults applied all the same. Problems in single lines are
+  // reported and never make it fail. Called once.
+  bool Load(std::string_view file_name);
 
-  bool opened() const { return opened_; }
+  // The file Load read, or tried to.
   const std::string& file_name() const { return file_name_; }
 
   // The finished groups, in the order of their end lines. The importers add
-  // areas to them and the scan fills their run totals.
+  // areas to them.
   std::vector<std::unique_ptr<StatGroup>>& groups() { return groups_; }
   const std::vector<std::unique_ptr<StatGroup>>& groups() const { return groups_; }
 
@@ -63,10 +71,10 @@ class StatConfig {
   // has no areafile line.
   const std::string& area_file_type() const { return area_file_type_; }
   const std::string& area_file_path() const { return area_file_path_; }
-  // Data file name; set (by default kDefaultDataFile) once Read has run.
+  // Data file name; set (by default kDefaultDataFile) once Load has run.
   const std::string& data_file() const;
   // Directory of the template files, ending with a backslash or a slash;
-  // set (by default the current directory) once Read has run.
+  // set (by default the current directory) once Load has run.
   const std::string& template_path() const;
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
@@ -80,6 +88,7 @@ class StatConfig {
   struct Keyword;
   static const Keyword kKeywords[];
 
+  void Write(std::string_view text) const { messages_(text); }
   void ReadLine(std::string_view text);
   void ApplyDefaults();
 
@@ -110,6 +119,7 @@ class StatConfig {
   std::optional<std::string> DefaultDescription() const;
 
   const LangTable& lang_;
+  MessageSink messages_;
   std::vector<std::unique_ptr<StatGroup>> groups_;
   std::string area_file_type_;
   std::string area_file_path_;
@@ -120,9 +130,7 @@ class StatConfig {
   // not yet ended) or a group of `groups_` (ended, still current).
   StatGroup* current_group_ = nullptr;
   std::unique_ptr<StatGroup> pending_;
-  TextFileReader reader_;
   std::string file_name_;
-  bool opened_ = false;
 };
 
 }  // namespace zendra

@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   zendra::fuzz::WriteScratchFile(path, std::string_view(reinterpret_cast<const char*>(data), size));
 
-  zendra::StatConfig config(path, *lang);
-  if (!config.Read()) return 0;
+  zendra::StatConfig config(*lang);
+  if (!config.Load(path)) return 0;
   config.area_file_type();
   config.data_file();
   config.template_path();

@@ -27,16 +27,18 @@ class StatConfigTest : public ::testing::Test {
  protected:
   StatConfigTest() { lang_.Add(30062, kDefaultDescription); }
 
-  // Writes the configuration file, opens and reads it, and returns what was
-  // written to the console after the loading line and before the closing
-  // "done" line (both of which are checked here).
+  // Writes the configuration file and loads it, its messages going to a
+  // string rather than the console, and returns the messages after the
+  // loading line and before the closing "done" line (both of which are
+  // checked here).
   std::string Load(std::string_view contents) {
     const std::string path = dir_.PathOf("zendra.cfg");
     EXPECT_TRUE(test::WriteTestFile(path, contents));
-    test::ConsoleCapture capture;
-    config_ = std::make_unique<StatConfig>(path, lang_);
-    read_ = config_->Read();
-    std::string out = capture.Take();
+    messages_.clear();
+    config_ = std::make_unique<StatConfig>(
+        lang_, [this](std::string_view text) { messages_.append(text); });
+    read_ = config_->Load(path);
+    const std::string& out = messages_;
     const std::string loading = "Loading configuration from \"" + path + "\"... \r\n";
     EXPECT_EQ(out.substr(0, loading.size()), loading);
     EXPECT_TRUE(out.ends_with(kDone)) << out;
@@ -50,6 +52,7 @@ class StatConfigTest : public ::testing::Test {
 
   test::TempDir dir_;
   LangTable lang_;
+  std::string messages_;
   std::unique_ptr<StatConfig> config_;
   bool read_ = false;
 };
@@ -388,12 +391,17 @@ TEST_F(StatConfigTest, LongLinesAreCutAndLineNumbersWrap) {
   EXPECT_EQ(config_->line_number(), 1);
 }
 
+TEST_F(StatConfigTest, MessagesGoToTheGivenSinkOnly) {
+  test::ConsoleCapture capture;
+  EXPECT_EQ(Load("oops\n"), kBranch + " Unknown keyword \"oops\" at line: 1.\r\n");
+  EXPECT_EQ(capture.Take(), "");
+}
+
 TEST_F(StatConfigTest, FileThatCannotBeOpened) {
   const std::string path = dir_.PathOf("missing.cfg");
   test::ConsoleCapture capture;
-  StatConfig config(path, lang_);
-  EXPECT_FALSE(config.opened());
-  EXPECT_FALSE(config.Read());
+  StatConfig config(lang_);
+  EXPECT_FALSE(config.Load(path));
   EXPECT_EQ(capture.Take(), "Loading configuration from \"" + path + "\"... \r\n" + kBranch +
                                 " Unable to open configuration file.\r\n" + kDone +
                                 "Usage: Zendra [<ConfigFile>]\r\n"
@@ -411,8 +419,8 @@ TEST_F(StatConfigTest, EmptyNameReadsZendraCfgFromTheCurrentDirectory) {
   std::string out;
   {
     test::ConsoleCapture capture;
-    StatConfig config("", lang_);
-    EXPECT_TRUE(config.Read());
+    StatConfig config(lang_);
+    EXPECT_TRUE(config.Load(""));
     EXPECT_EQ(config.file_name(), "Zendra.Cfg");
     EXPECT_EQ(config.data_file(), "here.dat");
     EXPECT_EQ(config.template_path(), dir_.path() + "/");
