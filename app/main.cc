@@ -12,11 +12,15 @@
 #include "util/console.h"
 #include "util/heap_counter.h"
 #include "util/text.h"
+#include "util/version.h"
 
 int main(int argc, char** argv) {
   int64_t heap_use = 0;
   zendra::MarkHeapUse(heap_use);
-  zendra::ConsoleWrite("Zendra/OS2 v0.3.4a.\r\n");
+  zendra::ConsoleWrite(zendra::kProgramName);
+  zendra::ConsoleWrite(" v");
+  zendra::ConsoleWrite(zendra::kProgramVersion);
+  zendra::ConsoleWrite(".\r\n");
   const zendra::CommandLine command = zendra::ParseCommandLine(argc, argv);
   if (command.request != zendra::CommandLine::Request::kRun) {
     const int exit_code = zendra::AnswerCommandLine(command);

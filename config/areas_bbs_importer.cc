@@ -29,7 +29,7 @@ bool StartsWithPath(std::string_view word) {
 void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {
   const std::string location = ExtractWord(1, line, kSpace);
   if (WordCount(line, kBlanks) == 0) return;  // only blanks: no area at all
-  char letter = 'F';
+  char letter = kFidoMsgLetter;
   std::string path;
   if (StartsWithPath(location)) {
     path = location;
@@ -38,10 +38,10 @@ void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {
       case 'P':
         return;  // pass-through: no message base
       case '$':
-        letter = 'S';
+        letter = kSquishLetter;
         break;
       case '!':
-        letter = 'J';
+        letter = kJamLetter;
         break;
       default:
         break;

@@ -37,11 +37,11 @@ FastEchoArea DecodeArea(const unsigned char* record) {
 char BaseTypeLetter(FastEchoStorage storage) {
   switch (storage) {
     case FastEchoStorage::kMsg:
-      return 'M';
+      return kFastEchoMsgLetter;
     case FastEchoStorage::kSquish:
-      return 'S';
+      return kSquishLetter;
     case FastEchoStorage::kJam:
-      return 'J';
+      return kJamLetter;
     case FastEchoStorage::kHudson:
     case FastEchoStorage::kPassThrough:
       break;

@@ -78,9 +78,9 @@ std::string ValueAfterKeyword(const std::string& line) {
 }
 
 char BaseTypeLetter(const std::optional<std::string>& kind) {
-  if (kind == "squish") return 'S';
-  if (kind == "jam") return 'J';
-  return 'F';
+  if (kind == "squish") return kSquishLetter;
+  if (kind == "jam") return kJamLetter;
+  return kFidoMsgLetter;
 }
 
 bool IsAbsolutePath(std::string_view path) {

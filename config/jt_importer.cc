@@ -25,7 +25,9 @@ class JtImporter {
     } else if (keyword == "base") {
       const std::string kind = LowerCase(ExtractWord(3, line, kBlanks));
       if (kind == "passthrough") return;
-      const char letter = kind == "squish" ? 'S' : kind == "jam" ? 'J' : 'F';
+      const char letter = kind == "squish" ? kSquishLetter
+                          : kind == "jam"  ? kJamLetter
+                                           : kFidoMsgLetter;
       OfferArea(groups_, tag_, letter + ExtractWord(4, line, kBlanksQuote), kDefaultGroupLetter);
     }
   }

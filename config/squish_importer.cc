@@ -23,13 +23,13 @@ bool IsAreaKeyword(std::string_view keyword) {
 void ImportSquishLine(const std::string& line, StatGroups& groups) {
   if (!IsAreaKeyword(LowerCase(ExtractWord(1, line, kBlanks)))) return;
   const std::string tag = UpperCase(ExtractWord(2, line, kBlanks));
-  char letter = 'F';
+  char letter = kFidoMsgLetter;
   char group_letter = kNoGroupLetter;
   const int count = WordCount(line, kBlanks);
   for (int i = 4; i <= count; ++i) {
     const std::string option = ExtractWord(i, line, kBlanks);
     if (option.starts_with("-0")) return;  // pass-through
-    if (option.starts_with("-$")) letter = 'S';
+    if (option.starts_with("-$")) letter = kSquishLetter;
     if (option.starts_with("-$g") && option.size() > 3) group_letter = option[3];
   }
   OfferArea(groups, tag, letter + ExtractWord(3, line, kBlanks), group_letter);

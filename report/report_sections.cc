@@ -6,20 +6,19 @@
 #include "util/day_number.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace zendra {
 
 namespace {
 
-// Bar widths and column widths of the built-in lines.
+// Column widths of the built-in lines. Their bars are as wide as the
+// template lists' bars by default (report/report_template.h); the weekdays'
+// bars as wide as the days'.
 constexpr int kTotalNameWidth = 36;
 constexpr int kNameWidth = 23;
-constexpr int kUserBarWidth = 42;
-constexpr int kSizeBarWidth = 34;
 constexpr int kSubjectWidth = 65;
-constexpr int kDayBarWidth = 62;
 
-constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 constexpr std::string_view kVerticalLine = " \xB3";
 
 // A number right-aligned in `width`, in full when it is longer.
@@ -55,17 +54,17 @@ std::string TotalLine(const UserEntry& e, int64_t /*top*/) {
 
 std::string WriterLine(const UserEntry& e, int64_t top) {
   return Field(e.name, kNameWidth) + " " + Number(e.written, 6) + " " +
-         BarText(e.written, kUserBarWidth, top);
+         BarText(e.written, ReportTemplate::kWriterBarWidth, top);
 }
 
 std::string ReaderLine(const UserEntry& e, int64_t top) {
   return Field(e.name, kNameWidth) + " " + Number(e.received, 6) + " " +
-         BarText(e.received, kUserBarWidth, top);
+         BarText(e.received, ReportTemplate::kReaderBarWidth, top);
 }
 
 std::string SizeLine(const UserEntry& e, int64_t top) {
   return Field(e.name, kNameWidth) + " " + Number(e.bytes, 8) + " " + QuoteText(e) + "% " +
-         BarText(e.bytes, kSizeBarWidth, top);
+         BarText(e.bytes, ReportTemplate::kSizeBarWidth, top);
 }
 
 }  // namespace
@@ -258,7 +257,8 @@ void ReportSections::WriteDaysPart(const DayTable& days, const RunTotals& totals
         tpl_->RenderSection(output_, list);
       } else {
         WriteLine(" " + DateText(*entry, DateForm::kShort) + Number(entry->count, 4) +
-                  std::string(kVerticalLine) + BarText(entry->count, kDayBarWidth, top));
+                  std::string(kVerticalLine) +
+                  BarText(entry->count, ReportTemplate::kDayBarWidth, top));
       }
       if (d == last) break;  // the last day number of the range may be INT32_MAX
     }
@@ -278,8 +278,9 @@ void ReportSections::WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays) {
       tpl_->SetWeekdayLineVariables(weekdays[i], top, i);
       tpl_->RenderSection(output_, list);
     } else {
-      WriteLine(std::string("  ") + kDayNames[i] + "  " + Number(weekdays[i], 4) +
-                std::string(kVerticalLine) + BarText(weekdays[i], kDayBarWidth, top));
+      WriteLine("  " + std::string(DayOfWeekName(i)) + "  " + Number(weekdays[i], 4) +
+                std::string(kVerticalLine) +
+                BarText(weekdays[i], ReportTemplate::kDayBarWidth, top));
     }
   }
   WriteFooter("bydayofweekfooter", kLangWeekdaysFooter, kLangWeekdaysFooter);
@@ -319,7 +320,7 @@ void ReportSections::WriteHoursPart(const std::array<int32_t, 24>& hours) {
 
 void ReportSections::WriteSignature() {
   WriteLine("");
-  WriteLine(kReportSignature);
+  WriteLine("// " + std::string(kProgramName) + " ver." + std::string(kProgramVersion) + ".");
 }
 
 }  // namespace zendra

@@ -30,9 +30,6 @@
 
 namespace zendra {
 
-// The last line of every report.
-inline constexpr std::string_view kReportSignature = "// Zendra/OS2 ver.0.3.4a.";
-
 class ReportSections {
  public:
   // Rows and columns of the hour chart.
@@ -62,7 +59,8 @@ class ReportSections {
   void WriteDaysPart(const DayTable& days, const RunTotals& totals);
   void WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays);
   void WriteHoursPart(const std::array<int32_t, 24>& hours);
-  // Always written: an empty line and kReportSignature.
+  // Always written: an empty line and the signature, "// ", the program's
+  // name, " ver." and its version, then ".".
   void WriteSignature();
 
  private:

@@ -4,9 +4,11 @@
 
 #include "msgbase/fido_address.h"
 #include "util/console.h"
+#include "util/day_number.h"
 #include "util/file_system.h"
 #include "util/installed_data.h"
 #include "util/text.h"
+#include "util/version.h"
 
 namespace zendra {
 
@@ -14,8 +16,6 @@ namespace {
 
 // Size of the template file's read buffer.
 constexpr size_t kTemplateBufferSize = 61440;
-
-constexpr const char* kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 
 // The per-line variables, defined empty in this order.
 constexpr const char* kLineVariables[] = {
@@ -52,8 +52,8 @@ ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
     : evaluator_(std::make_unique<TemplateEvaluator>()), reader_(kTemplateBufferSize) {
   sections_.reserve(10);
   TemplateEvaluator& e = *evaluator_;
-  e.DefineVariable("@version", "0.3.4a");
-  e.DefineVariable("@program", "Zendra/OS2");
+  e.DefineVariable("@version", kProgramVersion);
+  e.DefineVariable("@program", kProgramName);
   e.DefineVariable("@echo", group.IsSingleArea() ? group.SingleAreaTag() : std::string());
   e.DefineVariable("@description", group.description.value_or(std::string()));
   e.DefineVariable("@statfromday", DayText(totals.stat_from));
@@ -214,7 +214,7 @@ void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
   int64_t width = BarWidth("bydayofweeklist", kWeekdayBarWidth);
   SetVariable("@linedow", BarText(count, width, top));
-  SetVariable("@dayofweek", position >= 0 && position < 7 ? kDayNames[position] : "");
+  SetVariable("@dayofweek", DayOfWeekName(position));
   SetVariable("@dowmsgs", IntText(count));
 }
 

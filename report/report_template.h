@@ -38,7 +38,9 @@ struct TemplateSection {
 
 class ReportTemplate {
  public:
-  // Bar widths used when a list section does not define @linelength.
+  // Bar widths used when a list section does not define @linelength. The
+  // built-in lines (report/report_sections.cc) draw their bars as wide,
+  // except the weekdays', which are as wide as the days'.
   static constexpr int32_t kTotalBarWidth = 42;
   static constexpr int32_t kWriterBarWidth = 42;
   static constexpr int32_t kReaderBarWidth = 42;

@@ -111,8 +111,6 @@ bool ProgressSpinner::Tick() {
   return true;
 }
 
-void ProgressSpinner::Done() {}
-
 MessageScan::MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data,
                          const LangTable& lang)
     : group_(group), stats_(stats), data_(data), lang_(lang) {}
@@ -173,7 +171,6 @@ void MessageScan::ScanArea(const EchoArea& area) {
     base->CloseMsg();
     base->SeekNext();
   }
-  spinner_.Done();
 
   if (entry != nullptr) {
     int32_t high = base->GetHighMsgNum();

@@ -45,7 +45,6 @@ class ProgressSpinner {
   void Init();
   // One message more; true when the character was turned and redrawn.
   bool Tick();
-  void Done();
 
  private:
   int64_t (*clock_)();

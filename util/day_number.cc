@@ -51,4 +51,10 @@ int DayOfWeek(int32_t year, int32_t month, int32_t day) {
   return static_cast<int>(FloorMod(static_cast<int64_t>(JulianDay(day, month, year)) + 1, 7));
 }
 
+std::string_view DayOfWeekName(int32_t day_of_week) {
+  static constexpr std::string_view kNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  if (day_of_week < 0 || day_of_week >= 7) return std::string_view();
+  return kNames[day_of_week];
+}
+
 }  // namespace zendra

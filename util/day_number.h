@@ -3,6 +3,7 @@
 #define ZENDRA_UTIL_DAY_NUMBER_H_
 
 #include <cstdint>
+#include <string_view>
 
 namespace zendra {
 
@@ -23,6 +24,9 @@ int32_t JulianDay(int32_t day, int32_t month, int32_t year);
 CalendarDate DaysToDate(int32_t day_number);
 // 0 for Sunday up to 6 for Saturday.
 int DayOfWeek(int32_t year, int32_t month, int32_t day);
+// The name the reports give a DayOfWeek: "Sun" for 0 up to "Sat" for 6;
+// empty for any other number.
+std::string_view DayOfWeekName(int32_t day_of_week);
 
 }  // namespace zendra
 

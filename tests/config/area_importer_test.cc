@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/msg_base.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "util/lang_texts.h"
@@ -160,6 +161,22 @@ void CheckCases(std::string_view type, const std::vector<LineCase>& cases) {
     ImportAreas(type, dir.PathOf("tosser.cfg"), groups.groups(), lang);
     capture.Take();
     EXPECT_EQ(groups.Areas(), row.areas) << type << ": " << row.text;
+  }
+}
+
+// The message bases read the letters that the importers write.
+TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
+  const struct {
+    char letter;
+    BaseKind kind;
+  } rows[] = {{kFidoMsgLetter, BaseKind::kFidoMsg},
+              {kFastEchoMsgLetter, BaseKind::kFidoMsg},
+              {kSquishLetter, BaseKind::kSquish},
+              {kJamLetter, BaseKind::kJam}};
+  for (const auto& row : rows) {
+    std::string path;
+    EXPECT_EQ(SplitBaseId(row.letter + std::string("/fido/r50"), path), row.kind) << row.letter;
+    EXPECT_EQ(path, "/fido/r50") << row.letter;
   }
 }
 

@@ -14,6 +14,12 @@ TEST(DayNumberTest, KnownDays) {
   EXPECT_EQ(JulianDay(1, 3, 1900) - JulianDay(28, 2, 1900), 1);
 }
 
+TEST(DayNumberTest, DayNamesFromSundayToSaturday) {
+  EXPECT_EQ(DayOfWeekName(0), "Sun");
+  EXPECT_EQ(DayOfWeekName(DayOfWeek(2000, 1, 1)), "Sat");
+  for (int32_t outside : {-1, 7, 255}) EXPECT_EQ(DayOfWeekName(outside), "") << outside;
+}
+
 TEST(DayNumberTest, DaysToDateInvertsJulianDay) {
   for (int32_t d = JulianDay(1, 1, 1601); d < JulianDay(1, 1, 2401); d += 13) {
     CalendarDate date = DaysToDate(d);
