@@ -19,6 +19,7 @@ namespace zendra {
 struct EchoArea {
   std::string tag;      // the echo tag as the importer gives it
   std::string base_id;  // base-type letter followed by the message base path
+  char group_letter = 0;  // the tosser's group letter; 0 when it has none
 };
 
 // Whether one pattern selects the area.

@@ -61,6 +61,10 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"datafile", false, "", &StatConfig::SetDatafile},
     {"define", false, "", &StatConfig::Define},
     {"templatepath", false, "", &StatConfig::SetTemplatepath},
+    {"charset", false, "", &StatConfig::SetCharset},
+    {"inputcharset", false, "", &StatConfig::SetInputcharset},
+    {"areacharset", false, "", &StatConfig::AddAreacharset},
+    {"consolecharset", false, "", &StatConfig::SetConsolecharset},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -76,6 +80,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"template", true, "\r\n", &StatConfig::SetTemplate},
     {"alias", true, "\r\n", &StatConfig::AddAlias},
     {"skipmessageifdateaftercurrent", true, "\r\n", &StatConfig::SetSkipmessageifdateaftercurrent},
+    {"outcharset", true, "\r\n", &StatConfig::SetOutcharset},
     {"end", true, "\r\n", &StatConfig::EndGroup},
 };
 
@@ -168,6 +173,54 @@ void StatConfig::SetTemplatepath(const Line& line) {
   template_path_ = WithSeparator(line.value, '\\');
 }
 
+const Charset* StatConfig::CharsetOfLine(std::string_view name) const {
+  const Charset* charset = FindCharset(name);
+  if (charset == nullptr) {
+    Write(std::string(kBranch) + " Unknown character set \"" + std::string(name) +
+          "\" at line: " + IntText(line_number_) + ".\r\n");
+  }
+  return charset;
+}
+
+// A line naming an unknown character set changes nothing.
+void StatConfig::SetCharset(const Line& line) {
+  if (const Charset* charset = CharsetOfLine(line.value)) charset_ = charset;
+}
+
+void StatConfig::SetInputcharset(const Line& line) {
+  if (const Charset* charset = CharsetOfLine(line.value)) input_charset_ = charset;
+}
+
+void StatConfig::SetConsolecharset(const Line& line) {
+  if (const Charset* charset = CharsetOfLine(line.value)) console_charset_ = charset;
+}
+
+void StatConfig::AddAreacharset(const Line& line) {
+  // areacharset <pattern>... <name>: the last word names the charset, the
+  // words between keyword and name are the patterns.
+  const int count = WordCount(line.text, kBlanks);
+  const Charset* charset = CharsetOfLine(count >= 2 ? ExtractWord(count, line.text, kBlanks) : "");
+  if (charset == nullptr) return;
+  std::string patterns;
+  for (int i = 2; i < count; ++i) {
+    if (!patterns.empty()) patterns += ' ';
+    patterns += UpperCase(ExtractWord(i, line.text, kBlanks));
+  }
+  if (patterns.empty()) {
+    Write(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
+          ".\r\n");
+    return;
+  }
+  area_charsets_.push_back(AreaCharsetLine{std::move(patterns), charset});
+}
+
+const Charset* StatConfig::AreaCharset(const EchoArea& area) const {
+  for (const AreaCharsetLine& entry : area_charsets_) {
+    if (AreaPatternsMatch(entry.patterns, area.tag, area.group_letter)) return entry.charset;
+  }
+  return nullptr;
+}
+
 void StatConfig::SetUsedatafile(const Line&) { current_group_->use_data_file = true; }
 
 void StatConfig::SetOut(const Line& line) { current_group_->out = NoneIfEmpty(line.value); }
@@ -235,6 +288,10 @@ void StatConfig::AddAlias(const Line& line) {
 
 void StatConfig::SetSkipmessageifdateaftercurrent(const Line&) {
   current_group_->skip_message_if_date_after_current = true;
+}
+
+void StatConfig::SetOutcharset(const Line& line) {
+  if (const Charset* charset = CharsetOfLine(line.value)) current_group_->out_charset = charset;
 }
 
 void StatConfig::EndGroup(const Line&) {

@@ -1,12 +1,13 @@
 // The configuration file: global settings and the statistics groups.
 //
 // The file is a list of keyword lines, comments skipped
-// (config/comment_line.h). The global keywords are areafile, datafile and
-// templatepath; a group begins with "define <patterns>" and becomes part of
-// the configuration at its "end" line, and the keywords between them set
-// the group's report options. Problems with
-// single lines are reported and the line is skipped; only a file that
-// cannot be opened makes the configuration unusable.
+// (config/comment_line.h). The global keywords are areafile, datafile,
+// templatepath and the character set keywords (charset, inputcharset,
+// areacharset, consolecharset); a group begins with "define <patterns>"
+// and becomes part of the configuration at its "end" line, and the keywords
+// between them set the group's report options. Problems with single lines
+// are reported and the line is skipped; only a file that cannot be opened
+// makes the configuration unusable.
 //
 // Construction reads and writes nothing; Load reads the file and reports
 // through the configuration's message sink, the console unless another one
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "config/stat_group.h"
+#include "util/charset.h"
 #include "util/console.h"
 #include "util/lang_table.h"
 
@@ -76,6 +78,25 @@ class StatConfig {
   // Directory of the template files, ending with a backslash or a slash;
   // set (by default the current directory) once Load has run.
   const std::string& template_path() const;
+  // The report charset: what the charset line names, code page 866 without
+  // one.
+  const Charset& report_charset() const { return charset_ ? *charset_ : DefaultCharset(); }
+  // Whether a charset line names the report charset. Only then are names and
+  // subjects converted into it before they are counted.
+  bool converts_names() const { return charset_ != nullptr; }
+  // The charset of mail that names none and whose area has none: what the
+  // inputcharset line names, else the report charset.
+  const Charset& input_charset() const {
+    return input_charset_ ? *input_charset_ : report_charset();
+  }
+  // The charset of an area, by the first areacharset line whose patterns
+  // select it (patterns as in define); null when none does.
+  const Charset* AreaCharset(const EchoArea& area) const;
+  // The charset of the console texts: what the consolecharset line names,
+  // code page 866 without one.
+  const Charset& console_charset() const {
+    return console_charset_ ? *console_charset_ : DefaultCharset();
+  }
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
 
@@ -97,6 +118,10 @@ class StatConfig {
   void SetDatafile(const Line& line);
   void Define(const Line& line);
   void SetTemplatepath(const Line& line);
+  void SetCharset(const Line& line);
+  void SetInputcharset(const Line& line);
+  void AddAreacharset(const Line& line);
+  void SetConsolecharset(const Line& line);
   // Group keywords; called only while there is a current group.
   void SetUsedatafile(const Line& line);
   void SetOut(const Line& line);
@@ -113,10 +138,14 @@ class StatConfig {
   void SetTemplate(const Line& line);
   void AddAlias(const Line& line);
   void SetSkipmessageifdateaftercurrent(const Line& line);
+  void SetOutcharset(const Line& line);
   void EndGroup(const Line& line);
 
   // The default description text, or none when the language file lacks it.
   std::optional<std::string> DefaultDescription() const;
+  // The charset `name` names; null, with a console line, when the table
+  // does not know it.
+  const Charset* CharsetOfLine(std::string_view name) const;
 
   const LangTable& lang_;
   MessageSink messages_;
@@ -126,6 +155,15 @@ class StatConfig {
   std::optional<std::string> data_file_;
   std::optional<std::string> template_path_;
   uint16_t line_number_ = 0;
+  // Character sets: table rows, null where the configuration names none.
+  const Charset* charset_ = nullptr;
+  const Charset* input_charset_ = nullptr;
+  const Charset* console_charset_ = nullptr;
+  struct AreaCharsetLine {
+    std::string patterns;  // upper-cased, separated by blanks
+    const Charset* charset;
+  };
+  std::vector<AreaCharsetLine> area_charsets_;
   // The group that group keywords change. It is either `pending_` (defined,
   // not yet ended) or a group of `groups_` (ended, still current).
   StatGroup* current_group_ = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/echo_area.h"
+#include "util/charset.h"
 
 namespace zendra {
 
@@ -63,6 +64,9 @@ class StatGroup {
   std::optional<std::string> description;
   std::optional<std::string> template_name;  // the template keyword: template file name
   std::optional<std::string> out;            // report output; none means standard output
+  // outcharset: the character set the report is written in; null: the
+  // report charset of the configuration.
+  const Charset* out_charset = nullptr;
 
   bool use_data_file = false;
   bool by_days = false;

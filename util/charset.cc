@@ -12,21 +12,24 @@ namespace {
 // (CP866 with the Ukrainian letters and the euro sign); CP1125 is the same
 // but for the euro sign.
 constexpr Charset kCharsets[] = {
-    {"CP866", "CP866", 2},        {"CP437", "CP437", 2},
-    {"CP850", "CP850", 2},        {"CP852", "CP852", 2},
-    {"CP848", "CP1125", 2},       {"CP1250", "CP1250", 2},
-    {"CP1251", "CP1251", 2},      {"CP1252", "CP1252", 2},
-    {"CP10000", "MACINTOSH", 2},  {"MAC", "MACINTOSH", 2},
-    {"LATIN-1", "ISO-8859-1", 2}, {"LATIN-2", "ISO-8859-2", 2},
-    {"LATIN-5", "ISO-8859-9", 2}, {"LATIN-9", "ISO-8859-15", 2},
-    {"KOI8-R", "KOI8-R", 2},      {"KOI8-U", "KOI8-U", 2},
-    {"UTF-8", "UTF-8", 4},        {"ASCII", "ASCII", 1},
+    {"CP866", "CP866", 2},        {"CP437", "CP437", 2},         {"CP850", "CP850", 2},
+    {"CP852", "CP852", 2},        {"CP848", "CP1125", 2},        {"CP1250", "CP1250", 2},
+    {"CP1251", "CP1251", 2},      {"CP1252", "CP1252", 2},       {"CP10000", "MACINTOSH", 2},
+    {"MAC", "MACINTOSH", 2},      {"LATIN-1", "ISO-8859-1", 2},  {"LATIN-2", "ISO-8859-2", 2},
+    {"LATIN-5", "ISO-8859-9", 2}, {"LATIN-9", "ISO-8859-15", 2}, {"KOI8-R", "KOI8-R", 2},
+    {"KOI8-U", "KOI8-U", 2},      {"UTF-8", "UTF-8", 4},         {"ASCII", "ASCII", 1},
     {"IBMPC", "CP437", 2},        {"+7_FIDO", "CP866", 2},
 };
 
-constexpr std::string_view kChrsPrefix = "\x01" "CHRS:";
-constexpr std::string_view kCharsetPrefix = "\x01" "CHARSET:";
-constexpr std::string_view kCodepagePrefix = "\x01" "CODEPAGE:";
+constexpr std::string_view kChrsPrefix =
+    "\x01"
+    "CHRS:";
+constexpr std::string_view kCharsetPrefix =
+    "\x01"
+    "CHARSET:";
+constexpr std::string_view kCodepagePrefix =
+    "\x01"
+    "CODEPAGE:";
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -55,10 +58,11 @@ size_t Utf8SequenceLength(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   if (text.empty()) return 0;
   const unsigned char lead = byte(0);
-  size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                : lead >= 0xE0 && lead <= 0xEF   ? 3
-                                : lead >= 0xF0 && lead <= 0xF4   ? 4
-                                                                 : 0;
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
   if (length == 0 || length > text.size()) return 0;
   for (size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;

@@ -147,18 +147,90 @@ TEST_F(StatConfigTest, GroupKeywordsOutsideAGroup) {
     const char* line_end;
   };
   const Case cases[] = {
-      {"usedatafile", "\r\n"},  {"out x", "\n\r"},    {"description \"x\"", "\n\r"},
-      {"statperiod *", "\n\r"}, {"byfrom 1", "\n\r"}, {"byto 1", "\n\r"},
-      {"bysubjects 1", "\n\r"}, {"bysize 1", "\r\n"}, {"bydays", "\r\n"},
-      {"bydayofweek", "\r\n"},  {"bytime", "\r\n"},   {"bytotal 1", "\r\n"},
-      {"template x", "\r\n"},   {"alias x", "\r\n"},  {"skipmessageifdateaftercurrent", "\r\n"},
-      {"end", "\r\n"},
+      {"usedatafile", "\r\n"},      {"out x", "\n\r"},    {"description \"x\"", "\n\r"},
+      {"statperiod *", "\n\r"},     {"byfrom 1", "\n\r"}, {"byto 1", "\n\r"},
+      {"bysubjects 1", "\n\r"},     {"bysize 1", "\r\n"}, {"bydays", "\r\n"},
+      {"bydayofweek", "\r\n"},      {"bytime", "\r\n"},   {"bytotal 1", "\r\n"},
+      {"template x", "\r\n"},       {"alias x", "\r\n"},  {"skipmessageifdateaftercurrent", "\r\n"},
+      {"outcharset UTF-8", "\r\n"}, {"end", "\r\n"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Load(std::string(c.keyword) + "\n"), kBranch + " Area is not defined." + c.line_end)
         << c.keyword;
     EXPECT_TRUE(groups().empty()) << c.keyword;
   }
+}
+
+TEST_F(StatConfigTest, CharacterSets) {
+  EXPECT_EQ(Load(""), "");
+  EXPECT_EQ(config_->report_charset().name, "CP866");
+  EXPECT_FALSE(config_->converts_names());
+  EXPECT_EQ(config_->input_charset().name, "CP866");
+  EXPECT_EQ(config_->console_charset().name, "CP866");
+  EXPECT_EQ(config_->AreaCharset(EchoArea{"RU.GATE", "Jru", 'K'}), nullptr);
+
+  // inputcharset follows the report charset unless it is named.
+  EXPECT_EQ(Load("charset cp1251\n"), "");
+  EXPECT_TRUE(config_->converts_names());
+  EXPECT_EQ(config_->report_charset().name, "CP1251");
+  EXPECT_EQ(config_->input_charset().name, "CP1251");
+
+  const std::string out = Load(
+      "Charset LATIN-1\n"
+      "inputcharset IBMPC\n"
+      "consolecharset CP437\n"
+      "areacharset ^RU\\.GATE$ ~k KOI8-R\n"
+      "areacharset\tRU\\. UTF-8\n"
+      "define R50\n"
+      "outcharset utf-8\n"
+      "end\n"
+      "define SU\n"
+      "end\n");
+  EXPECT_EQ(out, NoTemplateLines("R50") + NoTemplateLines("SU"));
+  EXPECT_EQ(config_->report_charset().name, "LATIN-1");
+  EXPECT_EQ(config_->input_charset().iconv, "CP437");
+  EXPECT_EQ(config_->console_charset().name, "CP437");
+  ASSERT_EQ(groups().size(), 2u);
+  EXPECT_EQ(group(0).out_charset, FindCharset("UTF-8"));
+  EXPECT_EQ(group(1).out_charset, nullptr);
+  struct Case {
+    EchoArea area;
+    std::string_view charset;  // empty: none
+  };
+  const Case cases[] = {
+      {{"ru.gate", "", 0}, "KOI8-R"},  // the first line that selects the area
+      {{"RU.OTHER", "", 0}, "UTF-8"}, {{"SU.GATE", "", 'K'}, "KOI8-R"},
+      {{"SU.GATE", "", 'k'}, ""},  // patterns are upper-cased, as in define
+      {{"R50", "", 0}, ""},
+  };
+  for (const Case& c : cases) {
+    const Charset* charset = config_->AreaCharset(c.area);
+    EXPECT_EQ(charset == nullptr ? "" : charset->name, c.charset) << c.area.tag;
+  }
+}
+
+TEST_F(StatConfigTest, UnknownCharacterSetsChangeNothing) {
+  const std::string out = Load(
+      "charset UTF-8\n"
+      "charset UTF8\n"
+      "inputcharset\n"
+      "consolecharset x\n"
+      "areacharset RU.* KOI8\n"
+      "areacharset KOI8-R\n"
+      "define R50\n"
+      "outcharset \"\"\n"
+      "end\n");
+  EXPECT_EQ(out, kBranch + " Unknown character set \"UTF8\" at line: 2.\r\n" + kBranch +
+                     " Unknown character set \"\" at line: 3.\r\n" + kBranch +
+                     " Unknown character set \"x\" at line: 4.\r\n" + kBranch +
+                     " Unknown character set \"KOI8\" at line: 5.\r\n" + kBranch +
+                     " Echotag is not defined at line 6.\r\n" + kBranch +
+                     " Unknown character set \"\" at line: 8.\r\n" + NoTemplateLines("R50"));
+  EXPECT_EQ(config_->report_charset().name, "UTF-8");
+  EXPECT_EQ(config_->input_charset().name, "UTF-8");
+  EXPECT_EQ(config_->console_charset().name, "CP866");
+  EXPECT_EQ(config_->AreaCharset(EchoArea{"RU.X", "", 0}), nullptr);
+  EXPECT_EQ(group(0).out_charset, nullptr);
 }
 
 TEST_F(StatConfigTest, DefineRules) {

@@ -14,14 +14,30 @@ TEST(CharsetTest, NamesMapToIconvNames) {
     std::string_view iconv;  // empty: unknown
   };
   const Case cases[] = {
-      {"CP866", "CP866"},        {"cp866", "CP866"},         {"+7_FIDO", "CP866"},
-      {"IBMPC", "CP437"},        {"CP437", "CP437"},         {"CP850", "CP850"},
-      {"CP852", "CP852"},        {"CP848", "CP1125"},        {"CP1250", "CP1250"},
-      {"CP1251", "CP1251"},      {"CP1252", "CP1252"},       {"CP10000", "MACINTOSH"},
-      {"MAC", "MACINTOSH"},      {"LATIN-1", "ISO-8859-1"},  {"Latin-2", "ISO-8859-2"},
-      {"LATIN-5", "ISO-8859-9"}, {"LATIN-9", "ISO-8859-15"}, {"KOI8-R", "KOI8-R"},
-      {"KOI8-U", "KOI8-U"},      {"utf-8", "UTF-8"},         {"ASCII", "ASCII"},
-      {"UTF8", ""},              {"LATIN1", ""},             {"", ""},
+      {"CP866", "CP866"},
+      {"cp866", "CP866"},
+      {"+7_FIDO", "CP866"},
+      {"IBMPC", "CP437"},
+      {"CP437", "CP437"},
+      {"CP850", "CP850"},
+      {"CP852", "CP852"},
+      {"CP848", "CP1125"},
+      {"CP1250", "CP1250"},
+      {"CP1251", "CP1251"},
+      {"CP1252", "CP1252"},
+      {"CP10000", "MACINTOSH"},
+      {"MAC", "MACINTOSH"},
+      {"LATIN-1", "ISO-8859-1"},
+      {"Latin-2", "ISO-8859-2"},
+      {"LATIN-5", "ISO-8859-9"},
+      {"LATIN-9", "ISO-8859-15"},
+      {"KOI8-R", "KOI8-R"},
+      {"KOI8-U", "KOI8-U"},
+      {"utf-8", "UTF-8"},
+      {"ASCII", "ASCII"},
+      {"UTF8", ""},
+      {"LATIN1", ""},
+      {"", ""},
       {"CP8666", ""},
   };
   for (const Case& c : cases) {
@@ -43,24 +59,72 @@ TEST(CharsetTest, KludgeLinesNameTheCharset) {
   };
   const Case cases[] = {
       {{}, ""},
-      {{"\x01MSGID: 2:5020/1 1234abcd", "\x01" "CHRS: CP866 2", "Hello"}, "CP866"},
-      {{"\x01" "CHRS: UTF-8 2"}, "UTF-8"},  // a wrong level is ignored
-      {{"\x01" "CHRS:UTF-8 4"}, "UTF-8"},
-      {{"\x01" "CHRS:\tkoi8-r"}, "KOI8-R"},
-      {{"\x01" "CHARSET: LATIN-1"}, "LATIN-1"},
-      {{"\x01" "CHRS: +7_FIDO 2"}, "+7_FIDO"},
-      {{"\x01" "CHRS: IBMPC 2"}, "IBMPC"},
-      {{"\x01" "CHRS: IBMPC 2", "\x01" "CODEPAGE: 866"}, "CP866"},
-      {{"\x01" "CODEPAGE: 852", "\x01" "CHRS: IBMPC 2"}, "CP852"},
-      {{"\x01" "CHRS: IBMPC 2", "\x01" "CODEPAGE: 4711"}, "IBMPC"},
-      {{"\x01" "CHRS: CP1251 2", "\x01" "CODEPAGE: 866"}, "CP1251"},
-      {{"\x01" "CODEPAGE: 866"}, ""},
-      {{"\x01" "CHRS: NONSENSE 2"}, ""},
-      {{"\x01" "CHRS:"}, ""},
-      {{"\x01" "CHRS: NONSENSE 2", "\x01" "CHRS: CP866 2"}, ""},  // the first one decides
-      {{"\x01" "CHRS: CP866 2", "\x01" "CHARSET: UTF-8"}, "CP866"},
-      {{"CHRS: UTF-8 4"}, ""},        // a body line, no kludge
-      {{"\x01" "chrs: UTF-8 4"}, ""},  // kludge names are upper case
+      {{"\x01MSGID: 2:5020/1 1234abcd",
+        "\x01"
+        "CHRS: CP866 2",
+        "Hello"},
+       "CP866"},
+      {{"\x01"
+        "CHRS: UTF-8 2"},
+       "UTF-8"},  // a wrong level is ignored
+      {{"\x01"
+        "CHRS:UTF-8 4"},
+       "UTF-8"},
+      {{"\x01"
+        "CHRS:\tkoi8-r"},
+       "KOI8-R"},
+      {{"\x01"
+        "CHARSET: LATIN-1"},
+       "LATIN-1"},
+      {{"\x01"
+        "CHRS: +7_FIDO 2"},
+       "+7_FIDO"},
+      {{"\x01"
+        "CHRS: IBMPC 2"},
+       "IBMPC"},
+      {{"\x01"
+        "CHRS: IBMPC 2",
+        "\x01"
+        "CODEPAGE: 866"},
+       "CP866"},
+      {{"\x01"
+        "CODEPAGE: 852",
+        "\x01"
+        "CHRS: IBMPC 2"},
+       "CP852"},
+      {{"\x01"
+        "CHRS: IBMPC 2",
+        "\x01"
+        "CODEPAGE: 4711"},
+       "IBMPC"},
+      {{"\x01"
+        "CHRS: CP1251 2",
+        "\x01"
+        "CODEPAGE: 866"},
+       "CP1251"},
+      {{"\x01"
+        "CODEPAGE: 866"},
+       ""},
+      {{"\x01"
+        "CHRS: NONSENSE 2"},
+       ""},
+      {{"\x01"
+        "CHRS:"},
+       ""},
+      {{"\x01"
+        "CHRS: NONSENSE 2",
+        "\x01"
+        "CHRS: CP866 2"},
+       ""},  // the first one decides
+      {{"\x01"
+        "CHRS: CP866 2",
+        "\x01"
+        "CHARSET: UTF-8"},
+       "CP866"},
+      {{"CHRS: UTF-8 4"}, ""},  // a body line, no kludge
+      {{"\x01"
+        "chrs: UTF-8 4"},
+       ""},  // kludge names are upper case
   };
   CharsetKludges kludges;
   for (const Case& c : cases) {
@@ -81,7 +145,8 @@ TEST(CharsetTest, ConvertsTransliteratesAndSurvivesBrokenInput) {
   };
   const Case cases[] = {
       // "Иван Петров"
-      {"UTF-8", "CP866", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
+      {"UTF-8", "CP866",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE\xD0\xB2",
        "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2"},
       {"KOI8-R", "CP866", "\xE9\xD7\xC1\xCE", "\x88\xA2\xA0\xAD"},
       // "Jörg Müller"
@@ -89,10 +154,16 @@ TEST(CharsetTest, ConvertsTransliteratesAndSurvivesBrokenInput) {
       {"CP866", "UTF-8", "\xC3\xC4 \xC0\xC4 done. \xB3", "├─ └─ done. │"},
       // Characters code page 866 lacks: transliterated, else '?'.
       {"UTF-8", "CP866", "\xC5\x81\xC3\xB3\x64\xC5\xBA", "Lodz"},
-      {"UTF-8", "CP866", "a\xE4\xB8\xAD" "b", "a?b"},
+      {"UTF-8", "CP866",
+       "a\xE4\xB8\xAD"
+       "b",
+       "a?b"},
       {"CP866", "ASCII", "\xC0\xC4 \x88\xA2\xA0\xAD", "+- ????"},
       // Broken UTF-8: each bad byte is one '?', a cut sequence at the end too.
-      {"UTF-8", "CP866", "A\xFF\xC3" "B", "A??B"},
+      {"UTF-8", "CP866",
+       "A\xFF\xC3"
+       "B",
+       "A??B"},
       {"UTF-8", "CP866", "AB\xD0", "AB?"},
       {"UTF-8", "LATIN-1", "\xED\xA0\x80x", "?x"},  // an encoded surrogate
       {"UTF-8", "CP866", "", ""},
