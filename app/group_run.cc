@@ -10,11 +10,12 @@ namespace zendra {
 void PrepareMessageBases() { InstallStreamFactories(); }
 
 bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                   const LangTable& lang) {
+                   const LangTable& lang, NameConversion* names) {
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
   GroupStats stats;
   MessageScan scan(group, stats, entries, lang);
+  scan.ConvertNamesWith(names);
   if (!scan.ScanGroup()) return false;
   ReportWriter writer;
   writer.Init(config, group, stats.totals, lang);

@@ -7,6 +7,7 @@
 #include "config/stat_config.h"
 #include "config/stat_group.h"
 #include "stats/data_file.h"
+#include "stats/name_conversion.h"
 #include "util/lang_table.h"
 
 namespace zendra {
@@ -17,9 +18,10 @@ void PrepareMessageBases();
 // Scans the group's areas into fresh statistic tables (with and into the
 // data file's `entries`) and, when at least one message base could be
 // opened, writes the group's report. Returns whether a report was written;
-// the tables are gone when it returns.
+// the tables are gone when it returns. With `names`, names and subjects are
+// converted into the report charset before they are counted.
 bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                   const LangTable& lang);
+                   const LangTable& lang, NameConversion* names = nullptr);
 
 }  // namespace zendra
 

@@ -23,6 +23,8 @@ void StatApp::Init(std::string_view config_file_name) {
   auto config = std::make_unique<StatConfig>(*lang_);
   if (!config->Load(config_file_name)) return;  // the configuration has said why
   config_ = std::move(config);
+  SetConsoleCharset(config_->console_charset());
+  if (config_->converts_names()) names_ = std::make_unique<NameConversion>(*config_);
   LoadAreas();
   data_->ReadDataFile(config_->data_file());
 }
@@ -46,7 +48,7 @@ void StatApp::RunGroup(StatGroup& group) {
     ConsoleWrite(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
-  if (ScanAndReport(*config_, group, *data_, *lang_)) {
+  if (ScanAndReport(*config_, group, *data_, *lang_, names_.get())) {
     ConsoleWrite(lang_->LangText(kLangStepDone));
     ConsoleWrite("\r\n");
   }
@@ -59,6 +61,7 @@ void StatApp::Done() {
     if (config_ != nullptr) data_->WriteDataFile(config_->data_file(), *lang_);
     data_.reset();
   }
+  names_.reset();
   config_.reset();
   lang_.reset();
 }

@@ -13,6 +13,7 @@
 
 #include "config/stat_config.h"
 #include "stats/data_file.h"
+#include "stats/name_conversion.h"
 #include "util/lang_table.h"
 
 namespace zendra {
@@ -47,6 +48,10 @@ class StatApp {
   std::unique_ptr<StatConfig> config_;
   // The data file's entries; exists once the language file is loaded.
   std::unique_ptr<DataEntries> data_;
+  // The conversion of names and subjects into the report charset; only
+  // when the configuration names one. Lives for the run, so each conversion
+  // is opened once.
+  std::unique_ptr<NameConversion> names_;
 };
 
 }  // namespace zendra

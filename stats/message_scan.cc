@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "msgbase/msg_base.h"
+#include "stats/name_conversion.h"
 #include "util/clock.h"
 #include "util/console.h"
 #include "util/day_number.h"
@@ -72,11 +73,13 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   return true;
 }
 
-std::string NormalizeSubject(std::string_view subject) {
+std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes) {
   std::string text(subject);
-  for (char& c : text) {
-    if (c == '\x8D') c = 'H';
-    if (c == '\xE0') c = 'p';
+  if (cp866_look_alikes) {
+    for (char& c : text) {
+      if (c == '\x8D') c = 'H';
+      if (c == '\xE0') c = 'p';
+    }
   }
   if (text.size() >= 2 && LoCaseChar(text[0]) == 'r' && LoCaseChar(text[1]) == 'e') {
     return RestAfterNthChar(text, ' ', 1);
@@ -115,6 +118,11 @@ MessageScan::MessageScan(const StatGroup& group, GroupStats& stats, DataEntries&
                          const LangTable& lang)
     : group_(group), stats_(stats), data_(data), lang_(lang) {}
 
+void MessageScan::ConvertNamesWith(NameConversion* names) {
+  names_ = names;
+  cp866_look_alikes_ = names == nullptr || SameCharset(names->report_charset(), DefaultCharset());
+}
+
 bool MessageScan::ScanGroup() {
   stats_.totals.messages = 0;
   any_opened_ = false;
@@ -140,6 +148,7 @@ void MessageScan::ScanArea(const EchoArea& area) {
   }
   any_opened_ = true;
   spinner_.Init();
+  if (names_ != nullptr) names_->EnterArea(area);
 
   DataEntry* entry = nullptr;
   if (group_.use_data_file) {
@@ -188,9 +197,30 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
     delivery_sum_ += delivering;
     ++delivery_count_;
   }
+
+  // The text first: its lines, its quotes and the kludge lines that name
+  // its character set, which the names need before they are counted.
+  int32_t lines = 0;
+  int32_t quoted = 0;
+  kludges_.Clear();
+  base.SetTextPos(0);
+  while (!base.EndOfText()) {
+    base.ReadLine(line_);
+    if (!IsUncountedLine(line_)) ++lines;
+    // A quote mark among the first 11 characters.
+    if (std::memchr(line_.data(), '>', std::min<size_t>(line_.size(), 11)) != nullptr) ++quoted;
+    if (names_ != nullptr) kludges_.Add(line_);
+  }
+
   std::string from = base.GetFrom();
   std::string to = base.GetTo();
-  std::string subject = NormalizeSubject(base.GetSubject());
+  std::string subject = base.GetSubject();
+  if (names_ != nullptr && names_->ForMessage(kludges_.Found())) {
+    names_->Convert(from);
+    names_->Convert(to);
+    names_->Convert(subject);
+  }
+  subject = NormalizeSubject(subject, cp866_look_alikes_);
 
   // An hour outside the day (a damaged header) has no slot and is not
   // counted.
@@ -205,16 +235,8 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
   sender.bytes = static_cast<int32_t>(
       std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.GetTextSize()));
   if (sender.address.zone == 0) base.GetFromAddress(sender.address);
-
-  base.SetTextPos(0);
-  while (!base.EndOfText()) {
-    base.ReadLine(line_);
-    if (!IsUncountedLine(line_)) ++sender.lines;
-    // A quote mark among the first 11 characters.
-    if (std::memchr(line_.data(), '>', std::min<size_t>(line_.size(), 11)) != nullptr) {
-      ++sender.quoted;
-    }
-  }
+  sender.lines += lines;
+  sender.quoted += quoted;
 
   if (group_.by_to > 0 || group_.by_total > 0) {
     UserEntry& receiver = stats_.users.FindOrAdd(to.empty() ? " " : to);

@@ -12,20 +12,24 @@
 #include "msgbase/msg_date_time.h"
 #include "stats/data_file.h"
 #include "stats/stat_tables.h"
+#include "util/charset.h"
 
 namespace zendra {
 
 class LangTable;
 class MsgBase;
+class NameConversion;
 
 // Whether a message written on day `day_number` lies in the group's period,
 // `today` being the current day number.
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today);
 
-// The subject as it is counted: 0x8D becomes "H", 0xE0 becomes "p", and a
-// subject beginning with "re" (any case) loses everything up to its first
-// space.
-std::string NormalizeSubject(std::string_view subject);
+// The subject as it is counted: 0x8D becomes "H" and 0xE0 becomes "p" (the
+// code page 866 letters that look like them; only with `cp866_look_alikes`,
+// as those bytes are other letters or parts of letters in other character
+// sets), and a subject beginning with "re" (any case) loses everything up to
+// its first space.
+std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes = true);
 
 // Hours between writing and arrival, by day numbers and hours only.
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);
@@ -59,6 +63,10 @@ class MessageScan {
   // per-area message numbers of the data file.
   MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang);
 
+  // Names and subjects are converted by `names` before they are counted;
+  // without it (the default) they are counted as stored. Borrowed.
+  void ConvertNamesWith(NameConversion* names);
+
   // Scans every area of the group; true when some area's base was opened.
   bool ScanGroup();
 
@@ -76,6 +84,9 @@ class MessageScan {
   int64_t delivery_sum_ = 0;
   int64_t delivery_count_ = 0;
   ProgressSpinner spinner_;
+  NameConversion* names_ = nullptr;
+  bool cp866_look_alikes_ = true;
+  CharsetKludges kludges_;
   std::string line_;  // reused for every text line
 };
 

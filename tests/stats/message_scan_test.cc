@@ -4,6 +4,7 @@
 
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_stream.h"
+#include "stats/name_conversion.h"
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
@@ -186,6 +187,114 @@ TEST_F(MessageScanTest, DataFileNumbersLimitTheNextRun) {
   data_.FindOrAppend("r50").last_number = 500;
   EXPECT_TRUE(Scan());
   EXPECT_EQ(stats_->totals.messages, 10);
+}
+
+// Users (name written/received) and subjects (subject count) after a scan
+// that converts names into the report charset of `config`.
+TEST_F(MessageScanTest, NamesAndSubjectsAreCountedInTheReportCharset) {
+  const std::string kIvanUtf8 = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";  // "Иван"
+  const std::string kIvan866 = "\x88\xA2\xA0\xAD";
+  const std::string kIvanKoi8 = "\xE9\xD7\xC1\xCE";
+  struct Case {
+    std::string config;
+    std::vector<TestMsg> messages;
+    std::string expected;
+  };
+  const auto msg = [](std::string from, std::string kludges, std::string subject = "Hello") {
+    TestMsg m;
+    m.from = std::move(from);
+    m.subject = std::move(subject);
+    m.text = kludges + "Hello\r";
+    return m;
+  };
+  const Case cases[] = {
+      // One writer from three editors counts once, under the CP866 name.
+      {"charset CP866\n",
+       {msg(kIvanUtf8,
+            "\x01"
+            "CHRS: UTF-8 4\r"),
+        msg(kIvan866,
+            "\x01"
+            "CHRS: CP866 2\r"),
+        msg(kIvan866, "")},
+       "All 0/3; " + kIvan866 + " 3/0; Hello 3;"},
+      {"charset CP437\n",
+       {msg("J\xF6rg",
+            "\x01"
+            "CHRS: LATIN-1 2\r")},
+       "All 0/1; J\x94rg 1/0; Hello 1;"},
+      {"charset CP866\n",
+       {msg(kIvanKoi8,
+            "\x01"
+            "CHARSET: KOI8-R\r")},
+       "All 0/1; " + kIvan866 + " 1/0; Hello 1;"},
+      // Characters the report charset lacks; broken UTF-8.
+      {"charset CP866\n",
+       {msg("\xC5\x81ukasz",
+            "\x01"
+            "CHRS: UTF-8 4\r")},
+       "All 0/1; Lukasz 1/0; Hello 1;"},
+      {"charset CP866\n",
+       {msg("Bad\xFF"
+            "name",
+            "\x01"
+            "CHRS: UTF-8 4\r")},
+       "All 0/1; Bad?name 1/0; Hello 1;"},
+      // Without a known CHRS line: the area's charset, then the input charset.
+      {"charset CP437\ninputcharset LATIN-1\n",
+       {msg("J\xF6rg",
+            "\x01"
+            "CHRS: NONSENSE 2\r"),
+        msg("J\xF6rg", "")},
+       "All 0/2; J\x94rg 2/0; Hello 2;"},
+      {"charset CP866\nareacharset ^R50$ KOI8-R\n",
+       {msg(kIvanKoi8, ""), msg(kIvanUtf8,
+                                "\x01"
+                                "CHRS: UTF-8 4\r")},
+       "All 0/2; " + kIvan866 + " 2/0; Hello 2;"},
+      // Receivers and subjects too; the subject is normalised after its
+      // conversion ("Re: Привет" in UTF-8, 0xE0 of code page 866 becomes "p").
+      {"charset CP866\n",
+       {msg("Ann",
+            "\x01"
+            "CHRS: UTF-8 4\r",
+            "Re: \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82")},
+       "All 0/1; Ann 1/0; \x8Fp\xA8\xA2\xA5\xE2 1;"},
+      // A UTF-8 report keeps its letters whole ("э" is D1 8D).
+      {"charset UTF-8\ninputcharset CP866\n",
+       {msg("Ann", "", "\xED\x8D")},
+       "All 0/1; Ann 1/0; \xD1\x8D\xD0\x9D 1;"},
+      // Mail in the report charset is left as it is stored.
+      {"charset CP866\n", {msg("Bad\xFF", "")}, "All 0/1; Bad\xFF 1/0; Hello 1;"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    const std::string area = dir_.PathOf("area" + std::to_string(++round));
+    for (size_t i = 0; i < c.messages.size(); ++i)
+      WriteMsg(area, static_cast<int>(i + 1), c.messages[i]);
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("zendra.cfg"), c.config));
+    StatConfig config(lang_, [](std::string_view) {});
+    ASSERT_TRUE(config.Load(dir_.PathOf("zendra.cfg")));
+    NameConversion names(config);
+    StatGroup& group = Group(area);
+    group.by_to = 10;
+    group.by_subjects = 10;
+    stats_ = std::make_unique<GroupStats>();
+    MessageScan scan(group, *stats_, data_, lang_);
+    scan.ConvertNamesWith(&names);
+    EXPECT_TRUE(scan.ScanGroup());
+    std::string counted;
+    for (size_t i = 0; i < stats_->users.size(); ++i) {
+      const UserEntry& user = stats_->users.at(i);
+      counted += user.name + " " + std::to_string(user.written) + "/" +
+                 std::to_string(user.received) + "; ";
+    }
+    for (size_t i = 0; i < stats_->subjects.size(); ++i) {
+      counted +=
+          stats_->subjects.at(i).subject + " " + std::to_string(stats_->subjects.at(i).count) + ";";
+    }
+    EXPECT_EQ(counted, c.expected) << c.config << " case " << round;
+  }
 }
 
 TEST(InPeriodTest, PeriodKinds) {

@@ -1,0 +1,53 @@
+// Names and subjects of messages converted into the report charset before
+// they are counted, so that a writer whose editors use different character
+// sets counts once, under a name the report can show.
+//
+// A message's character set is the one its kludge lines name (CHRS,
+// CHARSET, or IBMPC with CODEPAGE), else its area's (areacharset), else the
+// configuration's input charset. A message already in the report charset is
+// left alone. Each conversion is opened at its first use and kept for the
+// run.
+#ifndef ZENDRA_STATS_NAME_CONVERSION_H_
+#define ZENDRA_STATS_NAME_CONVERSION_H_
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "config/echo_area.h"
+#include "config/stat_config.h"
+#include "util/charset.h"
+
+namespace zendra {
+
+class NameConversion {
+ public:
+  // The configuration is borrowed for the conversion's lifetime.
+  explicit NameConversion(const StatConfig& config);
+  ~NameConversion();
+  NameConversion(const NameConversion&) = delete;
+  NameConversion& operator=(const NameConversion&) = delete;
+
+  // The area whose messages come next.
+  void EnterArea(const EchoArea& area);
+  // Chooses the conversion for a message whose kludge lines name `named`
+  // (null: none the table knows). False when the message needs none.
+  bool ForMessage(const Charset* named);
+  // Converts `text` in place by the conversion ForMessage chose.
+  void Convert(std::string& text);
+
+  const Charset& report_charset() const { return report_; }
+
+ private:
+  const StatConfig& config_;
+  const Charset& report_;
+  const Charset* area_charset_ = nullptr;
+  CharsetConverter* current_ = nullptr;
+  // One per source character set met so far.
+  std::vector<std::unique_ptr<CharsetConverter>> converters_;
+  std::string converted_;
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_STATS_NAME_CONVERSION_H_
