@@ -6,12 +6,18 @@
 //   length L (1 byte), L bytes of the upper-cased area tag,
 //   number (4 bytes, little-endian, unsigned).
 // Files whose numbers use only the lower 16 bits read the same.
+//
+// The program never writes a tag twice, but a damaged or foreign file may:
+// only the first record of a tag counts, so the list (and its memory) grows
+// with the distinct tags alone, whatever the file holds.
 #ifndef ZENDRA_STATS_DATA_FILE_H_
 #define ZENDRA_STATS_DATA_FILE_H_
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zendra {
@@ -19,30 +25,51 @@ namespace zendra {
 class LangTable;
 
 struct DataEntry {
-  std::string tag;           // upper-cased area tag
+  std::string tag;          // upper-cased area tag
   uint32_t last_number = 0;  // highest message number at the end of the last scan
 };
 
 class DataEntries {
  public:
+  DataEntries() = default;
+  DataEntries(const DataEntries&) = delete;
+  DataEntries& operator=(const DataEntries&) = delete;
+
   // Reads the file; a missing or unreadable file leaves the list empty. A
-  // record cut short at the end of the file is dropped.
+  // record cut short at the end of the file is dropped, and so is every
+  // record whose tag an earlier record had.
   void ReadDataFile(std::string_view file_name);
   // Replaces the file with the entries, unless the list is empty. The file
   // is written beside it and renamed into place, so a failed write keeps the
   // previous file. On failure writes the language text
-  // kLangDataFileNotWritten and a line end.
-  void WriteDataFile(std::string_view file_name, const LangTable& lang) const;
+  // kLangDataFileNotWritten and a line end and returns false.
+  bool WriteDataFile(std::string_view file_name, const LangTable& lang) const;
 
   // The first entry whose tag equals the upper-cased `tag`; a new entry with
-  // last_number 0 is appended when there is none.
+  // last_number 0 is appended when there is none. The entry stays where it is
+  // while others are appended.
   DataEntry& FindOrAppend(std::string_view tag);
 
-  const std::vector<DataEntry>& entries() const { return entries_; }
+  // The numbers as they are now, to go back to when what a scan counted
+  // cannot be reported.
+  struct Checkpoint {
+    std::vector<uint32_t> numbers;
+  };
+  Checkpoint MakeCheckpoint() const;
+  // Restores the numbers of the checkpoint and removes the entries appended
+  // since.
+  void RollBack(const Checkpoint& checkpoint);
+
+  const std::deque<DataEntry>& entries() const { return entries_; }
   bool empty() const { return entries_.empty(); }
 
  private:
-  std::vector<DataEntry> entries_;
+  // Appends an entry unless one has the tag already.
+  DataEntry& Add(std::string tag, uint32_t number);
+
+  std::deque<DataEntry> entries_;
+  // Tag to entry; the keys view the entries' own tags.
+  std::unordered_map<std::string_view, DataEntry*> index_;
 };
 
 }  // namespace zendra
