@@ -9,19 +9,21 @@ namespace zendra {
 
 void PrepareMessageBases() { InstallStreamFactories(); }
 
-bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                   const LangTable& lang, NameConversion* names) {
+GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
+                          const LangTable& lang, NameConversion* names) {
+  const DataEntries::Checkpoint before = entries.MakeCheckpoint();
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
   GroupStats stats;
   MessageScan scan(group, stats, entries, lang);
   scan.ConvertNamesWith(names);
-  if (!scan.ScanGroup()) return false;
+  if (!scan.ScanGroup()) return GroupResult::kNoBaseOpened;
   ReportWriter writer;
   writer.Init(config, group, stats.totals, lang);
   writer.WriteReport(stats);
-  writer.Done();
-  return true;
+  if (writer.Done()) return GroupResult::kReported;
+  entries.RollBack(before);
+  return GroupResult::kReportFailed;
 }
 
 }  // namespace zendra

@@ -15,13 +15,21 @@ namespace zendra {
 // One-time set-up of the message base layer, before any base is opened.
 void PrepareMessageBases();
 
+enum class GroupResult {
+  kNoBaseOpened,  // no message base of the group opened: no report
+  kReported,
+  kReportFailed,  // the report could not be written (the console said why)
+};
+
 // Scans the group's areas into fresh statistic tables (with and into the
 // data file's `entries`) and, when at least one message base could be
-// opened, writes the group's report. Returns whether a report was written;
-// the tables are gone when it returns. With `names`, names and subjects are
-// converted into the report charset before they are counted.
-bool ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                   const LangTable& lang, NameConversion* names = nullptr);
+// opened, writes the group's report. When the report cannot be written, the
+// entries go back to what they were before the scan, so the messages are
+// counted again next time. The tables are gone when it returns. With
+// `names`, names and subjects are converted into the report charset before
+// they are counted.
+GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
+                          const LangTable& lang, NameConversion* names = nullptr);
 
 }  // namespace zendra
 

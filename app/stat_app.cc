@@ -6,15 +6,28 @@
 #include "app/lang_file_search.h"
 #include "config/area_importer.h"
 #include "util/console.h"
+#include "util/console_log.h"
 #include "util/lang_texts.h"
 
 namespace zendra {
 
 StatApp::StatApp() = default;
 
-StatApp::~StatApp() { Done(); }
+StatApp::~StatApp() { Release(); }
 
 void StatApp::Init(std::string_view config_file_name) {
+  LoadConfiguration(config_file_name);
+  // Without a log file the console lines kept for it are forgotten.
+  StopKeepingConsoleLines();
+  if (config_ == nullptr) {
+    status_.NoteNothingRan();
+    return;
+  }
+  LoadAreas();
+  LockAndReadDataFile();
+}
+
+void StatApp::LoadConfiguration(std::string_view config_file_name) {
   PrepareMessageBases();
   lang_ = std::make_unique<LangTable>();
   config_.reset();
@@ -25,13 +38,39 @@ void StatApp::Init(std::string_view config_file_name) {
   config_ = std::move(config);
   SetConsoleCharset(config_->console_charset());
   if (config_->converts_names()) names_ = std::make_unique<NameConversion>(*config_);
-  LoadAreas();
-  data_->ReadDataFile(config_->data_file());
+  OpenLogFile();
+}
+
+void StatApp::OpenLogFile() {
+  if (config_->log_file().empty()) return;
+  std::string error;
+  if (OpenConsoleLog(config_->log_file(), error)) return;
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangLogFileNotOpened), config_->log_file()));
+  ConsoleWrite(error + ".\r\n");
+  status_.NoteFailure();
 }
 
 void StatApp::LoadAreas() {
   if (config_ == nullptr) return;
-  ImportAreas(config_->area_file_type(), config_->area_file_path(), config_->groups(), *lang_);
+  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), config_->groups(),
+                   *lang_)) {
+    status_.NoteFailure();
+  }
+}
+
+void StatApp::LockAndReadDataFile() {
+  const std::string& name = config_->data_file();
+  bool waited = false;
+  data_lock_ = FileLock::Acquire(name, [this, &name, &waited] {
+    ConsoleWrite(FormatLangText(lang_->LangText(kLangWaitingForDataFile), name));
+    ConsoleFlush();
+    waited = true;
+  });
+  if (waited) {
+    ConsoleWrite(lang_->LangText(kLangStepDone));
+    ConsoleWrite("\r\n");
+  }
+  data_->ReadDataFile(name);
 }
 
 void StatApp::Run() {
@@ -48,19 +87,32 @@ void StatApp::RunGroup(StatGroup& group) {
     ConsoleWrite(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
-  if (ScanAndReport(*config_, group, *data_, *lang_, names_.get())) {
-    ConsoleWrite(lang_->LangText(kLangStepDone));
-    ConsoleWrite("\r\n");
+  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get())) {
+    case GroupResult::kReported:
+      ConsoleWrite(lang_->LangText(kLangStepDone));
+      ConsoleWrite("\r\n");
+      break;
+    case GroupResult::kReportFailed:  // the report writer has said why
+      status_.NoteFailure();
+      break;
+    case GroupResult::kNoBaseOpened:
+      break;
   }
 }
 
 void StatApp::Done() {
-  if (data_ != nullptr) {
-    // Without a configuration the data file was never read, so there is
-    // nothing to write back.
-    if (config_ != nullptr) data_->WriteDataFile(config_->data_file(), *lang_);
-    data_.reset();
+  // Without a configuration the data file was never read, so there is
+  // nothing to write back.
+  if (data_ != nullptr && config_ != nullptr &&
+      !data_->WriteDataFile(config_->data_file(), *lang_)) {
+    status_.NoteFailure();
   }
+  Release();
+}
+
+void StatApp::Release() {
+  data_.reset();
+  data_lock_.reset();
   names_.reset();
   config_.reset();
   lang_.reset();

@@ -5,6 +5,10 @@
 // (only the language table exists), without configuration (the language
 // table and the data entries exist) or ready. Only a ready application
 // runs; Done is called in every state.
+//
+// What became of the run (for the exit status) is collected in one
+// RunStatus: every step that fails notes it there, and main returns its
+// exit code.
 #ifndef ZENDRA_APP_STAT_APP_H_
 #define ZENDRA_APP_STAT_APP_H_
 
@@ -14,7 +18,9 @@
 #include "config/stat_config.h"
 #include "stats/data_file.h"
 #include "stats/name_conversion.h"
+#include "util/file_lock.h"
 #include "util/lang_table.h"
+#include "util/run_status.h"
 
 namespace zendra {
 
@@ -26,9 +32,10 @@ class StatApp {
   StatApp& operator=(const StatApp&) = delete;
 
   // Loads the language file, then the configuration `config_file_name`
-  // (the default configuration when empty), the echo areas and the data
-  // file. Failures are reported on the console and leave the application
-  // not ready.
+  // (the default configuration when empty), opens the log file it names,
+  // imports the echo areas and reads the data file, which stays locked
+  // against other runs until Done. Failures are reported on the console and
+  // leave the application not ready.
   void Init(std::string_view config_file_name);
   // Imports the echo areas of the tosser configuration that the
   // configuration's areafile line names into the groups.
@@ -36,12 +43,22 @@ class StatApp {
   // Announces, scans and reports every group, in configuration order.
   void Run();
   // Writes the data file and releases everything Init loaded. Safe to call
-  // more than once; the destructor calls it.
+  // more than once.
   void Done();
+  // Releases everything without writing the data file (a run cut short by
+  // running out of memory). The destructor calls it.
+  void Release();
 
   bool ready() const { return config_ != nullptr; }
+  // What became of the run so far; a later part of the run (posting, for
+  // one) notes its failures here too.
+  RunStatus& status() { return status_; }
+  const RunStatus& status() const { return status_; }
 
  private:
+  void LoadConfiguration(std::string_view config_file_name);
+  void OpenLogFile();
+  void LockAndReadDataFile();
   void RunGroup(StatGroup& group);
 
   std::unique_ptr<LangTable> lang_;
@@ -52,6 +69,9 @@ class StatApp {
   // when the configuration names one. Lives for the run, so each conversion
   // is opened once.
   std::unique_ptr<NameConversion> names_;
+  // Held from reading the data file to writing it.
+  std::unique_ptr<FileLock> data_lock_;
+  RunStatus status_;
 };
 
 }  // namespace zendra

@@ -9,25 +9,19 @@
 
 namespace zendra {
 
-void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
+bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
                  const LangTable& lang, TosserSettings* settings) {
-  if (areafile_type.empty()) return;
+  if (areafile_type.empty()) return true;
   const std::string type = LowerCase(areafile_type);
-  if (type == "areasbbs") {
-    ImportAreasBbs(areafile_path, groups, lang);
-  } else if (type == "squish" || type == "partoss") {
-    ImportSquishConfig(areafile_path, groups);
-  } else if (type == "fastecho") {
-    ImportFastEchoConfig(areafile_path, groups, lang);
-  } else if (type == "jt") {
-    ImportJtConfig(areafile_path, groups);
-  } else if (type == "fidoconfig") {
-    ImportFidoconfig(groups, settings);
-  } else {
-    ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
-    ConsoleWrite(areafile_type);
-    ConsoleWrite("\r\n");
-  }
+  if (type == "areasbbs") return ImportAreasBbs(areafile_path, groups, lang);
+  if (type == "squish" || type == "partoss") return ImportSquishConfig(areafile_path, groups);
+  if (type == "fastecho") return ImportFastEchoConfig(areafile_path, groups, lang);
+  if (type == "jt") return ImportJtConfig(areafile_path, groups);
+  if (type == "fidoconfig") return ImportFidoconfig(groups, settings);
+  ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
+  ConsoleWrite(areafile_type);
+  ConsoleWrite("\r\n");
+  return false;
 }
 
 void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,

@@ -55,16 +55,19 @@ struct TosserSettings {
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
 // `settings`, when given, receives what the configuration tells about the
-// system.
-void ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
+// system. False when the tosser configuration could not be read (the
+// console has said why): a missing or busy file, or an unknown type.
+bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
                  const LangTable& lang, TosserSettings* settings = nullptr);
 
-// The importers, each with its console texts.
-void ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);
+// The importers, each with its console texts; false when the file could not
+// be read.
+bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);
 // Squish and ParToss configurations share one importer.
-void ImportSquishConfig(std::string_view path, StatGroups& groups);
-void ImportJtConfig(std::string_view path, StatGroups& groups);
-void ImportFidoconfig(StatGroups& groups, TosserSettings* settings = nullptr);
+bool ImportSquishConfig(std::string_view path, StatGroups& groups);
+bool ImportJtConfig(std::string_view path, StatGroups& groups);
+// Also false when an included file is missing.
+bool ImportFidoconfig(StatGroups& groups, TosserSettings* settings = nullptr);
 
 // --- The common frame, for the importers ---
 

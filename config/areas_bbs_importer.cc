@@ -54,10 +54,10 @@ void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {
 
 }  // namespace
 
-void ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang) {
+bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang) {
   const std::string failure = lang.LangText(kLangAreasBbsNotOpened) + "\r\n";
   const std::string done = lang.LangText(kLangStepDone) + "\r\n";
-  RunTextImport(path, {lang.LangText(kLangAreasBbsLoading), failure, done},
+  return RunTextImport(path, {lang.LangText(kLangAreasBbsLoading), failure, done},
                 [&groups](const std::string& line) { ImportAreasBbsLine(line, groups); });
 }
 

@@ -140,7 +140,7 @@ void FastEchoConfig::ReadAreas() {
   }
 }
 
-void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang) {
+bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang) {
   ConsoleWrite(lang.LangText(kLangFastEchoLoading));
   auto config = std::make_unique<FastEchoConfig>(path);
   if (config->error() != FastEchoError::kNone) {
@@ -148,14 +148,14 @@ void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangT
     ConsoleWrite("fault.\r\nUnable to open file ");
     ConsoleWrite(path);
     ConsoleWrite("\r\n");
-    return;
+    return false;
   }
   // A flag that appears between the test and the creation counts as busy
   // too; any other failure to create it is ignored.
   if (config->IsBusy() || !config->CreateBusyFlag()) {
     config.reset();
     ConsoleWrite("fault.\r\nAnother copy of fastecho/feutil is working!\r\n");
-    return;
+    return false;
   }
   config->ReadAreas();
   for (const FastEchoArea& area : config->areas()) {
@@ -167,6 +167,7 @@ void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangT
   config.reset();
   ConsoleWrite(lang.LangText(kLangStepDone));
   ConsoleWrite("\r\n");
+  return true;
 }
 
 }  // namespace zendra

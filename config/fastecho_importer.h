@@ -85,8 +85,9 @@ class FastEchoConfig {
 
 // The FastEcho import with its console texts: the language text
 // kLangFastEchoLoading, then either a fault message or, after the areas were
-// handed over, kLangStepDone and a line end.
-void ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang);
+// handed over, kLangStepDone and a line end. False when the configuration
+// could not be read or FastEcho was busy.
+bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang);
 
 }  // namespace zendra
 

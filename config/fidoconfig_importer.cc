@@ -178,20 +178,21 @@ class FidoconfigImporter {
 
 }  // namespace
 
-void ImportFidoconfig(StatGroups& groups, TosserSettings* settings) {
+bool ImportFidoconfig(StatGroups& groups, TosserSettings* settings) {
   const std::string path = GetEnvironment("FIDOCONFIG");
   if (path.empty()) {
     ConsoleWrite("Fidoconfig environment is not defined!");
-    return;
+    return false;
   }
   FidoconfigImporter importer(groups, settings);
   const bool read = RunTextImport({"Loading echo definitions from fidoconfig... ",
                                    "fault. Error opening config.\r\n", "done.\r\n"},
                                   [&importer, &path] { return importer.Import(path); });
-  if (!read) return;
+  if (!read) return false;
   for (const std::string& missing : importer.missing_includes()) {
     ConsoleWrite("Unable to open included file " + missing + "\r\n");
   }
+  return importer.missing_includes().empty();
 }
 
 }  // namespace zendra

@@ -39,9 +39,9 @@ class JtImporter {
 
 }  // namespace
 
-void ImportJtConfig(std::string_view path, StatGroups& groups) {
+bool ImportJtConfig(std::string_view path, StatGroups& groups) {
   JtImporter importer(groups);
-  RunTextImport(path,
+  return RunTextImport(path,
                 {"Loading echo definitions from JT config... ", "fault. Error opening config.\r\n",
                  "done.\r\n"},
                 [&importer](const std::string& line) { importer.ImportLine(line); });

@@ -37,8 +37,8 @@ void ImportSquishLine(const std::string& line, StatGroups& groups) {
 
 }  // namespace
 
-void ImportSquishConfig(std::string_view path, StatGroups& groups) {
-  RunTextImport(path,
+bool ImportSquishConfig(std::string_view path, StatGroups& groups) {
+  return RunTextImport(path,
                 {"Loading echo definitions from ParToss config... ",
                  "fault. Error opening config.\r\n", "done.\r\n"},
                 [&groups](const std::string& line) { ImportSquishLine(line, groups); });

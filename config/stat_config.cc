@@ -65,6 +65,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"inputcharset", false, "", &StatConfig::SetInputcharset},
     {"areacharset", false, "", &StatConfig::AddAreacharset},
     {"consolecharset", false, "", &StatConfig::SetConsolecharset},
+    {"logfile", false, "", &StatConfig::SetLogfile},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -156,6 +157,8 @@ void StatConfig::SetAreafile(const Line& line) {
 }
 
 void StatConfig::SetDatafile(const Line& line) { data_file_ = NoneIfEmpty(line.value); }
+
+void StatConfig::SetLogfile(const Line& line) { log_file_ = line.value; }
 
 void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {

@@ -2,12 +2,12 @@
 //
 // The file is a list of keyword lines, comments skipped
 // (config/comment_line.h). The global keywords are areafile, datafile,
-// templatepath and the character set keywords (charset, inputcharset,
-// areacharset, consolecharset); a group begins with "define <patterns>"
-// and becomes part of the configuration at its "end" line, and the keywords
-// between them set the group's report options. Problems with single lines
-// are reported and the line is skipped; only a file that cannot be opened
-// makes the configuration unusable.
+// logfile, templatepath and the character set keywords (charset,
+// inputcharset, areacharset, consolecharset); a group begins with "define
+// <patterns>" and becomes part of the configuration at its "end" line, and
+// the keywords between them set the group's report options. Problems with
+// single lines are reported and the line is skipped; only a file that
+// cannot be opened makes the configuration unusable.
 //
 // Construction reads and writes nothing; Load reads the file and reports
 // through the configuration's message sink, the console unless another one
@@ -75,6 +75,9 @@ class StatConfig {
   const std::string& area_file_path() const { return area_file_path_; }
   // Data file name; set (by default kDefaultDataFile) once Load has run.
   const std::string& data_file() const;
+  // The log file that every console line is also appended to; empty when
+  // the file has no logfile line.
+  const std::string& log_file() const { return log_file_; }
   // Directory of the template files, ending with a backslash or a slash;
   // set (by default the current directory) once Load has run.
   const std::string& template_path() const;
@@ -116,6 +119,7 @@ class StatConfig {
   // Global keywords.
   void SetAreafile(const Line& line);
   void SetDatafile(const Line& line);
+  void SetLogfile(const Line& line);
   void Define(const Line& line);
   void SetTemplatepath(const Line& line);
   void SetCharset(const Line& line);
@@ -153,6 +157,7 @@ class StatConfig {
   std::string area_file_type_;
   std::string area_file_path_;
   std::optional<std::string> data_file_;
+  std::string log_file_;
   std::optional<std::string> template_path_;
   uint16_t line_number_ = 0;
   // Character sets: table rows, null where the configuration names none.

@@ -2,43 +2,46 @@
 
 #include "report/report_sections.h"
 #include "util/console.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 
 // --- FileReportOutput ---
 
-FileReportOutput::FileReportOutput(std::string_view name)
-    : file_(File::Open(name, FileAccess::kCreate)) {
-  if (file_) buffer_.reserve(kBufferSize);
+FileReportOutput::FileReportOutput(std::string_view name) {
+  if (file_.Open(name)) buffer_.reserve(kBufferSize);
 }
 
-FileReportOutput::~FileReportOutput() { Close(); }
+FileReportOutput::~FileReportOutput() = default;
 
 void FileReportOutput::Write(std::string_view text) {
-  if (!file_) return;
+  if (closed_ || file_.failed()) return;
   buffer_.append(text);
   if (buffer_.size() >= kBufferSize) Flush();
 }
 
 void FileReportOutput::Flush() {
-  // A failed write (a full disk) loses what it could not write; the report
-  // goes on.
-  if (file_ && !buffer_.empty()) file_->Write(buffer_.data(), buffer_.size());
+  // After a failed write (a full disk) the rest is dropped: the file is not
+  // replaced anyway.
+  if (!buffer_.empty()) file_.Write(buffer_);
   buffer_.clear();
 }
 
-void FileReportOutput::Close() {
-  Flush();
-  file_.reset();
+bool FileReportOutput::Close() {
+  if (closed_) return !file_.failed();
+  closed_ = true;
+  if (!file_.failed()) Flush();
+  std::string().swap(buffer_);
+  return file_.Commit();
 }
 
 // --- ConsoleReportOutput ---
 
-void ConsoleReportOutput::Write(std::string_view text) { ConsoleWrite(text); }
+void ConsoleReportOutput::Write(std::string_view text) { ConsoleWriteReport(text); }
 
 // --- ReportWriter ---
 
-ReportWriter::~ReportWriter() { Done(); }
+ReportWriter::~ReportWriter() { Discard(); }
 
 void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
                         const LangTable& lang) {
@@ -47,16 +50,30 @@ void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const 
 
 void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
                         const RunTotals& totals, const LangTable& lang) {
-  Done();
+  Discard();
   group_ = &group;
   lang_ = &lang;
+  const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
   if (group.out) {
-    output_ = std::make_unique<FileReportOutput>(*group.out);
+    // Writing the report over its own template would leave a report where
+    // the template was, for every later run.
+    if (SameExistingFile(*group.out, std::string(template_path) + name)) {
+      ConsoleWrite(FormatLangText(lang.LangText(kLangOutIsTemplate), *group.out));
+      ConsoleWrite("\r\n");
+      failed_ = true;
+      return;
+    }
+    auto file = std::make_unique<FileReportOutput>(*group.out);
+    if (!file->ok()) {
+      ReportFailure(file->error());
+      return;
+    }
+    file_output_ = file.get();
+    output_ = std::move(file);
   } else {
     output_ = std::make_unique<ConsoleReportOutput>();
   }
   template_ = std::make_unique<ReportTemplate>(group, totals);
-  const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
   if (template_->OpenTemplateFile(template_path, name)) {
     template_->ReadSections();
   } else {
@@ -69,8 +86,24 @@ void ReportWriter::WriteReport(GroupStats& stats) {
   ReportSections(*output_, *group_, *lang_, template_.get()).WriteAll(stats);
 }
 
-void ReportWriter::Done() {
+void ReportWriter::ReportFailure(const std::string& error) {
+  failed_ = true;
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangReportNotWritten), *group_->out));
+  ConsoleWrite(error);
+  ConsoleWrite(".\r\n");
+}
+
+bool ReportWriter::Done() {
+  if (file_output_ != nullptr && !file_output_->Close()) ReportFailure(file_output_->error());
+  const bool written = !failed_;
+  Discard();
+  return written;
+}
+
+void ReportWriter::Discard() {
   output_.reset();
+  file_output_ = nullptr;
+  failed_ = false;
   template_.reset();
   group_ = nullptr;
   lang_ = nullptr;

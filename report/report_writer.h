@@ -1,20 +1,20 @@
 // The report writer: one group's report from its statistic tables to the
 // group's output, through the group's template.
 //
-// The output is the file named by the group's `out` (created, or emptied
-// when it exists; a relative name is taken from the current directory), or
-// standard output when the group has none. A file that cannot be created
-// loses the report's lines without a message and the run goes on. The
-// template is `templatepath` followed by the group's template name, or the
-// template of that name installed with the program when templatepath does
-// not hold it; when it cannot be opened the console says so and the report
-// uses the built-in layout throughout.
+// The output is the file named by the group's `out` (a relative name is
+// taken from the current directory), or standard output when the group has
+// none. The file is replaced only by a report written whole (a device or
+// FIFO is written directly); a report that cannot be written, and an `out`
+// that names the group's own template, are reported on the console and
+// leave the file as it was. The template is `templatepath` followed by the
+// group's template name; when it cannot be opened the console says so and
+// the report uses the built-in layout throughout.
 //
 // Use, once per group whose scan opened a message base:
 //   ReportWriter writer;
-//   writer.Init(config, group, stats.totals, lang);
+//   writer.Init(config, group, lang);
 //   writer.WriteReport(stats);
-//   writer.Done();
+//   bool written = writer.Done();
 #ifndef ZENDRA_REPORT_REPORT_WRITER_H_
 #define ZENDRA_REPORT_REPORT_WRITER_H_
 
@@ -27,35 +27,39 @@
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
-#include "util/file_system.h"
+#include "util/file_replacer.h"
 #include "util/lang_table.h"
 
 namespace zendra {
 
-// A report file. Lines are gathered in a buffer and written in blocks of
-// kBufferSize bytes and at Close. Without a file (it could not be created)
-// everything written is dropped.
+// A report file, written as a new version that replaces the file at Close
+// (util/file_replacer.h). Lines are gathered in a buffer and written in
+// blocks of kBufferSize bytes and at Close. After a failure everything
+// written is dropped.
 class FileReportOutput : public ReportOutput {
  public:
   static constexpr size_t kBufferSize = 65536;
 
-  // Creates the file, or empties it when it exists. `ok()` tells whether
-  // that worked.
+  // Prepares the new version of the file; `ok()` tells whether that worked.
   explicit FileReportOutput(std::string_view name);
+  // Without Close, the file stays as it was.
   ~FileReportOutput() override;
   FileReportOutput(const FileReportOutput&) = delete;
   FileReportOutput& operator=(const FileReportOutput&) = delete;
 
   void Write(std::string_view text) override;
-  // Writes what is buffered and closes the file; later writes are dropped.
-  void Close();
-  bool ok() const { return file_ != nullptr; }
+  // Writes what is buffered and puts the report in place. False when the
+  // report could not be written whole; error() says why.
+  bool Close();
+  bool ok() const { return !file_.failed(); }
+  const std::string& error() const { return file_.error(); }
 
  private:
   void Flush();
 
-  std::unique_ptr<File> file_;
+  FileReplacer file_;
   std::string buffer_;
+  bool closed_ = false;
 };
 
 // Standard output, shared with the console messages so the report appears
@@ -75,7 +79,9 @@ class ReportWriter {
   // Opens the group's output, then its template (`templatepath` of the
   // configuration followed by the group's template name), whose report-wide
   // variables take the scan's `totals`. The configuration, group and
-  // language table are borrowed until Done.
+  // language table are borrowed until Done. An output that cannot be
+  // opened, or that is the template itself, is reported on the console and
+  // no report is written.
   void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang);
   // The same with the template directory given directly.
@@ -84,15 +90,24 @@ class ReportWriter {
   // Writes the ten report parts from the group's tables (the user and
   // subject tables are re-sorted on the way).
   void WriteReport(GroupStats& stats);
-  // Closes the output, then the template. Safe to call more than once; the
-  // destructor calls it.
-  void Done();
+  // Closes the output, putting a report file in place, then the template.
+  // False when the report could not be written whole (the console has said
+  // why, and a report file stays as it was). Safe to call more than once.
+  bool Done();
+  // Drops the output without putting a report file in place, then the
+  // template. The destructor calls it.
+  void Discard();
 
   // Whether the report has a template (false: the built-in layout).
   bool has_template() const { return template_ != nullptr; }
 
  private:
+  // Writes the console line of a report file that cannot be written.
+  void ReportFailure(const std::string& error);
+
   std::unique_ptr<ReportOutput> output_;
+  FileReportOutput* file_output_ = nullptr;  // output_ when it is a file
+  bool failed_ = false;
   std::unique_ptr<ReportTemplate> template_;
   const StatGroup* group_ = nullptr;
   const LangTable* lang_ = nullptr;

@@ -2,11 +2,14 @@
 
 #include <langinfo.h>
 #include <locale.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+#include "util/console_log.h"
 
 namespace zendra {
 namespace {
@@ -63,9 +66,19 @@ CharsetConverter* TerminalConverter(const Charset& from) {
 
 }  // namespace
 
+void PrepareConsole() {
+  // Writes to a closed pipe then fail with EPIPE, which the console ignores.
+  signal(SIGPIPE, SIG_IGN);
+}
+
 void SetConsoleCharset(const Charset& charset) { console_charset = &charset; }
 
-void ConsoleWrite(std::string_view text) { ConsoleWriteFrom(text, *console_charset); }
+void ConsoleWrite(std::string_view text) {
+  AppendToConsoleLog(text);
+  ConsoleWriteFrom(text, *console_charset);
+}
+
+void ConsoleWriteReport(std::string_view text) { ConsoleWriteFrom(text, *console_charset); }
 
 void ConsoleWriteFrom(std::string_view text, const Charset& charset) {
   CharsetConverter* converter = ConsoleIsTerminal() ? TerminalConverter(charset) : nullptr;

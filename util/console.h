@@ -7,6 +7,9 @@
 // the texts are converted into the locale's on the way, so the drawing
 // characters and Cyrillic letters read right. Written to a file or a pipe
 // they keep their bytes exactly.
+//
+// Console messages also go to the log file when there is one
+// (util/console_log.h); reports on standard output do not.
 #ifndef ZENDRA_UTIL_CONSOLE_H_
 #define ZENDRA_UTIL_CONSOLE_H_
 
@@ -16,12 +19,20 @@
 
 namespace zendra {
 
+// Makes a closed standard output (`zendra | head`) end the console output
+// quietly instead of ending the program: reports, the data file and the log
+// are still written. Called once at the start.
+void PrepareConsole();
 // The character set of the console texts from now on.
 void SetConsoleCharset(const Charset& charset);
-// Writes the text (buffered), converted only on a terminal as said above.
+// Writes a console message (buffered), converted only on a terminal as said
+// above, and logs it.
 void ConsoleWrite(std::string_view text);
+// As ConsoleWrite for report text on standard output: converted the same
+// way, but no console message, so it does not reach the log.
+void ConsoleWriteReport(std::string_view text);
 // As ConsoleWrite for a text in `charset` rather than the console's (a
-// report written to standard output).
+// report written to standard output), and without logging it.
 void ConsoleWriteFrom(std::string_view text, const Charset& charset);
 // Whether standard output is a terminal.
 bool ConsoleIsTerminal();

@@ -65,6 +65,14 @@ inline constexpr int32_t kLangFastEchoLoading = 30061;
 // Configuration: the description of a group that has none.
 inline constexpr int32_t kLangDefaultDescription = 30062;
 
+// Console: unattended runs. A report that cannot be written ends its
+// group's line in place of kLangStepDone; the data file's waiting line is
+// finished by kLangStepDone once the other run has ended.
+inline constexpr int32_t kLangReportNotWritten = 30063;  // formatted with the file; the reason follows
+inline constexpr int32_t kLangOutIsTemplate = 30064;     // formatted with the file
+inline constexpr int32_t kLangWaitingForDataFile = 30065;  // formatted with the file
+inline constexpr int32_t kLangLogFileNotOpened = 30066;  // formatted with the file; the reason follows
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

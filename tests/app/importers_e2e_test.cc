@@ -46,7 +46,8 @@ class ImportersEndToEndTest : public ::testing::Test {
   }
 
   // Runs the program in the directory; FIDOCONFIG is set to `fidoconfig`
-  // under the name `variable`, or removed when `fidoconfig` is none.
+  // under the name `variable`, or removed when `fidoconfig` is none. The
+  // exit status is kept in exit_code_.
   std::string Run(std::optional<std::string> fidoconfig = std::nullopt,
                   const std::string& variable = "FIDOCONFIG") {
     test::ProgramRun run;
@@ -56,12 +57,13 @@ class ImportersEndToEndTest : public ::testing::Test {
     if (fidoconfig) run.environment.emplace_back(variable, fidoconfig);
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.exit_code, 0);
+    exit_code_ = result.exit_code;
     EXPECT_EQ(result.err, "");
     return result.out;
   }
 
   test::TempDir dir_;
+  int exit_code_ = -1;
 };
 
 TEST_F(ImportersEndToEndTest, SquishGroupLetters) {
@@ -104,11 +106,15 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
       "Processing area R50.SYSOP... unable to open the message base.\r\n"
       "Processing area SU.GENERAL... unable to open the message base.\r\n";
   EXPECT_EQ(Run(dir_.PathOf("fido/config")), kStart + areas);
+  EXPECT_EQ(exit_code_, 0);
   EXPECT_EQ(Run(dir_.PathOf("fido/config"), "FidoConfig"), kStart + areas);
+  EXPECT_EQ(exit_code_, 0);
+  // Without the tosser configuration the run goes on, but ends with 2.
   EXPECT_EQ(Run(), kStart +
                        "Fidoconfig environment is not defined!"
                        "Processing area ... "
                        "Processing area ... ");
+  EXPECT_EQ(exit_code_, 2);
 }
 
 // A FastEcho configuration with the busy flag directory "sem/flags", taken
@@ -138,6 +144,7 @@ TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
                        "Loading echo definitions from FastEcho config... done.\r\n"
                        "Processing area R50.SYSOP... unable to open the message base.\r\n"
                        "Processing area su.jam... unable to open the message base.\r\n");
+  EXPECT_EQ(exit_code_, 0);  // bases that do not open are no failure
   // The flag directory was made for the import; the flag went with it.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.PathOf("sem/flags")));
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));
@@ -147,6 +154,7 @@ TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
                        "Another copy of fastecho/feutil is working!\r\n"
                        "Processing area ... "
                        "Processing area ... ");
+  EXPECT_EQ(exit_code_, 2);
   EXPECT_TRUE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));
 }
 

@@ -63,5 +63,22 @@ TEST(ProgressTest, DrawnOnlyOnATerminal) {
   EXPECT_EQ(redirected.out.find('\b'), std::string::npos);
 }
 
+// The log file gets the console line without the progress characters.
+TEST(ProgressTest, NeverLogged) {
+  test::TempDir dir;
+  WriteArea(dir);
+  ASSERT_TRUE(test::WriteTestFile(dir.PathOf("Zendra.Cfg"),
+                                  "areafile areasbbs areas.bbs\r\nlogfile run.log\r\n"
+                                  "define R50\r\nout r50.rpt\r\nend\r\n"));
+  test::ProgramRun run;
+  run.program = ZENDRA_BINARY;
+  run.directory = dir.path();
+  const std::string terminal = test::RunProgramOnTerminal(run).out;
+  EXPECT_NE(terminal.find("Area R50... \\\b"), std::string::npos) << terminal;
+  const std::string log = test::ReadTestFile(dir.PathOf("run.log"));
+  EXPECT_NE(log.find(" Area R50... done.\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find('\b'), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace zendra

@@ -106,13 +106,13 @@ class ReportEndToEndTest : public ::testing::Test {
     base->Close();
   }
 
-  std::string Run() {
+  std::string Run(int exit_code = 0) {
     test::ProgramRun run;
     run.program = ZENDRA_BINARY;
     run.directory = dir_.path();
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, exit_code);
     EXPECT_EQ(result.err, "");
     return result.out;
   }
@@ -177,11 +177,15 @@ TEST_F(ReportEndToEndTest, TwoGroupsWritingOneFileLeaveTheLaterReport) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("same.rpt")), Report("Others", 2));
 }
 
+// A report that cannot be written ends its group's line with the file and
+// the reason instead of "done."; the run goes on and ends with status 2.
 TEST_F(ReportEndToEndTest, OutInMissingDirectory) {
   WriteFile("Zendra.Cfg", "areafile areasbbs areas.bbs\r\n" +
                               Group("^R50\\.SYSOP$", "Sysops", "nowhere/r50.rpt") +
                               Group("^SU\\.GENERAL$", "General", "su.rpt"));
-  EXPECT_EQ(Run(), kStart + Loaded() + Area("R50.SYSOP") + Done() + Area("SU.GENERAL") + Done());
+  EXPECT_EQ(Run(2), kStart + Loaded() + Area("R50.SYSOP") +
+                        FormatLangText(lang_.LangText(30063), "nowhere/r50.rpt") +
+                        "No such file or directory.\r\n" + Area("SU.GENERAL") + Done());
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("nowhere")));
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("su.rpt")), Report("General", 1));
 }

@@ -37,8 +37,8 @@ class SpineTest : public ::testing::Test {
   }
 
   // Runs the program in the directory and checks what holds for every run:
-  // exit code 0 and nothing on standard error. Returns standard output.
-  std::string Run(const std::vector<std::string>& arguments = {}) {
+  // the exit status and nothing on standard error. Returns standard output.
+  std::string Run(const std::vector<std::string>& arguments = {}, int exit_code = 0) {
     test::ProgramRun run;
     run.program = ZENDRA_BINARY;
     run.arguments = arguments;
@@ -47,7 +47,7 @@ class SpineTest : public ::testing::Test {
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.exit_code, exit_code);
     EXPECT_EQ(result.err, "");
     return result.out;
   }
@@ -98,8 +98,9 @@ TEST_F(SpineTest, UnknownAreafileTypeIsReportedAsConfigured) {
   WriteFile("Zendra.Cfg",
             "areafile BinkD C:\\BINKD\\BINKD.CFG\r\n"
             "define R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
-                       "Unknown areafile type: BinkD\r\n" + "Processing area ... ");
+  // The run goes on, but the areas could not be read: exit status 2.
+  EXPECT_EQ(Run({}, 2), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                            "Unknown areafile type: BinkD\r\n" + "Processing area ... ");
 }
 
 // Areas come from the tosser configuration; each group is announced by its
@@ -147,23 +148,24 @@ TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("stats.dat")), data);
 }
 
+// Without language file or configuration nothing runs: exit status 1.
 TEST_F(SpineTest, WithoutLanguageFileNothingElseHappens) {
   WriteFile("Zendra.Cfg", kThreeGroups);
-  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n" +
-                       "  Not found: " + std::filesystem::canonical(dir_.path()).string() +
-                       "/Zendra.Lng\r\n" + "  Not found: " + InstalledDataDirectory() +
-                       "Zendra.Lng\r\n");
+  EXPECT_EQ(Run({}, 1), kBanner + "Unable to open language file!\r\n" +
+                            "  Not found: " + std::filesystem::canonical(dir_.path()).string() +
+                            "/Zendra.Lng\r\n" + "  Not found: " + InstalledDataDirectory() +
+                            "Zendra.Lng\r\n");
 }
 
 TEST_F(SpineTest, LanguageFileWithWrongSignatureIsRefused) {
   WriteFile("Zendra.Lng", "30046 = \"done.\"\r\n");
   WriteFile("Zendra.Cfg", kThreeGroups);
-  EXPECT_EQ(Run(), kBanner + "Unable to open language file!\r\n");
+  EXPECT_EQ(Run({}, 1), kBanner + "Unable to open language file!\r\n");
 }
 
 TEST_F(SpineTest, LanguageFileNameIsMatchedWithoutRegardToCase) {
   InstallLanguageFile("ZENDRA.LNG");
-  EXPECT_EQ(Run({"missing.cfg"}), kBanner + LoadingLine("missing.cfg") +
+  EXPECT_EQ(Run({"missing.cfg"}, 1), kBanner + LoadingLine("missing.cfg") +
                                       "\xC3\xC4 Unable to open configuration file.\r\n"
                                       "\xC0\xC4 done.\r\n" +
                                       kUsage);
@@ -171,7 +173,7 @@ TEST_F(SpineTest, LanguageFileNameIsMatchedWithoutRegardToCase) {
 
 TEST_F(SpineTest, MissingConfigurationPrintsTheUsage) {
   InstallLanguageFile();
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") +
+  EXPECT_EQ(Run({}, 1), kBanner + LoadingLine("Zendra.Cfg") +
                        "\xC3\xC4 Unable to open configuration file.\r\n"
                        "\xC0\xC4 done.\r\n" +
                        kUsage);
@@ -191,7 +193,7 @@ TEST_F(SpineTest, AnnouncementFormatIsTakenFromTheLanguageFile) {
 TEST_F(SpineTest, EmptyLanguageFileGivesEmptyTexts) {
   WriteFile("Zendra.Lng", test::LangFileBuilder().Build());
   WriteFile("Zendra.Cfg", "areafile squeak x\r\ndefine R50\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") +
+  EXPECT_EQ(Run({}, 2), kBanner + LoadingLine("Zendra.Cfg") +
                        "\xC3\xC4 Template file name not defined for group [R50].\r\n"
                        "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
                        "\xC0\xC4 done.\r\n"

@@ -1,5 +1,6 @@
 #include "report/report_writer.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -33,19 +34,23 @@ class ReportWriterTest : public ::testing::Test {
     lang_.Add(30050, "Stats");
     lang_.Add(30051, "Period: ");
     lang_.Add(30052, "none");
+    lang_.Add(30063, "unable to write the report file %s: ");
+    lang_.Add(30064, "refused to write the report over its own template %s.");
     group_.template_name = "Report.Tpl";
     EXPECT_TRUE(test::WriteTestFile(dir_.PathOf("tpl/Report.Tpl"),
                                     "#define mainheader\r\nReport of @echo\r\n#end\r\n"));
     group_.areas.push_back(EchoArea{"R50", "Sbase/r50"});
   }
 
-  // Init, WriteReport and Done of one writer, returning the console output.
-  std::string WriteReport() {
+  // Init, WriteReport and Done of one writer, returning the console output;
+  // `written` receives what Done returned.
+  std::string WriteReport(bool* written = nullptr) {
     test::ConsoleCapture console;
     ReportWriter writer;
     writer.Init(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
     writer.WriteReport(stats_);
-    writer.Done();
+    const bool done = writer.Done();
+    if (written != nullptr) *written = done;
     return console.Take();
   }
 
@@ -80,11 +85,45 @@ TEST_F(ReportWriterTest, OutFileNamesAreResolvedFromTheCurrentDirectory) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("reports/R50.Rpt")), kTemplateReport);
 }
 
-TEST_F(ReportWriterTest, OutInMissingDirectoryLosesTheReportSilently) {
-  group_.out = dir_.PathOf("missing/r50.rpt");
-  EXPECT_EQ(WriteReport(), "");
-  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("missing/r50.rpt")));
+// An output that cannot be written is named on the console with the
+// reason; the writer says it failed, and what was there stays as it was.
+TEST_F(ReportWriterTest, OutputThatCannotBeWrittenIsReported) {
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("dir/old"), "x"));
+  ASSERT_EQ(mkfifo(dir_.PathOf("fifo").c_str(), 0600), 0);
+  const struct {
+    std::string out;
+    std::string reason;
+  } cases[] = {
+      {dir_.PathOf("missing/r50.rpt"), "No such file or directory"},
+      {dir_.PathOf("dir"), "Is a directory"},
+      {"/dev/full", "No space left on device"},
+      {dir_.PathOf("fifo"), "No such device or address"},  // no reader
+  };
+  for (const auto& c : cases) {
+    group_.out = c.out;
+    bool written = true;
+    EXPECT_EQ(WriteReport(&written), "unable to write the report file " + c.out + ": " + c.reason + ".\r\n") << c.out;
+    EXPECT_FALSE(written) << c.out;
+  }
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("missing")));
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("dir/old")), "x");
+  // A device that takes the report is written directly.
+  group_.out = "/dev/null";
+  bool written = false;
+  EXPECT_EQ(WriteReport(&written), "");
+  EXPECT_TRUE(written);
+}
+
+// The group's own template as its output is refused before anything is
+// written; the template stays whole.
+TEST_F(ReportWriterTest, OutNamingTheOwnTemplateIsRefused) {
+  const std::string tpl = test::ReadTestFile(dir_.PathOf("tpl/Report.Tpl"));
+  group_.out = dir_.PathOf("tpl/../tpl/REPORT.TPL");
+  bool written = true;
+  EXPECT_EQ(WriteReport(&written),
+            "refused to write the report over its own template " + *group_.out + ".\r\n");
+  EXPECT_FALSE(written);
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("tpl/Report.Tpl")), tpl);
 }
 
 TEST_F(ReportWriterTest, ReportWithoutOutGoesToStandardOutputInOrder) {

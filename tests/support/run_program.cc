@@ -130,6 +130,9 @@ ProgramResult RunProgram(const ProgramRun& run) {
     return result;
   }
 
+  // Closed before the fork, so the child never has a reader.
+  if (run.stdout_reader_closed) CloseIfOpen(out_pipe[0]);
+
   // argv and the environment are built before the fork so the child does
   // not allocate.
   std::vector<std::string> words;
@@ -154,6 +157,7 @@ ProgramResult RunProgram(const ProgramRun& run) {
     return result;
   }
   result.started = true;
+  if (run.on_start) run.on_start(child);
 
   std::string* sinks[2] = {&result.out, &result.err};
   const int64_t deadline = MonotonicMillis() + int64_t{run.timeout_seconds} * 1000;

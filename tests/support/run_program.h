@@ -3,6 +3,7 @@
 #ifndef ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -17,6 +18,12 @@ struct ProgramRun {
   // Environment changes: a value sets the variable, nullopt removes it.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   int timeout_seconds = 60;  // the child is killed after this time
+  // Standard output is a pipe whose reading end is already closed, as for
+  // `zendra | head` once head has ended; nothing of it is captured.
+  bool stdout_reader_closed = false;
+  // Called in the parent with the child's process id right after it
+  // started (a test may signal it); the run then waits as usual.
+  std::function<void(int pid)> on_start;
 };
 
 struct ProgramResult {
