@@ -10,7 +10,8 @@ namespace zendra {
 void PrepareMessageBases() { InstallStreamFactories(); }
 
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                          const LangTable& lang, NameConversion* names) {
+                          const LangTable& lang, NameConversion* names,
+                          PendingReportFiles* reports) {
   const DataEntries::Checkpoint before = entries.MakeCheckpoint();
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
@@ -21,7 +22,7 @@ GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntrie
   ReportWriter writer;
   writer.Init(config, group, stats.totals, lang);
   writer.WriteReport(stats);
-  if (writer.Done()) return GroupResult::kReported;
+  if (writer.Done(reports)) return GroupResult::kReported;
   entries.RollBack(before);
   return GroupResult::kReportFailed;
 }

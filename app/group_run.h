@@ -6,6 +6,7 @@
 
 #include "config/stat_config.h"
 #include "config/stat_group.h"
+#include "report/pending_report_files.h"
 #include "stats/data_file.h"
 #include "stats/name_conversion.h"
 #include "util/lang_table.h"
@@ -27,9 +28,11 @@ enum class GroupResult {
 // entries go back to what they were before the scan, so the messages are
 // counted again next time. The tables are gone when it returns. With
 // `names`, names and subjects are converted into the report charset before
-// they are counted.
+// they are counted. With `reports`, a report file is handed to it to
+// replace the file at the end of the run.
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
-                          const LangTable& lang, NameConversion* names = nullptr);
+                          const LangTable& lang, NameConversion* names = nullptr,
+                          PendingReportFiles* reports = nullptr);
 
 }  // namespace zendra
 

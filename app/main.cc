@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     // The application is gone without writing the data file, and a report
     // being written was dropped: the files stay as they were.
-    zendra::ConsoleWrite("\r\nOut of memory! The run ends here; the data file stays as it was.\r\n");
+    zendra::ConsoleWrite("\r\nOut of memory! The run ends here; the report files and the data file stay as they were.\r\n");
     zendra::StopKeepingConsoleLines();
     exit_code = zendra::kExitFailed;
   }

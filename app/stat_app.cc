@@ -87,7 +87,7 @@ void StatApp::RunGroup(StatGroup& group) {
     ConsoleWrite(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
-  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get())) {
+  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get(), &reports_)) {
     case GroupResult::kReported:
       ConsoleWrite(lang_->LangText(kLangStepDone));
       ConsoleWrite("\r\n");
@@ -101,6 +101,9 @@ void StatApp::RunGroup(StatGroup& group) {
 }
 
 void StatApp::Done() {
+  // The reports first: new numbers in the data file come with the reports
+  // that counted them.
+  if (lang_ != nullptr && !reports_.ReplaceAll(*lang_)) status_.NoteFailure();
   // Without a configuration the data file was never read, so there is
   // nothing to write back.
   if (data_ != nullptr && config_ != nullptr &&
@@ -111,6 +114,7 @@ void StatApp::Done() {
 }
 
 void StatApp::Release() {
+  reports_ = PendingReportFiles();  // reports not yet in place are dropped
   data_.reset();
   data_lock_.reset();
   names_.reset();

@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "config/stat_config.h"
+#include "report/pending_report_files.h"
 #include "stats/data_file.h"
 #include "stats/name_conversion.h"
 #include "util/file_lock.h"
@@ -71,6 +72,8 @@ class StatApp {
   std::unique_ptr<NameConversion> names_;
   // Held from reading the data file to writing it.
   std::unique_ptr<FileLock> data_lock_;
+  // Reports written whole, put in place by Done.
+  PendingReportFiles reports_;
   RunStatus status_;
 };
 

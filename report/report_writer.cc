@@ -9,13 +9,13 @@ namespace zendra {
 // --- FileReportOutput ---
 
 FileReportOutput::FileReportOutput(std::string_view name) {
-  if (file_.Open(name)) buffer_.reserve(kBufferSize);
+  if (file_->Open(name)) buffer_.reserve(kBufferSize);
 }
 
 FileReportOutput::~FileReportOutput() = default;
 
 void FileReportOutput::Write(std::string_view text) {
-  if (closed_ || file_.failed()) return;
+  if (closed_ || !ok()) return;
   buffer_.append(text);
   if (buffer_.size() >= kBufferSize) Flush();
 }
@@ -23,17 +23,19 @@ void FileReportOutput::Write(std::string_view text) {
 void FileReportOutput::Flush() {
   // After a failed write (a full disk) the rest is dropped: the file is not
   // replaced anyway.
-  if (!buffer_.empty()) file_.Write(buffer_);
+  if (!buffer_.empty()) file_->Write(buffer_);
   buffer_.clear();
 }
 
 bool FileReportOutput::Close() {
-  if (closed_) return !file_.failed();
+  if (closed_) return ok();
   closed_ = true;
-  if (!file_.failed()) Flush();
+  if (ok()) Flush();
   std::string().swap(buffer_);
-  return file_.Commit();
+  return file_->Finish();
 }
+
+bool FileReportOutput::Commit() { return Close() && file_->Commit(); }
 
 // --- ConsoleReportOutput ---
 
@@ -93,8 +95,14 @@ void ReportWriter::ReportFailure(const std::string& error) {
   ConsoleWrite(".\r\n");
 }
 
-bool ReportWriter::Done() {
-  if (file_output_ != nullptr && !file_output_->Close()) ReportFailure(file_output_->error());
+bool ReportWriter::Done(PendingReportFiles* pending) {
+  if (file_output_ != nullptr) {
+    if (pending != nullptr && file_output_->Close()) {
+      pending->Add(file_output_->TakeFile(), *group_->out);
+    } else if (!file_output_->Commit()) {
+      ReportFailure(file_output_->error());
+    }
+  }
   const bool written = !failed_;
   Discard();
   return written;

@@ -24,6 +24,7 @@
 
 #include "config/stat_config.h"
 #include "config/stat_group.h"
+#include "report/pending_report_files.h"
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
@@ -32,7 +33,7 @@
 
 namespace zendra {
 
-// A report file, written as a new version that replaces the file at Close
+// A report file, written as a new version that replaces the file at Commit
 // (util/file_replacer.h). Lines are gathered in a buffer and written in
 // blocks of kBufferSize bytes and at Close. After a failure everything
 // written is dropped.
@@ -42,22 +43,27 @@ class FileReportOutput : public ReportOutput {
 
   // Prepares the new version of the file; `ok()` tells whether that worked.
   explicit FileReportOutput(std::string_view name);
-  // Without Close, the file stays as it was.
+  // Without Commit, the file stays as it was.
   ~FileReportOutput() override;
   FileReportOutput(const FileReportOutput&) = delete;
   FileReportOutput& operator=(const FileReportOutput&) = delete;
 
   void Write(std::string_view text) override;
-  // Writes what is buffered and puts the report in place. False when the
-  // report could not be written whole; error() says why.
+  // Writes what is buffered and forces the report to the disk. False when
+  // the report could not be written whole; error() says why.
   bool Close();
-  bool ok() const { return !file_.failed(); }
-  const std::string& error() const { return file_.error(); }
+  // Close, then puts the report in place.
+  bool Commit();
+  // The closed report, for putting it in place later; the output then has
+  // none.
+  std::unique_ptr<FileReplacer> TakeFile() { return std::move(file_); }
+  bool ok() const { return file_ != nullptr && !file_->failed(); }
+  const std::string& error() const { return file_->error(); }
 
  private:
   void Flush();
 
-  FileReplacer file_;
+  std::unique_ptr<FileReplacer> file_ = std::make_unique<FileReplacer>();
   std::string buffer_;
   bool closed_ = false;
 };
@@ -90,10 +96,12 @@ class ReportWriter {
   // Writes the ten report parts from the group's tables (the user and
   // subject tables are re-sorted on the way).
   void WriteReport(GroupStats& stats);
-  // Closes the output, putting a report file in place, then the template.
-  // False when the report could not be written whole (the console has said
-  // why, and a report file stays as it was). Safe to call more than once.
-  bool Done();
+  // Closes the output, then the template. A report file is put in place,
+  // or, with `pending`, handed to it to be put in place at the end of the
+  // run. False when the report could not be written whole (the console has
+  // said why, and a report file stays as it was). Safe to call more than
+  // once.
+  bool Done(PendingReportFiles* pending = nullptr);
   // Drops the output without putting a report file in place, then the
   // template. The destructor calls it.
   void Discard();

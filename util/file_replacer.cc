@@ -130,21 +130,29 @@ bool FileReplacer::Write(std::string_view bytes) {
   return true;
 }
 
-bool FileReplacer::Commit() {
+bool FileReplacer::Finish() {
+  if (finished_) return true;
   if (fd_ < 0) {
     if (!failed()) Fail(EBADF);
     return false;
   }
-  if (direct_) {
-    if (::close(fd_) != 0) Fail(errno);
-    fd_ = -1;
-    return !failed();
-  }
-  if (!failed() && fsync(fd_) != 0) Fail(errno);
-  if (!failed() && ::close(fd_) != 0) Fail(errno);
+  if (!direct_ && !failed() && fsync(fd_) != 0) Fail(errno);
+  if (::close(fd_) != 0 && !failed()) Fail(errno);
   fd_ = -1;
-  if (!failed() && ::rename(temporary_.c_str(), target_.c_str()) != 0) Fail(errno);
   if (failed()) {
+    Discard();
+    return false;
+  }
+  finished_ = true;
+  return true;
+}
+
+bool FileReplacer::Commit() {
+  if (!Finish()) return false;
+  if (direct_) return true;
+  if (temporary_.empty()) return true;  // committed before
+  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    Fail(errno);
     Discard();
     return false;
   }
@@ -163,6 +171,7 @@ void FileReplacer::Discard() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   direct_ = false;
+  finished_ = false;
 }
 
 bool SameExistingFile(std::string_view a, std::string_view b) {

@@ -37,7 +37,11 @@ class FileReplacer {
   // Appends the bytes. False once any write has failed (the rest is then
   // dropped); error() says why.
   bool Write(std::string_view bytes);
-  // Puts the new version in place: to the disk, then renamed over the file.
+  // Forces the new version to the disk and closes it; it replaces the file
+  // at Commit (a device or FIFO is done). False when anything failed since
+  // Open; the new version is then dropped.
+  bool Finish();
+  // Puts the new version in place: Finish, then renamed over the file.
   // False when anything failed since Open; the file then stays as it was
   // (a device or FIFO keeps what reached it).
   bool Commit();
@@ -55,6 +59,7 @@ class FileReplacer {
   void CloseDescriptor();
 
   int fd_ = -1;
+  bool finished_ = false;  // on the disk, waiting for Commit
   bool direct_ = false;    // a device or FIFO, written in place
   std::string target_;     // what is replaced
   std::string temporary_;  // the new version's name until Commit

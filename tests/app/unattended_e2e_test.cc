@@ -401,9 +401,10 @@ TEST_F(UnattendedRunTest, FullDiskKeepsTheOldReportAndDataFile) {
   EXPECT_EQ(HiddenFiles(disk), std::vector<std::string>());
 }
 
-// Memory running out (here under an address space limit, reading a data
-// file of many distinct tags) ends the run with a console line; the data
-// file and the reports stay as they were.
+// Memory running out (here under an address space limit, while the second
+// group reads its huge template) ends the run with a console line; the data
+// file and the reports stay as they were, the first group's finished report
+// included, and no temporary file is left.
 TEST_F(UnattendedRunTest, OutOfMemoryEndsTheRunAndChangesNoFile) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
@@ -412,10 +413,15 @@ TEST_F(UnattendedRunTest, OutOfMemoryEndsTheRunAndChangesNoFile) {
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
 #endif
-  Configure("", "r50.rpt", "su.rpt");
-  std::string data;
-  const std::string filler(200, 'T');
-  for (int i = 0; i < 100000; ++i) data += Record(filler + std::to_string(i), 1);
+  std::string huge = "#define mainheader\r\n";
+  const std::string line = std::string(200, 'x') + "\r\n";
+  while (huge.size() < (24 << 20)) huge += line;
+  Write("huge.tpl", huge + "#end\r\n");
+  Write("Zendra.Cfg",
+        "areafile areasbbs areas.bbs\r\n"
+        "define ^R50$\r\ntemplate t.tpl\r\nusedatafile\r\nout r50.rpt\r\nend\r\n"
+        "define ^SU$\r\ntemplate huge.tpl\r\nusedatafile\r\nout su.rpt\r\nend\r\n");
+  const std::string data = Record("R50", 1);
   Write("Zendra.Dat", data);
   Write("r50.rpt", "old report\r\n");
   ProgramResult result = Run([](ProgramRun& run) {
@@ -423,12 +429,13 @@ TEST_F(UnattendedRunTest, OutOfMemoryEndsTheRunAndChangesNoFile) {
     run.program = "/bin/sh";
   });
   EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.out, Start() +
-                            "\r\nOut of memory! The run ends here; the data file stays as it "
-                            "was.\r\n");
-  EXPECT_TRUE(Read("Zendra.Dat") == data);
+  EXPECT_EQ(result.out, Start() + Area("R50") + Done() + Area("SU") +
+                            "\r\nOut of memory! The run ends here; the report files and the "
+                            "data file stay as they were.\r\n");
+  EXPECT_EQ(Read("Zendra.Dat"), data);
   EXPECT_EQ(Read("r50.rpt"), "old report\r\n");
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("su.rpt")));
+  EXPECT_EQ(HiddenFiles(dir_.path()), std::vector<std::string>());
 }
 
 }  // namespace
