@@ -4,6 +4,7 @@
 
 #include "config/stat_config.h"
 #include "util/console.h"
+#include "util/run_status.h"
 
 namespace zendra {
 namespace {
@@ -40,18 +41,18 @@ int AnswerCommandLine(const CommandLine& command) {
     case CommandLine::Request::kRun:
     case CommandLine::Request::kVersion:
       // The banner names the program and its version.
-      return 0;
+      return kExitDone;
     case CommandLine::Request::kHelp:
       ConsoleWrite(StatConfig::kUsageText);
       ConsoleWrite(kOptionsText);
-      return 0;
+      return kExitDone;
     case CommandLine::Request::kBadOption:
       ConsoleWrite("Unknown option: " + std::string(command.bad_option) + "\r\n");
       ConsoleWrite(StatConfig::kUsageText);
       ConsoleWrite(kOptionsText);
-      return 1;
+      return kExitNothingRan;
   }
-  return 1;
+  return kExitNothingRan;
 }
 
 }  // namespace zendra

@@ -23,7 +23,8 @@ struct CommandLine {
 CommandLine ParseCommandLine(int argc, const char* const* argv);
 
 // Answers a request other than kRun on the console (after the banner) and
-// returns the exit code: 0 for --help and --version, 1 for a bad option.
+// returns the exit code: kExitDone for --help and --version, kExitNothingRan
+// for a bad option.
 int AnswerCommandLine(const CommandLine& command);
 
 }  // namespace zendra
