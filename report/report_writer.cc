@@ -39,7 +39,18 @@ bool FileReportOutput::Commit() { return Close() && file_->Commit(); }
 
 // --- ConsoleReportOutput ---
 
-void ConsoleReportOutput::Write(std::string_view text) { ConsoleWriteReport(text); }
+void ConsoleReportOutput::Write(std::string_view text) { ConsoleWriteFrom(text, charset_); }
+
+// --- ConvertingReportOutput ---
+
+void ConvertingReportOutput::Write(std::string_view text) {
+  converter_.Convert(text, converted_);
+  output_->Write(converted_);
+}
+
+const Charset& ReportFileCharset(const StatGroup& group, const Charset& report_charset) {
+  return group.out_charset != nullptr ? *group.out_charset : report_charset;
+}
 
 // --- ReportWriter ---
 
@@ -47,15 +58,17 @@ ReportWriter::~ReportWriter() { Discard(); }
 
 void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
                         const LangTable& lang) {
-  Init(config.template_path(), group, totals, lang);
+  Init(config.template_path(), group, totals, lang, config.report_charset());
 }
 
 void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
-                        const RunTotals& totals, const LangTable& lang) {
+                        const RunTotals& totals, const LangTable& lang,
+                        const Charset& report_charset) {
   Discard();
   group_ = &group;
   lang_ = &lang;
   const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
+  const Charset& file_charset = ReportFileCharset(group, report_charset);
   if (group.out) {
     // Writing the report over its own template would leave a report where
     // the template was, for every later run.
@@ -73,7 +86,11 @@ void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
     file_output_ = file.get();
     output_ = std::move(file);
   } else {
-    output_ = std::make_unique<ConsoleReportOutput>();
+    output_ = std::make_unique<ConsoleReportOutput>(file_charset);
+  }
+  if (!SameCharset(file_charset, report_charset)) {
+    output_ =
+        std::make_unique<ConvertingReportOutput>(std::move(output_), report_charset, file_charset);
   }
   template_ = std::make_unique<ReportTemplate>(group, totals);
   if (template_->OpenTemplateFile(template_path, name)) {

@@ -28,6 +28,7 @@
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
+#include "util/charset.h"
 #include "util/file_replacer.h"
 #include "util/lang_table.h"
 
@@ -69,11 +70,35 @@ class FileReportOutput : public ReportOutput {
 };
 
 // Standard output, shared with the console messages so the report appears
-// exactly where it is written between them.
+// exactly where it is written between them. The text is in `charset`; on a
+// terminal it is converted like the console's own texts.
 class ConsoleReportOutput : public ReportOutput {
  public:
+  explicit ConsoleReportOutput(const Charset& charset = DefaultCharset()) : charset_(charset) {}
   void Write(std::string_view text) override;
+
+ private:
+  const Charset& charset_;
 };
+
+// Converts everything written from one character set into another on its
+// way to `output` (the group's outcharset).
+class ConvertingReportOutput : public ReportOutput {
+ public:
+  ConvertingReportOutput(std::unique_ptr<ReportOutput> output, const Charset& from,
+                         const Charset& to)
+      : output_(std::move(output)), converter_(from, to) {}
+  void Write(std::string_view text) override;
+
+ private:
+  std::unique_ptr<ReportOutput> output_;
+  CharsetConverter converter_;
+  std::string converted_;
+};
+
+// The character set a group's report is written in: its outcharset, else the
+// report charset.
+const Charset& ReportFileCharset(const StatGroup& group, const Charset& report_charset);
 
 class ReportWriter {
  public:
@@ -90,9 +115,10 @@ class ReportWriter {
   // no report is written.
   void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang);
-  // The same with the template directory given directly.
+  // The same with the template directory and the report charset (the
+  // charset of the texts the report is made of) given directly.
   void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
-            const LangTable& lang);
+            const LangTable& lang, const Charset& report_charset = DefaultCharset());
   // Writes the ten report parts from the group's tables (the user and
   // subject tables are re-sorted on the way).
   void WriteReport(GroupStats& stats);

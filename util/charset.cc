@@ -90,6 +90,10 @@ const Charset* FindCharset(std::string_view name) {
 
 const Charset& DefaultCharset() { return kCharsets[0]; }
 
+std::string ChrsValue(const Charset& charset) {
+  return std::string(charset.name) + " " + std::to_string(charset.level);
+}
+
 // --- CharsetKludges ---
 
 void CharsetKludges::Clear() { *this = CharsetKludges(); }

@@ -30,6 +30,8 @@ const Charset* FindCharset(std::string_view name);
 const Charset& DefaultCharset();
 // Whether both name the same bytes (+7_FIDO and CP866 do).
 inline bool SameCharset(const Charset& a, const Charset& b) { return a.iconv == b.iconv; }
+// The value of a CHRS line for text in `charset`: name and level ("UTF-8 4").
+std::string ChrsValue(const Charset& charset);
 
 // Collects the character set kludges of one message while its text lines
 // pass by.

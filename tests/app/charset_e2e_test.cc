@@ -1,0 +1,138 @@
+// End-to-end runs with character sets: one writer whose editors write
+// UTF-8 and code page 866 counted once with a charset line (and twice
+// without one), a report written in UTF-8 with outcharset, and a report on
+// a UTF-8 terminal.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <memory>
+#include <string>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+const std::string kIvanUtf8 = "Иван Петров";
+const std::string kIvan866 = "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2";
+
+bool IsUtf8(const std::string& text) {
+  iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
+  std::string copy = text;
+  std::string out(text.size() * 2 + 2, '\0');
+  char* in = copy.data();
+  size_t in_left = copy.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  const bool ok = iconv(cd, &in, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  return ok;
+}
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+class CharsetEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStreamFactories();
+    WriteFile("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
+    WriteFile("Default.Tpl", test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Default.Tpl"));
+    WriteFile("areas.bbs", "./msg/r50 R50.SYSOP\r\n");
+    std::unique_ptr<MsgBase> base = NewFidoMsgBase();
+    ASSERT_TRUE(base->Create(dir_.PathOf("msg/r50")));
+    // The same writer from a UTF-8 editor, a code page 866 editor and one
+    // that writes no CHRS line.
+    const struct {
+      const std::string& from;
+      const char* chrs;
+    } messages[] = {{kIvanUtf8,
+                     "\x01"
+                     "CHRS: UTF-8 4"},
+                    {kIvan866,
+                     "\x01"
+                     "CHRS: CP866 2"},
+                    {kIvan866, nullptr}};
+    for (const auto& m : messages) {
+      ASSERT_TRUE(base->CreateNewMsg());
+      base->SetFrom(m.from);
+      base->SetTo("All");
+      base->SetSubject("Hello");
+      MsgDateTime date;
+      date.year = 2003;
+      date.month = 3;
+      date.day = 1;
+      base->SetWritten(date);
+      base->SetArrived(date);
+      if (m.chrs != nullptr) base->AddKludge(m.chrs);
+      base->WriteLine("Hello there.");
+      ASSERT_TRUE(base->WriteMsg()) << base->GetError();
+    }
+    base->Close();
+  }
+
+  void WriteFile(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+
+  void WriteConfig(const std::string& globals, const std::string& group) {
+    WriteFile("Zendra.Cfg", "areafile areasbbs areas.bbs\r\n" + globals +
+                                "define R50\r\ntemplate Default.Tpl\r\nbyfrom 5\r\n" + group +
+                                "end\r\n");
+  }
+
+  test::ProgramRun Program() const {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = dir_.path();
+    run.environment = {{"LC_ALL", "C.UTF-8"}};
+    return run;
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(CharsetEndToEndTest, OneWriterCountsOnceAndTheReportIsUtf8) {
+  WriteConfig("charset CP866\r\n", "out r50.txt\r\noutcharset UTF-8\r\n");
+  EXPECT_EQ(test::RunProgram(Program()).exit_code, 0);
+  const std::string report = test::ReadTestFile(dir_.PathOf("r50.txt"));
+  EXPECT_TRUE(IsUtf8(report)) << report;
+  EXPECT_EQ(Count(report, kIvanUtf8), 1u) << report;
+  EXPECT_NE(report.find("─"), std::string::npos) << report;
+  EXPECT_NE(report.find("│"), std::string::npos) << report;
+  EXPECT_EQ(report.find('\xB3'), std::string::npos) << report;
+}
+
+TEST_F(CharsetEndToEndTest, WithoutACharsetLineNamesAreCountedAsStored) {
+  WriteConfig("", "out r50.txt\r\n");
+  EXPECT_EQ(test::RunProgram(Program()).exit_code, 0);
+  const std::string report = test::ReadTestFile(dir_.PathOf("r50.txt"));
+  // Two users: the UTF-8 bytes and the code page 866 bytes.
+  EXPECT_EQ(Count(report, kIvanUtf8), 1u) << report;
+  EXPECT_EQ(Count(report, kIvan866), 1u) << report;
+  EXPECT_NE(report.find('\xB3'), std::string::npos) << report;
+}
+
+TEST_F(CharsetEndToEndTest, AReportOnAUtf8TerminalIsShownInUtf8) {
+  WriteConfig("charset CP866\r\n", "");
+  const std::string terminal = test::RunProgramOnTerminal(Program()).out;
+  EXPECT_TRUE(IsUtf8(terminal)) << terminal;
+  EXPECT_EQ(Count(terminal, kIvanUtf8), 1u) << terminal;
+  EXPECT_NE(terminal.find("│"), std::string::npos) << terminal;
+
+  // Redirected, the same report keeps the code page 866 bytes.
+  const std::string redirected = test::RunProgram(Program()).out;
+  EXPECT_EQ(Count(redirected, kIvan866), 1u) << redirected;
+  EXPECT_EQ(Count(redirected, kIvanUtf8), 0u) << redirected;
+}
+
+}  // namespace
+}  // namespace zendra
