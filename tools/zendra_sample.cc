@@ -5,7 +5,7 @@
 // own message base layer.
 //
 //   zendra_sample --dir DIR [--messages N] [--areas A] [--seed S]
-//                 [--days D] [--end-date YYYY-MM-DD]
+//                 [--days D] [--end-date YYYY-MM-DD] [--cp866-only]
 //
 // Area i is stored as *.MSG (tags R50.*), Squish (SU.*) or JAM (RU.*) by
 // i mod 3, under DIR/msg/, DIR/squish/ and DIR/jam/; the configurations name
@@ -14,9 +14,12 @@
 // today): a few hundred people with a long-tailed activity, threads with
 // "Re:" subjects, quotes, tearlines, origins, MSGID/REPLY kludges, SEEN-BY
 // and PATH lines, busier evenings and weekends, arrival a few hours after
-// writing. The same arguments give the same bytes: the generator has its
-// own random numbers, and the clock is pinned to the end date while the
-// bases are written (JAM records its creation time).
+// writing. Most mail is written in code page 866; some editors write UTF-8
+// or LATIN-1, each message says which in its CHRS line, and some people
+// write from two editors in different character sets (--cp866-only: every
+// editor writes code page 866, as a system before UTF-8 editors). The same arguments give the same
+// bytes: the generator has its own random numbers, and the clock is pinned to the end date while
+// the bases are written (JAM records its creation time).
 //
 // The exit code is 0 on success, 1 when the system cannot be laid out (a
 // base cannot be written, or the *.MSG areas cannot hold their share of the
@@ -36,6 +39,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
+#include "util/charset.h"
 #include "util/clock.h"
 #include "util/day_number.h"
 #include "util/file_system.h"
@@ -131,6 +135,11 @@ const std::vector<std::string> kCyrillicNames = {
     "\x8D\xA0\xE2\xA0\xAB\xEC\xEF \x8F\xAE\xAF\xAE\xA2\xA0",
     "\x80\xAD\xA4\xE0\xA5\xA9 \x82\xAE\xAB\xAA\xAE\xA2",
     "\x8C\xA8\xE5\xA0\xA8\xAB \x8B\xA5\xA1\xA5\xA4\xA5\xA2"};
+
+// Western names with letters beyond ASCII (UTF-8 here, as all names are
+// held), written by LATIN-1 and UTF-8 editors.
+const std::vector<std::string> kAccentedNames = {"Jörg Müller", "François Lefèvre",
+                                                 "Søren Jørgensen", "José Peña"};
 
 constexpr size_t kPeople = 320;
 
@@ -276,13 +285,23 @@ constexpr int kLineWidth = 72;
 
 enum class Format { kMsg, kSquish, kJam };
 
+// A mail editor as one person uses it: the program (PID and tearline) and
+// the character set it writes.
+struct Editor {
+  std::string program;
+  const Charset* charset = nullptr;
+};
+
+// Names, greetings and origins are held in UTF-8 and written in the
+// character set of the editor a message comes from.
 struct Person {
   std::string name;
   std::string first;     // first name, for greetings
   std::string initials;  // the quote prefix
   FidoAddress address;
   std::string origin;
-  std::string editor;
+  bool cyrillic = false;        // a name LATIN-1 cannot write
+  std::vector<Editor> editors;  // one, or two in different character sets
 };
 
 struct Area {
@@ -313,6 +332,7 @@ struct Options {
   uint64_t seed = 1;
   int days = 365;
   int32_t end_day = 0;  // day number of the end date
+  bool cp866_only = false;
 };
 
 std::string Hex8(uint32_t value) {
@@ -322,6 +342,37 @@ std::string Hex8(uint32_t value) {
 }
 
 std::string NodeText(const FidoAddress& a) { return IntText(a.net) + "/" + IntText(a.node); }
+
+// The first character of a UTF-8 text, all its bytes.
+std::string FirstCharacter(std::string_view text) {
+  size_t length = 1;
+  while (length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return std::string(text.substr(0, length));
+}
+
+// Texts held in UTF-8 written in the character set of an editor; each
+// conversion is opened once.
+class Encoder {
+ public:
+  std::string Encode(const std::string& utf8, const Charset& charset) {
+    if (SameCharset(charset, utf8_)) return utf8;
+    for (const std::unique_ptr<CharsetConverter>& converter : converters_) {
+      if (converter->to() == &charset) {
+        std::string out;
+        converter->Convert(utf8, out);
+        return out;
+      }
+    }
+    converters_.push_back(std::make_unique<CharsetConverter>(utf8_, charset));
+    return Encode(utf8, charset);
+  }
+
+ private:
+  const Charset& utf8_ = *FindCharset("UTF-8");
+  std::vector<std::unique_ptr<CharsetConverter>> converters_;
+};
 
 MsgDateTime MinutesToDateTime(int32_t first_day, int64_t minutes, int second) {
   CalendarDate date = DaysToDate(first_day + static_cast<int32_t>(minutes / 1440));
@@ -366,24 +417,34 @@ class SampleSystem {
         "  *.MSG  %2d areas %9lld messages (msg/)\n"
         "  Squish %2d areas %9lld messages (squish/)\n"
         "  JAM    %2d areas %9lld messages (jam/)\n"
+        "  character sets: %lld messages CP866, %lld UTF-8, %lld LATIN-1\n"
         "  tosser configuration: areas.bbs, fidoconfig\n",
         options_.dir.c_str(), static_cast<long long>(options_.messages), people_.size(), first.year,
         first.month, first.day, last.year, last.month, last.day, count[0],
         static_cast<long long>(by_format[0]), count[1], static_cast<long long>(by_format[1]),
-        count[2], static_cast<long long>(by_format[2]));
+        count[2], static_cast<long long>(by_format[2]), static_cast<long long>(by_charset_[0]),
+        static_cast<long long>(by_charset_[1]), static_cast<long long>(by_charset_[2]));
   }
 
  private:
   void MakePeople() {
     Random random(options_.seed ^ 0x5045'4F50'4C45ull);
     std::vector<std::string> names;
-    for (const std::string& name : kCyrillicNames) names.push_back(name);
+    CharsetConverter from_cp866(*FindCharset("CP866"), utf8_);
+    for (const std::string& name : kCyrillicNames) {
+      std::string utf8;
+      from_cp866.Convert(name, utf8);
+      names.push_back(utf8);
+    }
+    const size_t special = kCyrillicNames.size() + kAccentedNames.size();
+    for (const std::string& name : kAccentedNames) names.push_back(name);
     while (names.size() < kPeople) {
       std::string name = random.Pick(kFirstNames) + " " + random.Pick(kLastNames);
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
-    // The Cyrillic names take places spread over the ranks.
-    for (size_t i = 0; i < kCyrillicNames.size(); ++i) {
+    // The Cyrillic and accented names take places spread over the ranks.
+    std::vector<std::string> cyrillic_names(names.begin(), names.begin() + kCyrillicNames.size());
+    for (size_t i = 0; i < special; ++i) {
       std::swap(names[i], names[i + random.Below(static_cast<uint32_t>(names.size() - i))]);
     }
     for (const std::string& name : names) {
@@ -391,16 +452,46 @@ class SampleSystem {
       p.name = name;
       size_t blank = name.find(' ');
       p.first = name.substr(0, blank);
-      p.initials = std::string(1, name[0]) + name[name.rfind(' ') + 1];
+      p.initials = FirstCharacter(name) + FirstCharacter(name.substr(name.rfind(' ') + 1));
+      p.cyrillic =
+          std::find(cyrillic_names.begin(), cyrillic_names.end(), name) != cyrillic_names.end();
       p.address.zone = 2;
       p.address.net = static_cast<int16_t>(random.Pick(kNets));
       p.address.node = static_cast<int16_t>(random.Between(1, 999));
       if (random.Percent(35)) p.address.point = static_cast<int16_t>(random.Between(1, 30));
       p.origin = random.Pick(kOriginWords1) + " " + random.Pick(kOriginWords2);
       if (random.Percent(30)) p.origin += " of " + name.substr(blank + 1);
-      p.editor = random.Pick(kEditors);
+      p.editors.push_back(Editor{random.Pick(kEditors), PrimaryCharset(random, p)});
+      if (random.Percent(p.cyrillic || name.size() != AsciiLength(name) ? 40 : 10)) {
+        // A second editor in another character set: UTF-8, or code page 866
+        // (LATIN-1 for the accented names) next to a UTF-8 one.
+        const Charset* second = p.editors[0].charset != &utf8_ ? &utf8_
+                                : p.cyrillic || name.size() == AsciiLength(name)
+                                    ? FindCharset("CP866")
+                                    : FindCharset("LATIN-1");
+        p.editors.push_back(Editor{random.Pick(kEditors), second});
+      }
+      if (options_.cp866_only) {
+        for (Editor& editor : p.editors) editor.charset = FindCharset("CP866");
+      }
       people_.push_back(std::move(p));
     }
+  }
+
+  // Bytes up to the first one beyond ASCII.
+  static size_t AsciiLength(const std::string& text) {
+    size_t n = 0;
+    while (n < text.size() && static_cast<unsigned char>(text[n]) < 0x80) ++n;
+    return n;
+  }
+
+  // Most people write code page 866; accented names LATIN-1 (or UTF-8);
+  // some others UTF-8 or LATIN-1.
+  const Charset* PrimaryCharset(Random& random, const Person& p) {
+    const uint32_t draw = random.Below(100);
+    if (p.cyrillic) return draw < 80 ? FindCharset("CP866") : &utf8_;
+    if (p.name.size() != AsciiLength(p.name)) return draw < 70 ? FindCharset("LATIN-1") : &utf8_;
+    return draw < 75 ? FindCharset("CP866") : draw < 90 ? &utf8_ : FindCharset("LATIN-1");
   }
 
   void MakeAreas() {
@@ -672,28 +763,37 @@ class SampleSystem {
     } else if (random.Percent(15)) {
       addressee = &people_[random.Below(static_cast<uint32_t>(people_.size()))];
     }
+    const Editor& editor = author.editors[author.editors.size() > 1 ? random.Below(2) : 0];
+    const Charset& charset = *editor.charset;
+    ++by_charset_[&charset == FindCharset("CP866") ? 0 : &charset == &utf8_ ? 1 : 2];
+    const auto encode = [&](const std::string& text) { return encoder_.Encode(text, charset); };
+    // A LATIN-1 editor cannot write a Cyrillic name: such a message goes to
+    // all.
+    const bool can_address =
+        addressee != nullptr && !(addressee->cyrillic && &charset == FindCharset("LATIN-1"));
     post.author = author_index;
     post.msgid = AddrToStr(author.address) + " " + Hex8(static_cast<uint32_t>(random.Next()));
     post.subject = original != nullptr ? original->subject : kSubjects[subject_pick_.Draw(random)];
 
     if (!base.CreateNewMsg()) return false;
-    base.SetFrom(author.name);
-    base.SetTo(addressee != nullptr ? addressee->name : "All");
+    base.SetFrom(encode(author.name));
+    base.SetTo(can_address ? encode(addressee->name) : "All");
     base.SetSubject(original != nullptr ? "Re: " + post.subject : post.subject);
     base.SetWritten(MinutesToDateTime(first_day_, stamp.written, random.Between(0, 59)));
     base.SetArrived(MinutesToDateTime(first_day_, stamp.arrived, random.Between(0, 59)));
 
     base.WriteLine("\x01MSGID: " + post.msgid);
     if (original != nullptr) base.WriteLine("\x01REPLY: " + original->msgid);
-    base.WriteLine("\x01PID: " + author.editor);
+    base.WriteLine("\x01PID: " + editor.program);
     base.WriteLine(
         "\x01"
-        "CHRS: CP866 2");
+        "CHRS: " +
+        ChrsValue(charset));
     base.WriteLine("\x01TZUTC: 0300");
 
     std::vector<std::string> own = OwnText(random);
     if (addressee != nullptr) {
-      base.WriteLine((random.Percent(50) ? "Hello " : "Hi ") + addressee->first + "!");
+      base.WriteLine(encode((random.Percent(50) ? "Hello " : "Hi ") + addressee->first + "!"));
     } else {
       base.WriteLine(random.Percent(60) ? "Hello All!" : "Hi everybody!");
     }
@@ -706,7 +806,7 @@ class SampleSystem {
       for (int b = 0; b < blocks && at < original->lines.size(); ++b) {
         size_t take = std::min<size_t>(random.Between(1, 3), original->lines.size() - at);
         for (size_t k = 0; k < take; ++k) {
-          std::string line = " " + quoted.initials + "> " + original->lines[at + k];
+          std::string line = encode(" " + quoted.initials + "> " + original->lines[at + k]);
           if (line.size() > 79) line.resize(79);
           base.WriteLine(line);
         }
@@ -720,10 +820,10 @@ class SampleSystem {
     }
     for (const std::string& line : own) base.WriteLine(line);
     base.WriteLine("");
-    base.WriteLine((random.Percent(50) ? "WBR, " : "Bye, ") + author.first + ".");
+    base.WriteLine(encode((random.Percent(50) ? "WBR, " : "Bye, ") + author.first + "."));
     base.WriteLine("");
-    base.WriteLine("--- " + author.editor);
-    base.WriteOrigin(author.address, author.origin);
+    base.WriteLine("--- " + editor.program);
+    base.WriteOrigin(author.address, encode(author.origin));
     std::vector<std::string> tail;
     AppendSeenBy(random, author, tail);
     for (const std::string& line : tail) base.WriteLine(line);
@@ -785,6 +885,9 @@ class SampleSystem {
   }
 
   const Options& options_;
+  const Charset& utf8_ = *FindCharset("UTF-8");
+  Encoder encoder_;
+  int64_t by_charset_[3] = {0, 0, 0};  // CP866, UTF-8, LATIN-1
   std::vector<Person> people_;
   std::vector<Area> areas_;
   int32_t first_day_ = 0;
@@ -795,10 +898,11 @@ class SampleSystem {
 
 const char kUsage[] =
     "Usage: zendra_sample --dir DIR [--messages N] [--areas A] [--seed S] [--days D]\n"
-    "                     [--end-date YYYY-MM-DD]\n"
+    "                     [--end-date YYYY-MM-DD] [--cp866-only]\n"
     "Lays out a sample FidoNet system under DIR: areas.bbs, fidoconfig and echo\n"
     "areas in *.MSG, Squish and JAM format. Defaults: 10000 messages, 9 areas,\n"
-    "seed 1, 365 days ending today.\n";
+    "seed 1, 365 days ending today. Mail is mostly code page 866, some UTF-8 and\n"
+    "LATIN-1; --cp866-only writes all of it in code page 866.\n";
 
 bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t& value) {
   if (text.empty() || text.size() > 18) return false;
@@ -831,6 +935,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   options.end_day = JulianDay(now.day, now.month, now.year);
   for (int i = 1; i < argc; ++i) {
     std::string_view name = argv[i];
+    if (name == "--cp866-only") {
+      options.cp866_only = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     std::string_view value = argv[++i];
     int64_t n = 0;

@@ -4,9 +4,12 @@
 // that were asked for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,8 @@ TEST_F(SampleSystemTest, BasesReadBackWithTheMessagesAskedFor) {
   int replies = 0;
   int with_reply_kludge = 0;
   std::map<char, int> by_kind;
+  std::map<std::string, int> by_chrs;
+  std::map<std::string, std::set<std::string>> senders_by_chrs;
   for (const NamedArea& area : areas) {
     SCOPED_TRACE(area.base_id);
     std::unique_ptr<MsgBase> base;
@@ -153,6 +158,12 @@ TEST_F(SampleSystemTest, BasesReadBackWithTheMessagesAskedFor) {
       bool reply = base->GetSubject().starts_with("Re: ");
       replies += reply;
       with_reply_kludge += base->GetKludge("\x01REPLY: ", kludge);
+      ASSERT_TRUE(
+          base->GetKludge("\x01"
+                          "CHRS: ",
+                          kludge));
+      ++by_chrs[kludge.substr(7)];
+      senders_by_chrs[kludge.substr(7)].insert(base->GetFrom());
       FidoAddress from;
       base->GetFromAddress(from);
       EXPECT_EQ(2, from.zone);
@@ -164,6 +175,46 @@ TEST_F(SampleSystemTest, BasesReadBackWithTheMessagesAskedFor) {
   EXPECT_EQ((std::map<char, int>{{'F', 80}, {'J', 80}, {'S', 80}}), by_kind);
   EXPECT_GT(replies, kMessages / 3);
   EXPECT_EQ(replies, with_reply_kludge);
+  // Mostly code page 866, some UTF-8 and LATIN-1; some people write from
+  // editors in two character sets.
+  EXPECT_EQ(by_chrs.size(), 3u);
+  EXPECT_GT(by_chrs["CP866 2"], kMessages / 2);
+  EXPECT_GT(by_chrs["UTF-8 4"], 0);
+  EXPECT_GT(by_chrs["LATIN-1 2"], 0);
+  std::vector<std::string> both;
+  std::set_intersection(senders_by_chrs["CP866 2"].begin(), senders_by_chrs["CP866 2"].end(),
+                        senders_by_chrs["UTF-8 4"].begin(), senders_by_chrs["UTF-8 4"].end(),
+                        std::back_inserter(both));
+  EXPECT_FALSE(both.empty());
+}
+
+TEST_F(SampleSystemTest, Cp866OnlyWritesEveryMessageInCodePage866) {
+  const std::string system = dir_.PathOf("system");
+  test::ProgramRun run;
+  run.program = ZENDRA_BUILD_DIR "/zendra_sample";
+  run.arguments = {"--dir", system, "--messages", "60", "--areas", "3", "--cp866-only"};
+  ASSERT_EQ(0, test::RunProgram(run).exit_code);
+  InstallStreamFactories();
+  int messages = 0;
+  for (const NamedArea& area : AreasBbsAreas(test::ReadTestFile(system + "/areas.bbs"))) {
+    std::unique_ptr<MsgBase> base;
+    ASSERT_TRUE(OpenMsgBase(area.base_id, base));
+    for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+      ASSERT_TRUE(base->OpenMsg());
+      std::string kludge;
+      EXPECT_TRUE(
+          base->GetKludge("\x01"
+                          "CHRS: ",
+                          kludge));
+      EXPECT_EQ(kludge,
+                "\x01"
+                "CHRS: CP866 2");
+      ++messages;
+      base->CloseMsg();
+    }
+    CloseMsgBase(base);
+  }
+  EXPECT_EQ(messages, 60);
 }
 
 }  // namespace
