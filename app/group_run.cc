@@ -16,7 +16,7 @@ GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntrie
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
   GroupStats stats;
-  MessageScan scan(group, stats, entries, lang);
+  MessageScan scan(group, stats, entries, lang, config.threads());
   scan.ConvertNamesWith(names);
   if (!scan.ScanGroup()) return GroupResult::kNoBaseOpened;
   ReportWriter writer;

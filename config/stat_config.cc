@@ -1,10 +1,13 @@
 #include "config/stat_config.h"
 
+#include <algorithm>
+
 #include "config/comment_line.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
 #include "util/text_file.h"
+#include "util/thread_pool.h"
 
 namespace zendra {
 namespace {
@@ -66,6 +69,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"areacharset", false, "", &StatConfig::AddAreacharset},
     {"consolecharset", false, "", &StatConfig::SetConsolecharset},
     {"logfile", false, "", &StatConfig::SetLogfile},
+    {"threads", false, "", &StatConfig::SetThreads},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -143,6 +147,7 @@ void StatConfig::ReadLine(std::string_view text) {
 void StatConfig::ApplyDefaults() {
   if (!template_path_) template_path_ = WithSeparator(CurrentDirectory(), '/');
   if (!data_file_) data_file_ = std::string(kDefaultDataFile);
+  if (threads_ <= 0) threads_ = CoreCount();
 }
 
 std::optional<std::string> StatConfig::DefaultDescription() const {
@@ -223,6 +228,8 @@ const Charset* StatConfig::AreaCharset(const EchoArea& area) const {
   }
   return nullptr;
 }
+
+void StatConfig::SetThreads(const Line& line) { threads_ = std::max(0, TextToInt(line.value)); }
 
 void StatConfig::SetUsedatafile(const Line&) { current_group_->use_data_file = true; }
 

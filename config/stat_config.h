@@ -5,9 +5,10 @@
 // logfile, templatepath and the character set keywords (charset,
 // inputcharset, areacharset, consolecharset); a group begins with "define
 // <patterns>" and becomes part of the configuration at its "end" line, and
-// the keywords between them set the group's report options. Problems with
-// single lines are reported and the line is skipped; only a file that
-// cannot be opened makes the configuration unusable.
+// the keywords between them set the group's report options. The global
+// keyword threads sets how many areas of a group are scanned at a time.
+// Problems with single lines are reported and the line is skipped; only a
+// file that cannot be opened makes the configuration unusable.
 //
 // Construction reads and writes nothing; Load reads the file and reports
 // through the configuration's message sink, the console unless another one
@@ -100,6 +101,10 @@ class StatConfig {
   const Charset& console_charset() const {
     return console_charset_ ? *console_charset_ : DefaultCharset();
   }
+  // How many areas of a group are scanned at a time: the threads line, or
+  // the number of processors when there is none (or it is not above 0).
+  // Set once Load has run.
+  int threads() const { return threads_; }
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
 
@@ -126,6 +131,7 @@ class StatConfig {
   void SetInputcharset(const Line& line);
   void AddAreacharset(const Line& line);
   void SetConsolecharset(const Line& line);
+  void SetThreads(const Line& line);
   // Group keywords; called only while there is a current group.
   void SetUsedatafile(const Line& line);
   void SetOut(const Line& line);
@@ -159,6 +165,7 @@ class StatConfig {
   std::optional<std::string> data_file_;
   std::string log_file_;
   std::optional<std::string> template_path_;
+  int threads_ = 0;  // 0: not given
   uint16_t line_number_ = 0;
   // Character sets: table rows, null where the configuration names none.
   const Charset* charset_ = nullptr;

@@ -294,7 +294,7 @@ bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
-// The failure code of the last OpenMsgBase.
+// The failure code of the last OpenMsgBase on this thread.
 uint32_t LastOpenError();
 
 // Unopened bases of each format (msgbase/fido_msg_base.cc, squish_base.cc,

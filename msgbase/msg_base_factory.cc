@@ -5,7 +5,8 @@ namespace zendra {
 
 namespace {
 
-uint32_t last_open_error = 0;
+// Per thread: areas are opened on several threads at once.
+thread_local uint32_t last_open_error = 0;
 
 }  // namespace
 

@@ -74,8 +74,15 @@ bool DataEntries::WriteDataFile(std::string_view file_name, const LangTable& lan
   return written;
 }
 
+std::string DataFileTag(std::string_view tag) { return CutText(UpperCase(tag)); }
+
+const DataEntry* DataEntries::Find(std::string_view tag) const {
+  auto found = index_.find(DataFileTag(tag));
+  return found != index_.end() ? found->second : nullptr;
+}
+
 DataEntry& DataEntries::FindOrAppend(std::string_view tag) {
-  return Add(CutText(UpperCase(tag)), 0);
+  return Add(DataFileTag(tag), 0);
 }
 
 DataEntries::Checkpoint DataEntries::MakeCheckpoint() const {

@@ -24,6 +24,10 @@ namespace zendra {
 
 class LangTable;
 
+// The tag under which the data file keeps an area: upper-cased, cut to 255
+// bytes.
+std::string DataFileTag(std::string_view tag);
+
 struct DataEntry {
   std::string tag;          // upper-cased area tag
   uint32_t last_number = 0;  // highest message number at the end of the last scan
@@ -49,6 +53,8 @@ class DataEntries {
   // last_number 0 is appended when there is none. The entry stays where it is
   // while others are appended.
   DataEntry& FindOrAppend(std::string_view tag);
+  // The first entry whose tag equals the upper-cased `tag`, or nullptr.
+  const DataEntry* Find(std::string_view tag) const;
 
   // The numbers as they are now, to go back to when what a scan counted
   // cannot be reported.

@@ -115,8 +115,10 @@ bool ProgressSpinner::Tick() {
 }
 
 MessageScan::MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data,
-                         const LangTable& lang)
-    : group_(group), stats_(stats), data_(data), lang_(lang) {}
+                         const LangTable& lang, int threads)
+    : group_(group), stats_(stats), data_(data), lang_(lang), threads_(threads) {}
+
+MessageScan::~MessageScan() = default;
 
 void MessageScan::ConvertNamesWith(NameConversion* names) {
   names_ = names;
@@ -129,38 +131,64 @@ bool MessageScan::ScanGroup() {
   delivery_sum_ = 0;
   delivery_count_ = 0;
   today_ = TodayJulian();
-  for (const EchoArea& area : group_.areas) ScanArea(area);
+  if (threads_ > 1 && group_.areas.size() > 1) {
+    ScanAreasInParallel();
+  } else {
+    for (const EchoArea& area : group_.areas) {
+      FinishArea(area, WalkArea(area, StoredNumber(area)));
+    }
+  }
   return any_opened_;
 }
 
-void MessageScan::ScanArea(const EchoArea& area) {
+void MessageScan::Say(std::string_view text) {
+  if (console_ != nullptr) {
+    console_->append(text);
+  } else {
+    ConsoleWrite(text);
+  }
+}
+
+void MessageScan::Tick() {
+  if (!on_worker_) {
+    spinner_.Tick();
+  } else if (progress_ != nullptr) {
+    progress_->counted.fetch_add(1, std::memory_order_relaxed);
+  }
+}
+
+uint32_t MessageScan::StoredNumber(const EchoArea& area) const {
+  if (!group_.use_data_file) return 0;
+  const DataEntry* entry = data_.Find(area.tag);
+  return entry != nullptr ? entry->last_number : 0;
+}
+
+MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t stored_number) {
+  AreaOutcome outcome;
   if (area.base_id.empty()) {
-    ConsoleWrite(lang_.LangText(kLangAreaWithoutBase));
-    ConsoleWrite("\r\n");
-    return;
+    outcome.has_base = false;
+    Say(lang_.LangText(kLangAreaWithoutBase));
+    Say("\r\n");
+    return outcome;
   }
   std::unique_ptr<MsgBase> base;
   if (!OpenMsgBase(area.base_id, base)) {
-    ConsoleWrite(lang_.LangText(kLangBaseNotOpened));
-    ConsoleWrite("\r\n");
-    UpdateRunTotals();
-    return;
+    Say(lang_.LangText(kLangBaseNotOpened));
+    Say("\r\n");
+    return outcome;
   }
-  any_opened_ = true;
-  spinner_.Init();
+  outcome.opened = true;
+  if (!on_worker_) {
+    spinner_.Init();
+  } else if (progress_ != nullptr) {
+    progress_->opened.store(true, std::memory_order_relaxed);
+  }
   if (names_ != nullptr) names_->EnterArea(area);
 
-  DataEntry* entry = nullptr;
-  if (group_.use_data_file) {
-    entry = &data_.FindOrAppend(area.tag);
-    int64_t high = base->GetHighMsgNum();
-    // A stored number above the highest one means the base was renumbered:
-    // read it all again.
-    if (static_cast<int64_t>(entry->last_number) > high) {
-      base->Seek(0);
-    } else {
-      base->Seek(static_cast<int32_t>(entry->last_number));
-    }
+  // A stored number above the highest one means the base was renumbered:
+  // read it all again.
+  if (group_.use_data_file && static_cast<int64_t>(stored_number) <= base->GetHighMsgNum()) {
+    base->Seek(static_cast<int32_t>(stored_number));
   } else {
     base->Seek(0);
   }
@@ -174,18 +202,28 @@ void MessageScan::ScanArea(const EchoArea& area) {
       int32_t day = JulianDay(written.day, written.month, written.year);
       if (InPeriod(group_, day, today_)) {
         CountMessage(*base, written, arrived);
-        spinner_.Tick();
+        Tick();
       }
     }
     base->CloseMsg();
     base->SeekNext();
   }
 
-  if (entry != nullptr) {
-    int32_t high = base->GetHighMsgNum();
-    entry->last_number = high > 0 ? static_cast<uint32_t>(high) : 0;
-  }
+  outcome.high = base->GetHighMsgNum();
   CloseMsgBase(base);
+  return outcome;
+}
+
+void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
+  // An area without a base leaves the run totals as they are.
+  if (!outcome.has_base) return;
+  if (outcome.opened) {
+    any_opened_ = true;
+    if (group_.use_data_file) {
+      data_.FindOrAppend(area.tag).last_number =
+          outcome.high > 0 ? static_cast<uint32_t>(outcome.high) : 0;
+    }
+  }
   UpdateRunTotals();
 }
 

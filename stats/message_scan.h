@@ -1,9 +1,16 @@
 // The message scan: walks the messages of a group's areas, keeps those
 // written within the group's period, and counts them into the group's
 // tables and run totals (stats/stat_tables.h).
+//
+// With more than one thread the areas are scanned by a pool of workers,
+// each area into tables of its own, which the calling thread merges into
+// the group's in configuration order (stats/parallel_scan.cc). Console
+// texts of an area are held until its turn, so the console, the tables, the
+// data file and the report are the same whatever the number of threads.
 #ifndef ZENDRA_STATS_MESSAGE_SCAN_H_
 #define ZENDRA_STATS_MESSAGE_SCAN_H_
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -60,8 +67,11 @@ class ProgressSpinner {
 class MessageScan {
  public:
   // The scan fills `stats`, its run totals among them; `data` holds the
-  // per-area message numbers of the data file.
-  MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang);
+  // per-area message numbers of the data file. `threads` areas are scanned
+  // at a time (1: one after the other on the calling thread).
+  MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data, const LangTable& lang,
+              int threads = 1);
+  ~MessageScan();
 
   // Names and subjects are converted by `names` before they are counted;
   // without it (the default) they are counted as stored. Borrowed.
@@ -71,7 +81,35 @@ class MessageScan {
   bool ScanGroup();
 
  private:
-  void ScanArea(const EchoArea& area);
+  // What the walk of one area leaves besides its counts.
+  struct AreaOutcome {
+    bool has_base = true;  // false: the area names no message base
+    bool opened = false;   // the base was opened and walked
+    int32_t high = 0;      // GetHighMsgNum after the walk
+  };
+  // How far a worker's area has come, for the progress character.
+  struct AreaProgress {
+    std::atomic<bool> opened{false};
+    std::atomic<int64_t> counted{0};
+  };
+  struct AreaSlot;
+  struct Worker;
+
+  // Walks one area into `stats_` and the delivery sums, starting from the
+  // data file's `stored_number` when the group uses it. Touches neither
+  // the data file nor the run totals (FinishArea does, in area order).
+  AreaOutcome WalkArea(const EchoArea& area, uint32_t stored_number);
+  // The data file's number of the area as it stands, 0 when it has none.
+  uint32_t StoredNumber(const EchoArea& area) const;
+  // Keeps the area's number in the data file and recomputes the run totals.
+  void FinishArea(const EchoArea& area, const AreaOutcome& outcome);
+  // Scans the areas on a pool of `threads_` workers (parallel_scan.cc).
+  void ScanAreasInParallel();
+  // A console text of the area being walked: on the console, or held in
+  // `console_` on a worker.
+  void Say(std::string_view text);
+  // One message counted: the progress character turns.
+  void Tick();
   void CountMessage(MsgBase& base, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
 
@@ -88,6 +126,12 @@ class MessageScan {
   bool cp866_look_alikes_ = true;
   CharsetKludges kludges_;
   std::string line_;  // reused for every text line
+  int threads_;
+  // Set on the scans that work for a parallel scan: they hold their console
+  // texts and report progress instead of drawing it.
+  bool on_worker_ = false;
+  std::string* console_ = nullptr;
+  AreaProgress* progress_ = nullptr;
 };
 
 }  // namespace zendra

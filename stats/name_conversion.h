@@ -28,6 +28,13 @@ class NameConversion {
   NameConversion(const NameConversion&) = delete;
   NameConversion& operator=(const NameConversion&) = delete;
 
+  // Another conversion by the same configuration, with converters of its
+  // own: iconv converters must not be shared between threads, so each
+  // worker of a parallel scan converts with one of these.
+  std::unique_ptr<NameConversion> ForAnotherThread() const {
+    return std::make_unique<NameConversion>(config_);
+  }
+
   // The area whose messages come next.
   void EnterArea(const EchoArea& area);
   // Chooses the conversion for a message whose kludge lines name `named`

@@ -89,6 +89,45 @@ const UserEntry* UserTable::Find(std::string_view name) {
   return found ? entries_[pos].get() : nullptr;
 }
 
+void UserTable::MergeFrom(UserTable&& later) {
+  RestoreNameOrder();
+  later.RestoreNameOrder();
+  if (later.entries_.empty()) return;
+  // Both lists are in name order: one pass joins them.
+  std::vector<std::unique_ptr<UserEntry>> joined;
+  joined.reserve(entries_.size() + later.entries_.size());
+  auto mine = entries_.begin();
+  auto theirs = later.entries_.begin();
+  while (mine != entries_.end() || theirs != later.entries_.end()) {
+    int c = mine == entries_.end()           ? 1
+            : theirs == later.entries_.end() ? -1
+                                             : CompareText((*mine)->name, (*theirs)->name);
+    if (c < 0) {
+      joined.push_back(std::move(*mine++));
+    } else if (c > 0) {
+      joined.push_back(std::move(*theirs++));
+    } else {
+      UserEntry& into = **mine;
+      const UserEntry& from = **theirs;
+      into.written += from.written;
+      into.received += from.received;
+      into.bytes = static_cast<int32_t>(
+          std::min<int64_t>(INT32_MAX, static_cast<int64_t>(into.bytes) + from.bytes));
+      into.lines += from.lines;
+      into.quoted += from.quoted;
+      // Every entry of the later table has looked for its address at least
+      // once (a sender at each message, a receiver at each one addressed to
+      // it while it had none), so its address is what the one scan would
+      // have found from here on.
+      if (into.address.zone == 0) into.address = from.address;
+      joined.push_back(std::move(*mine++));
+      ++theirs;
+    }
+  }
+  entries_ = std::move(joined);
+  later.entries_.clear();
+}
+
 void UserTable::SortByTotal() {
   SortUsersByKey(entries_,
                  [](const UserEntry& e) { return static_cast<int64_t>(e.written) + e.received; });
@@ -123,6 +162,20 @@ SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
   entries_.push_back(std::move(entry));
   index_.emplace(std::move(key), added);
   return *added;
+}
+
+void SubjectTable::MergeFrom(SubjectTable&& later) {
+  for (std::unique_ptr<SubjectEntry>& entry : later.entries_) {
+    auto it = index_.find(entry->subject);
+    if (it != index_.end()) {
+      it->second->count += entry->count;
+      continue;
+    }
+    index_.emplace(entry->subject, entry.get());
+    entries_.push_back(std::move(entry));
+  }
+  later.entries_.clear();
+  later.index_.clear();
 }
 
 void SubjectTable::SortSubjects() {
@@ -171,6 +224,52 @@ const DayEntry* DayTable::Find(int32_t julian_day) const {
   bool found;
   size_t pos = Search(julian_day, found);
   return found ? &entries_[pos] : nullptr;
+}
+
+void DayTable::MergeFrom(const DayTable& later) {
+  if (later.entries_.empty()) return;
+  // Both lists are in date order: one pass joins them.
+  std::vector<DayEntry> joined;
+  joined.reserve(entries_.size() + later.entries_.size());
+  size_t i = 0;
+  size_t j = 0;
+  while (i < entries_.size() || j < later.entries_.size()) {
+    if (j == later.entries_.size()) {
+      joined.push_back(entries_[i++]);
+      continue;
+    }
+    if (i == entries_.size()) {
+      joined.push_back(later.entries_[j++]);
+      continue;
+    }
+    const DayEntry& a = entries_[i];
+    const DayEntry& b = later.entries_[j];
+    int32_t day_a = JulianDay(a.day, a.month, a.year);
+    int32_t day_b = JulianDay(b.day, b.month, b.year);
+    if (day_a < day_b) {
+      joined.push_back(entries_[i++]);
+    } else if (day_a > day_b) {
+      joined.push_back(later.entries_[j++]);
+    } else {
+      joined.push_back(a);
+      joined.back().count += b.count;
+      ++i;
+      ++j;
+    }
+  }
+  entries_ = std::move(joined);
+}
+
+// --- All tables of a group ---
+
+void GroupStats::MergeArea(GroupStats&& area) {
+  totals.messages += area.totals.messages;
+  users.MergeFrom(std::move(area.users));
+  subjects.MergeFrom(std::move(area.subjects));
+  days.MergeFrom(area.days);
+  for (size_t h = 0; h < hours.size(); ++h) hours[h] += area.hours[h];
+  for (size_t d = 0; d < weekdays.size(); ++d) weekdays[d] += area.weekdays[d];
+  area = GroupStats();
 }
 
 // --- Derived texts ---

@@ -2,9 +2,14 @@
 // subjects, calendar days, hours of the day and days of the week.
 //
 // The message scan fills them through the find-or-add lookups, the report
-// re-sorts and reads them. Each table owns its entries; user and subject
-// entries live on the heap, so a reference returned by a lookup stays valid
-// while other entries are added or the table is re-sorted.
+// re-sorts and reads them. A scan on several threads fills one set of tables
+// per area and merges them into the group's in configuration order
+// (GroupStats::MergeArea); every table has a merge that gives exactly the
+// table one scan over both areas in a row would have made.
+//
+// Each table owns its entries; user and subject entries live on the heap,
+// so a reference returned by a lookup stays valid while other entries are
+// added or the table is re-sorted.
 //
 // Texts are compared byte by byte as unsigned values, the shorter text being
 // the smaller when all common bytes are equal; there is no case folding
@@ -62,6 +67,11 @@ class UserTable {
   UserEntry& FindOrAdd(std::string_view name);
   // The entry of exactly this name, or nullptr. Same ordering rule.
   const UserEntry* Find(std::string_view name);
+  // Adds the entries of a table filled after this one (a later area), which
+  // is left empty: counts add up, a sum of bytes stops at the largest 32-bit
+  // value, and an entry without an address (zone 0) takes the later one's.
+  // Both tables must be in name order (neither re-sorted).
+  void MergeFrom(UserTable&& later);
 
   // Re-sortings for the report. Each replaces the table's order and keeps
   // every entry. By total (`written` + `received`), by `written` and by `received`:
@@ -97,6 +107,9 @@ class SubjectTable {
   SubjectEntry& FindOrAdd(std::string_view subject);
   // `count` descending, equal counts by `subject` descending (byte order).
   void SortSubjects();
+  // Adds the counts of a table filled after this one, whose new subjects
+  // follow in their order of first appearance; `later` is left empty.
+  void MergeFrom(SubjectTable&& later);
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -120,6 +133,9 @@ class DayTable {
   }
   // The entry of that day number, or nullptr; never adds.
   const DayEntry* Find(int32_t julian_day) const;
+  // Adds the counts of a table filled after this one. A day both tables
+  // hold keeps this table's date (a damaged date can name a day twice).
+  void MergeFrom(const DayTable& later);
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -148,8 +164,18 @@ struct RunTotals {
 };
 
 // The tables and totals of the group being processed; created empty for
-// each group.
+// each group. A scan on several threads fills one GroupStats per area.
 struct GroupStats {
+  // Adds the tables of the area scanned after the ones already here, as if
+  // the scan had gone on into that area; `area` is left empty. Of the
+  // totals only `messages` adds up: the others are derived from the tables
+  // once the areas are in (the message scan does that).
+  //
+  // A table added to GroupStats needs its line here, with a merge that
+  // keeps what a scan over the areas one after the other gives: order of
+  // first appearance, ties, first-seen values.
+  void MergeArea(GroupStats&& area);
+
   RunTotals totals;
   UserTable users;
   SubjectTable subjects;

@@ -10,6 +10,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "util/file_system.h"
+#include "util/thread_pool.h"
 
 namespace zendra {
 namespace {
@@ -110,6 +111,26 @@ TEST_F(StatConfigTest, EmptyFileGetsDefaults) {
   EXPECT_EQ(config_->area_file_path(), "");
   EXPECT_EQ(config_->data_file(), "Zendra.Dat");
   EXPECT_EQ(config_->template_path(), CurrentDirectory() + "/");
+}
+
+TEST_F(StatConfigTest, ThreadsDefaultToTheProcessors) {
+  const struct {
+    const char* text;
+    int threads;
+  } cases[] = {
+      {"threads 3\r\n", 3},
+      {"THREADS 1\r\n", 1},
+      {"", CoreCount()},
+      {"threads 0\r\n", CoreCount()},
+      {"threads -2\r\n", CoreCount()},
+      {"threads many\r\n", CoreCount()},
+      {"threads 2\r\nthreads\r\n", CoreCount()},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load(c.text), "") << c.text;
+    EXPECT_EQ(config_->threads(), c.threads) << c.text;
+  }
+  EXPECT_GE(CoreCount(), 1);
 }
 
 TEST_F(StatConfigTest, CommentsOnlyInColumnOne) {

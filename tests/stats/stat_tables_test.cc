@@ -1,6 +1,10 @@
 #include "stats/stat_tables.h"
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
@@ -200,6 +204,82 @@ TEST(StatTablesTest, DateText) {
   day.year = 1999;
   EXPECT_EQ(DateText(day, DateForm::kShort), "31.12.99");
   EXPECT_EQ(TwoDigitYear(2003), "03");
+}
+
+// Counting a stream of messages area by area into tables of their own and
+// merging them in area order gives the tables of one pass over the stream:
+// same entries, order of first appearance, first address with a zone, the
+// first spelling of a damaged date, saturated byte sums.
+TEST(GroupStatsTest, MergedAreasEqualOnePass) {
+  const char* const kNames[] = {" ", "Ann", "ANN", "Bob", "\x80lex", "Zed", "Ivan"};
+  const char* const kSubjects[] = {" ", "Hello", "Plans", "hello", "\xE0\xE0"};
+  // 31.02.2001 and 03.03.2001 are one day number: whichever comes first
+  // names the day.
+  const int kDates[][3] = {{1, 3, 2001}, {3, 3, 2001}, {31, 2, 2001}, {28, 2, 2001}, {5, 1, 2000}};
+  const FidoAddress kAddresses[] = {{0, 0, 0, 0}, {0, 5020, 1, 0}, {2, 5020, 1, 0}, {2, 463, 5, 1}};
+
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+    GroupStats whole;
+    std::vector<GroupStats> areas(1 + pick(5));
+    size_t area_index = 0;
+    for (int m = 0; m < 300; ++m) {
+      // The messages come area by area.
+      if (pick(40) == 0 && area_index + 1 < areas.size()) ++area_index;
+      const std::string from = kNames[pick(std::size(kNames))];
+      const std::string to = kNames[pick(std::size(kNames))];
+      const std::string subject = kSubjects[pick(std::size(kSubjects))];
+      const int* date = kDates[pick(std::size(kDates))];
+      const int hour = static_cast<int>(pick(24));
+      const int32_t size = pick(10) == 0 ? INT32_MAX - 10 : static_cast<int32_t>(pick(5000));
+      const FidoAddress from_address = kAddresses[pick(std::size(kAddresses))];
+      const FidoAddress to_address = kAddresses[pick(std::size(kAddresses))];
+      const int lines = static_cast<int>(pick(30));
+      for (GroupStats* stats : {&whole, &areas[area_index]}) {
+        ++stats->totals.messages;
+        ++stats->hours[hour];
+        ++stats->weekdays[DayOfWeek(date[2], date[1], date[0])];
+        ++stats->days.FindOrAdd(date[0], date[1], date[2]).count;
+        UserEntry& sender = stats->users.FindOrAdd(from);
+        ++sender.written;
+        sender.bytes = static_cast<int32_t>(
+            std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + size));
+        sender.lines += lines;
+        sender.quoted += lines / 3;
+        if (sender.address.zone == 0) sender.address = from_address;
+        UserEntry& receiver = stats->users.FindOrAdd(to);
+        ++receiver.received;
+        if (receiver.address.zone == 0) receiver.address = to_address;
+        ++stats->subjects.FindOrAdd(subject).count;
+      }
+    }
+    GroupStats merged;
+    for (GroupStats& area : areas) merged.MergeArea(std::move(area));
+
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    EXPECT_EQ(merged.totals.messages, whole.totals.messages);
+    EXPECT_EQ(merged.hours, whole.hours);
+    EXPECT_EQ(merged.weekdays, whole.weekdays);
+    ASSERT_EQ(merged.users.size(), whole.users.size());
+    for (size_t i = 0; i < whole.users.size(); ++i) {
+      const UserEntry& a = merged.users.at(i);
+      const UserEntry& b = whole.users.at(i);
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(std::vector<int32_t>({a.written, a.received, a.bytes, a.lines, a.quoted}),
+                std::vector<int32_t>({b.written, b.received, b.bytes, b.lines, b.quoted}))
+          << b.name;
+      EXPECT_EQ(CompareAddr(a.address, b.address), 0) << b.name;
+    }
+    EXPECT_EQ(Subjects(merged.subjects), Subjects(whole.subjects));
+    ASSERT_EQ(merged.days.size(), whole.days.size());
+    for (size_t i = 0; i < whole.days.size(); ++i) {
+      EXPECT_EQ(DateText(merged.days.at(i), DateForm::kLong) + "=" +
+                    std::to_string(merged.days.at(i).count),
+                DateText(whole.days.at(i), DateForm::kLong) + "=" +
+                    std::to_string(whole.days.at(i).count));
+    }
+  }
 }
 
 }  // namespace

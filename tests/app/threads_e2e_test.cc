@@ -1,0 +1,153 @@
+// The same run on one thread and on several: the console output, every
+// report and the data file must be byte for byte the same. Runs the real
+// program over a generated sample system with the demo configuration, and
+// with a configuration of awkward areas (a base that cannot be opened, a tag
+// listed twice, one base under two tags) whose groups use the data file, run
+// twice so the second run starts from the numbers the first one kept.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What one run leaves: its console output and the files it wrote.
+struct RunOutput {
+  std::string console;
+  std::map<std::string, std::string> files;
+};
+
+// The threads lines compared with "threads 1": none (one thread per
+// processor) and more threads than this machine may have processors.
+const char* const kThreadLines[] = {"", "threads 3\r\n"};
+
+class ThreadsEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ProgramRun run;
+    run.program = ZENDRA_BUILD_DIR "/zendra_sample";
+    run.arguments = {"--dir",      dir_.PathOf("fido"),
+                     "--messages", "3000",
+                     "--areas",    "9",
+                     "--days",     "90",
+                     "--seed",     "1"};
+    test::ProgramResult result = test::RunProgram(run);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    areas_bbs_ = test::ReadTestFile(dir_.PathOf("fido/areas.bbs"));
+    ASSERT_FALSE(areas_bbs_.empty());
+  }
+
+  // Runs the program `times` times in the run directory `name` (made on the
+  // first call) with `threads_line` in front of `config`; the output of the
+  // last run.
+  RunOutput Run(const std::string& name, const std::string& threads_line,
+                const std::string& config) {
+    const std::string run_dir = dir_.PathOf("run-" + name);
+    if (!test::TestFileExists(run_dir)) {
+      EXPECT_TRUE(test::WriteTestFile(run_dir + "/Zendra.Lng",
+                                      test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng")));
+      EXPECT_TRUE(
+          test::WriteTestFile(run_dir + "/Default.Tpl",
+                              test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Default.Tpl")));
+    }
+    EXPECT_TRUE(test::WriteTestFile(run_dir + "/Zendra.Cfg", threads_line + config));
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = run_dir;
+    run.arguments = {"Zendra.Cfg"};
+    test::ProgramResult result = test::RunProgram(run);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err, "");
+    RunOutput output;
+    output.console = result.out;
+    for (const auto& entry : fs::directory_iterator(run_dir)) {
+      const std::string file = entry.path().filename().string();
+      if (file == "Zendra.Lng" || file == "Default.Tpl" || file == "Zendra.Cfg") continue;
+      output.files[file] = test::ReadTestFile(entry.path().string());
+    }
+    return output;
+  }
+
+  // Runs `config` on one thread and with each of kThreadLines, `runs` times
+  // in a row each, and expects the same output after every run. The reports
+  // show the minute they were made: a batch that crosses a minute is run
+  // again. The output of the one-thread runs.
+  std::vector<RunOutput> CompareThreadCounts(const std::string& config, int runs) {
+    for (int attempt = 0;; ++attempt) {
+      const std::time_t minute = std::time(nullptr) / 60;
+      const std::string batch = std::to_string(attempt);
+      std::vector<RunOutput> one_thread;
+      std::vector<std::vector<RunOutput>> others(std::size(kThreadLines));
+      for (int r = 0; r < runs; ++r) {
+        one_thread.push_back(Run(batch + "-one", "threads 1\r\n", config));
+        for (size_t t = 0; t < std::size(kThreadLines); ++t) {
+          others[t].push_back(Run(batch + "-t" + std::to_string(t), kThreadLines[t], config));
+        }
+      }
+      if (std::time(nullptr) / 60 != minute && attempt < 2) continue;
+      for (size_t t = 0; t < std::size(kThreadLines); ++t) {
+        for (int r = 0; r < runs; ++r) {
+          const std::string what =
+              std::string("\"") + kThreadLines[t] + "\", run " + std::to_string(r + 1);
+          EXPECT_EQ(others[t][r].console, one_thread[r].console) << what;
+          EXPECT_EQ(others[t][r].files, one_thread[r].files) << what;
+        }
+      }
+      return one_thread;
+    }
+  }
+
+  std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+      text.replace(at, from.size(), to);
+    }
+    return text;
+  }
+
+  test::TempDir dir_;
+  std::string areas_bbs_;
+};
+
+TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
+  const std::string config = ReplaceAll(test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg"),
+                                        "fido/areas.bbs", dir_.PathOf("fido/areas.bbs"));
+  ASSERT_NE(config.find(dir_.PathOf("fido/areas.bbs")), std::string::npos);
+  const std::vector<RunOutput> output = CompareThreadCounts(config, 1);
+  // Not equal by being empty: the group of all areas counted every message.
+  const std::map<std::string, std::string>& files = output[0].files;
+  ASSERT_TRUE(files.count("all.rpt")) << output[0].console;
+  EXPECT_NE(files.at("all.rpt").find(" Messages                     3,000 "), std::string::npos)
+      << files.at("all.rpt");
+}
+
+TEST_F(ThreadsEndToEndTest, AwkwardAreasWithTheDataFile) {
+  // The sample's areas, then a base that cannot be opened, a tag listed a
+  // second time for the same base, and a base listed under a second tag.
+  std::string areas = areas_bbs_;
+  areas += "$" + dir_.PathOf("nowhere/base") + " SU.MISSING\r\n";
+  areas += "$" + dir_.PathOf("fido/squish/su.general") + " su.general\r\n";
+  areas += "!" + dir_.PathOf("fido/jam/ru.linux") + " RU.LINUX.COPY\r\n";
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas.bbs"), areas));
+  const std::string config =
+      "areafile areasbbs " + dir_.PathOf("areas.bbs") +
+      "\r\n"
+      "define ~A\r\ndescription \"All\"\r\nout all.rpt\r\nstatperiod *\r\nbytotal 20\r\n"
+      "byfrom 20\r\nbyto 20\r\nbysize 20\r\nbysubjects 20\r\nbydays\r\nbydayofweek\r\n"
+      "bytime\r\nusedatafile\r\nend\r\n"
+      "define ^SU\\. ^RU\\.\r\ndescription \"On the console\"\r\ntemplate builtin\r\n"
+      "statperiod days 30\r\nbyfrom 10\r\nbyto 10\r\nbysubjects 10\r\nbydays\r\nend\r\n";
+  const std::vector<RunOutput> output = CompareThreadCounts(config, 2);
+  EXPECT_TRUE(output[1].files.count("Zendra.Dat")) << output[1].console;
+}
+
+}  // namespace
+}  // namespace zendra
