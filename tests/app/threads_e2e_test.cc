@@ -3,7 +3,8 @@
 // program over a generated sample system with the demo configuration, and
 // with a configuration of awkward areas (a base that cannot be opened, a tag
 // listed twice, one base under two tags) whose groups use the data file, run
-// twice so the second run starts from the numbers the first one kept.
+// twice so the second run starts from the numbers the first one kept, with
+// names converted into another character set.
 #include <gtest/gtest.h>
 
 #include <ctime>
@@ -140,6 +141,8 @@ TEST_F(ThreadsEndToEndTest, AwkwardAreasWithTheDataFile) {
   const std::string config =
       "areafile areasbbs " + dir_.PathOf("areas.bbs") +
       "\r\n"
+      // Names converted on every worker with converters of its own.
+      "charset koi8-r\r\nareacharset ^RU\\. cp1251\r\n"
       "define ~A\r\ndescription \"All\"\r\nout all.rpt\r\nstatperiod *\r\nbytotal 20\r\n"
       "byfrom 20\r\nbyto 20\r\nbysize 20\r\nbysubjects 20\r\nbydays\r\nbydayofweek\r\n"
       "bytime\r\nusedatafile\r\nend\r\n"
