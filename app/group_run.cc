@@ -11,7 +11,7 @@ void PrepareMessageBases() { InstallStreamFactories(); }
 
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
                           const LangTable& lang, NameConversion* names,
-                          PendingReportFiles* reports) {
+                          PendingReportFiles* reports, std::string* report_copy) {
   const DataEntries::Checkpoint before = entries.MakeCheckpoint();
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
@@ -21,8 +21,11 @@ GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntrie
   if (!scan.ScanGroup()) return GroupResult::kNoBaseOpened;
   ReportWriter writer;
   writer.Init(config, group, stats.totals, lang);
+  if (report_copy != nullptr) writer.KeepCopy();
   writer.WriteReport(stats);
-  if (writer.Done(reports)) return GroupResult::kReported;
+  const bool written = writer.Done(reports);
+  if (report_copy != nullptr) *report_copy = writer.copy();
+  if (written) return GroupResult::kReported;
   entries.RollBack(before);
   return GroupResult::kReportFailed;
 }

@@ -4,6 +4,8 @@
 #ifndef ZENDRA_APP_GROUP_RUN_H_
 #define ZENDRA_APP_GROUP_RUN_H_
 
+#include <string>
+
 #include "config/stat_config.h"
 #include "config/stat_group.h"
 #include "report/pending_report_files.h"
@@ -29,10 +31,12 @@ enum class GroupResult {
 // counted again next time. The tables are gone when it returns. With
 // `names`, names and subjects are converted into the report charset before
 // they are counted. With `reports`, a report file is handed to it to
-// replace the file at the end of the run.
+// replace the file at the end of the run. `report_copy`, when given,
+// receives the report's bytes as written (for posting).
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
                           const LangTable& lang, NameConversion* names = nullptr,
-                          PendingReportFiles* reports = nullptr);
+                          PendingReportFiles* reports = nullptr,
+                          std::string* report_copy = nullptr);
 
 }  // namespace zendra
 

@@ -52,10 +52,20 @@ void StatApp::OpenLogFile() {
 
 void StatApp::LoadAreas() {
   if (config_ == nullptr) return;
-  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), config_->groups(),
-                   *lang_)) {
+  StatGroups& groups = config_->groups();
+  const std::string patterns = PostAreaPatterns(groups);
+  // An area a post line names must be one of the tosser's, whether or not a
+  // group selects it: a group of its own that selects exactly those tags
+  // takes part in the import, and is taken out again.
+  if (!patterns.empty()) groups.push_back(std::make_unique<StatGroup>(patterns));
+  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), groups, *lang_,
+                   &tosser_)) {
     status_.NoteFailure();
   }
+  if (patterns.empty()) return;
+  std::vector<EchoArea> post_areas = std::move(groups.back()->areas);
+  groups.pop_back();
+  poster_ = std::make_unique<ReportPoster>(*config_, tosser_, std::move(post_areas), *lang_);
 }
 
 void StatApp::LockAndReadDataFile() {
@@ -76,6 +86,7 @@ void StatApp::LockAndReadDataFile() {
 void StatApp::Run() {
   if (config_ == nullptr) return;
   for (const std::unique_ptr<StatGroup>& group : config_->groups()) RunGroup(*group);
+  if (poster_ != nullptr && !poster_->Finish()) status_.NoteFailure();
 }
 
 void StatApp::RunGroup(StatGroup& group) {
@@ -87,12 +98,17 @@ void StatApp::RunGroup(StatGroup& group) {
     ConsoleWrite(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
-  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get(), &reports_)) {
+  const bool posts = poster_ != nullptr && !group.posting.areas.empty();
+  std::string report;
+  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get(), &reports_,
+                        posts ? &report : nullptr)) {
     case GroupResult::kReported:
       ConsoleWrite(lang_->LangText(kLangStepDone));
       ConsoleWrite("\r\n");
+      if (posts && !poster_->PostReport(group, report)) status_.NoteFailure();
       break;
     case GroupResult::kReportFailed:  // the report writer has said why
+      // Not posted either: its messages are counted again next time.
       status_.NoteFailure();
       break;
     case GroupResult::kNoBaseOpened:
@@ -118,6 +134,7 @@ void StatApp::Release() {
   data_.reset();
   data_lock_.reset();
   names_.reset();
+  poster_.reset();
   config_.reset();
   lang_.reset();
 }

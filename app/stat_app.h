@@ -15,8 +15,10 @@
 #include <memory>
 #include <string_view>
 
+#include "config/area_importer.h"
 #include "config/stat_config.h"
 #include "report/pending_report_files.h"
+#include "report/report_poster.h"
 #include "stats/data_file.h"
 #include "stats/name_conversion.h"
 #include "util/file_lock.h"
@@ -39,7 +41,8 @@ class StatApp {
   // leave the application not ready.
   void Init(std::string_view config_file_name);
   // Imports the echo areas of the tosser configuration that the
-  // configuration's areafile line names into the groups.
+  // configuration's areafile line names into the groups; with post lines,
+  // also the areas they name, for the poster.
   void LoadAreas();
   // Announces, scans and reports every group, in configuration order.
   void Run();
@@ -75,6 +78,11 @@ class StatApp {
   // Reports written whole, put in place by Done.
   PendingReportFiles reports_;
   RunStatus status_;
+  // What the tosser's configuration says about the system, for posting.
+  TosserSettings tosser_;
+  // Posts the reports of groups with post lines; exists once the areas are
+  // loaded when a group has one.
+  std::unique_ptr<ReportPoster> poster_;
 };
 
 }  // namespace zendra

@@ -38,6 +38,17 @@ std::optional<std::string> NoneIfEmpty(const std::string& text) {
   return text;
 }
 
+// The text between the line's first two double quotes; without quotes, all
+// that follows the keyword.
+std::string QuotedText(std::string_view line) {
+  if (line.find('"') != std::string_view::npos) return ExtractWord(2, line, kQuote);
+  std::string rest = TrimSpaces(line);
+  const size_t blank = rest.find_first_of(" \t");
+  if (blank == std::string::npos) return std::string();
+  rest.erase(0, rest.find_first_not_of(" \t", blank));
+  return rest;
+}
+
 // A date written as day.month.year; missing or malformed parts are 0.
 PeriodDate ParsePeriodDate(std::string_view text) {
   PeriodDate date;
@@ -87,6 +98,16 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"skipmessageifdateaftercurrent", true, "\r\n", &StatConfig::SetSkipmessageifdateaftercurrent},
     {"outcharset", true, "\r\n", &StatConfig::SetOutcharset},
     {"end", true, "\r\n", &StatConfig::EndGroup},
+    {"address", false, "", &StatConfig::SetAddress},
+    {"origin", false, "", &StatConfig::SetOrigin},
+    {"echotosslog", false, "", &StatConfig::SetEchotosslog},
+    {"postpkt", false, "", &StatConfig::SetPostpkt},
+    {"pktpassword", false, "", &StatConfig::SetPktpassword},
+    {"post", true, "\r\n", &StatConfig::AddPost},
+    {"postfrom", true, "\r\n", &StatConfig::SetPostfrom},
+    {"postto", true, "\r\n", &StatConfig::SetPostto},
+    {"postsubject", true, "\r\n", &StatConfig::SetPostsubject},
+    {"postsplit", true, "\r\n", &StatConfig::SetPostsplit},
 };
 
 StatConfig::StatConfig(const LangTable& lang, MessageSink messages)
@@ -318,6 +339,45 @@ void StatConfig::EndGroup(const Line&) {
   // A group joins the configuration once; a second end only repeats the
   // default checks.
   if (pending_) groups_.push_back(std::move(pending_));
+}
+
+// --- Posting.
+
+void StatConfig::SetAddress(const Line& line) { posting_.address = NoneIfEmpty(line.value); }
+
+void StatConfig::SetOrigin(const Line& line) {
+  posting_.origin = NoneIfEmpty(QuotedText(line.text));
+}
+
+void StatConfig::SetEchotosslog(const Line& line) {
+  posting_.echotosslog = NoneIfEmpty(line.value);
+}
+
+void StatConfig::SetPostpkt(const Line& line) { posting_.postpkt = NoneIfEmpty(line.value); }
+
+void StatConfig::SetPktpassword(const Line& line) { posting_.pktpassword = line.value; }
+
+void StatConfig::AddPost(const Line& line) {
+  if (!line.value.empty()) current_group_->posting.areas.push_back(line.value);
+}
+
+void StatConfig::SetPostfrom(const Line& line) {
+  current_group_->posting.from = NoneIfEmpty(QuotedText(line.text));
+}
+
+void StatConfig::SetPostto(const Line& line) {
+  current_group_->posting.to = NoneIfEmpty(QuotedText(line.text));
+}
+
+void StatConfig::SetPostsubject(const Line& line) {
+  current_group_->posting.subject = NoneIfEmpty(QuotedText(line.text));
+}
+
+void StatConfig::SetPostsplit(const Line& line) {
+  // Less than a kilobyte a message is no sensible size: the default holds.
+  const int32_t kilobytes = TextToInt(line.value);
+  current_group_->posting.split_kilobytes =
+      kilobytes >= 1 ? kilobytes : GroupPosting::kDefaultSplitKilobytes;
 }
 
 }  // namespace zendra

@@ -3,7 +3,8 @@
 // The file is a list of keyword lines, comments skipped
 // (config/comment_line.h). The global keywords are areafile, datafile,
 // logfile, templatepath and the character set keywords (charset,
-// inputcharset, areacharset, consolecharset); a group begins with "define
+// inputcharset, areacharset, consolecharset) and for posting address,
+// origin, echotosslog, postpkt and pktpassword; a group begins with "define
 // <patterns>" and becomes part of the configuration at its "end" line, and
 // the keywords between them set the group's report options. The global
 // keyword threads sets how many areas of a group are scanned at a time.
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/posting_settings.h"
 #include "config/stat_group.h"
 #include "util/charset.h"
 #include "util/console.h"
@@ -105,6 +107,8 @@ class StatConfig {
   // the number of processors when there is none (or it is not above 0).
   // Set once Load has run.
   int threads() const { return threads_; }
+  // The global posting keywords.
+  const PostingSettings& posting() const { return posting_; }
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
 
@@ -132,6 +136,11 @@ class StatConfig {
   void AddAreacharset(const Line& line);
   void SetConsolecharset(const Line& line);
   void SetThreads(const Line& line);
+  void SetAddress(const Line& line);
+  void SetOrigin(const Line& line);
+  void SetEchotosslog(const Line& line);
+  void SetPostpkt(const Line& line);
+  void SetPktpassword(const Line& line);
   // Group keywords; called only while there is a current group.
   void SetUsedatafile(const Line& line);
   void SetOut(const Line& line);
@@ -150,6 +159,11 @@ class StatConfig {
   void SetSkipmessageifdateaftercurrent(const Line& line);
   void SetOutcharset(const Line& line);
   void EndGroup(const Line& line);
+  void AddPost(const Line& line);
+  void SetPostfrom(const Line& line);
+  void SetPostto(const Line& line);
+  void SetPostsubject(const Line& line);
+  void SetPostsplit(const Line& line);
 
   // The default description text, or none when the language file lacks it.
   std::optional<std::string> DefaultDescription() const;
@@ -166,6 +180,7 @@ class StatConfig {
   std::string log_file_;
   std::optional<std::string> template_path_;
   int threads_ = 0;  // 0: not given
+  PostingSettings posting_;
   uint16_t line_number_ = 0;
   // Character sets: table rows, null where the configuration names none.
   const Charset* charset_ = nullptr;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "config/echo_area.h"
+#include "config/posting_settings.h"
 #include "util/charset.h"
 
 namespace zendra {
@@ -79,6 +80,9 @@ class StatGroup {
   int32_t by_subjects = 0;
   int32_t by_size = 0;
   int32_t by_total = 0;
+
+  // Where and how the report is posted.
+  GroupPosting posting;
 
   PeriodKind period_kind = PeriodKind::kNone;
   int32_t period_count = 0;

@@ -123,7 +123,7 @@ std::vector<EchoMessage> BuildReportMessages(std::string_view report,
         "\x01MSGID: " + address + " " + SerialText(first_serial + static_cast<uint32_t>(i)),
         "\x01PID: Zendra " + std::string(kPostingVersion),
         "\x01TZUTC: " + TzutcText(utc_offset_minutes),
-        "\x01" "CHRS: " + settings.charset + " 2",
+        "\x01" "CHRS: " + settings.charset + " " + std::to_string(settings.charset_level),
     };
     message.lines = parts[i];
     message.lines.push_back("--- Zendra " + std::string(kPostingVersion));

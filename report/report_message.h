@@ -4,7 +4,7 @@
 //
 // Every message carries, in this order, the kludge lines
 //   ^AMSGID: <address> <serial>   ^APID: Zendra <version>
-//   ^ATZUTC: <offset>             ^ACHRS: <charset> 2
+//   ^ATZUTC: <offset>             ^ACHRS: <charset> <level>
 // then its share of the report's lines, "--- Zendra <version>" and
 // " * Origin: <origin> (<address>)". A report longer than the split size is
 // cut at line ends, at a blank line where one falls in the last quarter of
@@ -34,6 +34,7 @@ struct ReportMessageSettings {
   std::string origin;   // the origin line's text
   FidoAddress address;  // the system's address
   std::string charset;  // as the CHRS line names it
+  int charset_level = 2;  // the CHRS line's level
   size_t split_bytes = 16 * 1024;  // the most report text one message carries
 };
 

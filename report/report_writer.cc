@@ -52,6 +52,26 @@ const Charset& ReportFileCharset(const StatGroup& group, const Charset& report_c
   return group.out_charset != nullptr ? *group.out_charset : report_charset;
 }
 
+// --- A report output that also keeps what goes through it ---
+
+namespace {
+
+class CopyingReportOutput : public ReportOutput {
+ public:
+  CopyingReportOutput(std::unique_ptr<ReportOutput> output, std::string& copy)
+      : output_(std::move(output)), copy_(copy) {}
+  void Write(std::string_view text) override {
+    output_->Write(text);
+    copy_.append(text);
+  }
+
+ private:
+  std::unique_ptr<ReportOutput> output_;
+  std::string& copy_;
+};
+
+}  // namespace
+
 // --- ReportWriter ---
 
 ReportWriter::~ReportWriter() { Discard(); }
@@ -98,6 +118,12 @@ void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
   } else {
     template_.reset();
   }
+}
+
+void ReportWriter::KeepCopy() {
+  if (output_ == nullptr) return;
+  copy_.clear();
+  output_ = std::make_unique<CopyingReportOutput>(std::move(output_), copy_);
 }
 
 void ReportWriter::WriteReport(GroupStats& stats) {

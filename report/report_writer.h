@@ -119,6 +119,10 @@ class ReportWriter {
   // charset of the texts the report is made of) given directly.
   void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang, const Charset& report_charset = DefaultCharset());
+  // From now on keeps a copy of everything the report writes (for posting
+  // it); `copy` returns it. Call after Init.
+  void KeepCopy();
+  const std::string& copy() const { return copy_; }
   // Writes the ten report parts from the group's tables (the user and
   // subject tables are re-sorted on the way).
   void WriteReport(GroupStats& stats);
@@ -143,6 +147,7 @@ class ReportWriter {
   FileReportOutput* file_output_ = nullptr;  // output_ when it is a file
   bool failed_ = false;
   std::unique_ptr<ReportTemplate> template_;
+  std::string copy_;
   const StatGroup* group_ = nullptr;
   const LangTable* lang_ = nullptr;
 };

@@ -73,6 +73,17 @@ inline constexpr int32_t kLangOutIsTemplate = 30064;     // formatted with the f
 inline constexpr int32_t kLangWaitingForDataFile = 30065;  // formatted with the file
 inline constexpr int32_t kLangLogFileNotOpened = 30066;  // formatted with the file; the reason follows
 
+// Console, posting. A post line begins with kLangPosting (formatted with the
+// area's tag) and ends with kLangStepDone or why the post failed.
+inline constexpr int32_t kLangPosting = 30067;
+inline constexpr int32_t kLangPostAreaUnknown = 30068;
+inline constexpr int32_t kLangPostNoAddress = 30069;
+inline constexpr int32_t kLangPostFailed = 30070;  // the reason follows
+inline constexpr int32_t kLangPostAddedToPacket = 30071;
+inline constexpr int32_t kLangWritingPacket = 30072;  // formatted with the directory
+inline constexpr int32_t kLangPacketFailed = 30073;   // the reason follows
+inline constexpr int32_t kLangEchoTossLogNotWritten = 30074;  // the file name follows
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

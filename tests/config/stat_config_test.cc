@@ -525,3 +525,61 @@ TEST_F(StatConfigTest, EmptyNameReadsZendraCfgFromTheCurrentDirectory) {
 
 }  // namespace
 }  // namespace zendra
+
+namespace zendra {
+namespace {
+
+TEST_F(StatConfigTest, ReadsThePostingKeywords) {
+  const std::string out = Load(
+      "Address 2:5020/1.7\r\n"
+      "Origin \"Zendra Station, Moscow\"\r\n"
+      "EchoTossLog /var/log/fido/echotoss.log\r\n"
+      "PostPkt /var/spool/fido/in\r\n"
+      "PktPassword Secret\r\n"
+      "define R50\r\n"
+      "  post R50.STAT\r\n"
+      "  POST su.stat\r\n"
+      "  postfrom \"Stat Robot\"\r\n"
+      "  postto Sysops of R50\r\n"
+      "  postsubject \"Weekly figures\"\r\n"
+      "  postsplit 8\r\n"
+      "  template x\r\n"
+      "end\r\n"
+      "define R51\r\n"
+      "  postsplit 0\r\n"
+      "  template x\r\n"
+      "end\r\n"
+      "post R50.STAT\r\n");
+  EXPECT_EQ(out, "");
+  const PostingSettings& posting = config_->posting();
+  EXPECT_EQ(posting.address, "2:5020/1.7");
+  EXPECT_EQ(posting.origin, "Zendra Station, Moscow");
+  EXPECT_EQ(posting.echotosslog, "/var/log/fido/echotoss.log");
+  EXPECT_EQ(posting.postpkt, "/var/spool/fido/in");
+  EXPECT_EQ(posting.pktpassword, "Secret");
+  const GroupPosting& first = group(0).posting;
+  EXPECT_EQ(first.areas, (std::vector<std::string>{"R50.STAT", "su.stat"}));
+  EXPECT_EQ(first.from, "Stat Robot");
+  EXPECT_EQ(first.to, "Sysops of R50");  // without quotes: the rest of the line
+  EXPECT_EQ(first.subject, "Weekly figures");
+  EXPECT_EQ(first.split_kilobytes, 8);
+  // A post line after end belongs to the group just ended; postsplit 0 keeps
+  // the default.
+  EXPECT_EQ(group(1).posting.areas, (std::vector<std::string>{"R50.STAT"}));
+  EXPECT_EQ(group(1).posting.split_kilobytes, 16);
+  EXPECT_FALSE(group(1).posting.from);
+}
+
+TEST_F(StatConfigTest, PostingKeywordsOutsideAGroupAndDefaults) {
+  EXPECT_EQ(Load("post R50.STAT\r\npostsplit 4\r\n"),
+            kBranch + " Area is not defined.\r\n" + kBranch + " Area is not defined.\r\n");
+  const PostingSettings& posting = config_->posting();
+  EXPECT_FALSE(posting.address);
+  EXPECT_FALSE(posting.origin);
+  EXPECT_FALSE(posting.echotosslog);
+  EXPECT_FALSE(posting.postpkt);
+  EXPECT_EQ(posting.pktpassword, "");
+}
+
+}  // namespace
+}  // namespace zendra

@@ -1,0 +1,199 @@
+#include "report/report_poster.h"
+
+#include <cctype>
+#include <set>
+
+#include "msgbase/base_append.h"
+#include "msgbase/msg_date_time.h"
+#include "report/msgid_serial_file.h"
+#include "report/report_message.h"
+#include "util/charset.h"
+#include "util/clock.h"
+#include "util/console.h"
+#include "util/file_system.h"
+#include "util/lang_texts.h"
+#include "util/text.h"
+
+namespace zendra {
+namespace {
+
+// A pattern that selects exactly `tag`: anchored, every character that is
+// not a letter or digit escaped.
+std::string ExactTagPattern(std::string_view tag) {
+  std::string pattern = "^";
+  for (char c : tag) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x80 && !std::isalnum(u)) pattern += '\\';
+    pattern += c;
+  }
+  return pattern + "$";
+}
+
+}  // namespace
+
+std::string PostAreaPatterns(const StatGroups& groups) {
+  std::set<std::string> tags;
+  for (const std::unique_ptr<StatGroup>& group : groups) {
+    for (const std::string& tag : group->posting.areas) tags.insert(UpperCase(tag));
+  }
+  std::string patterns;
+  for (const std::string& tag : tags) {
+    if (!patterns.empty()) patterns += ' ';
+    patterns += ExactTagPattern(tag);
+  }
+  return patterns;
+}
+
+bool AppendToEchoTossLog(std::string_view file, std::string_view tag) {
+  std::unique_ptr<File> log = File::Open(file, FileAccess::kWriteOnly, FileSharing::kExclusive);
+  if (log == nullptr) return false;
+  std::string contents;
+  if (ReadWholeFile(file, contents)) {
+    size_t start = 0;
+    while (start < contents.size()) {
+      size_t end = contents.find_first_of("\r\n", start);
+      if (end == std::string::npos) end = contents.size();
+      if (UpperCase(TrimSpaces(contents.substr(start, end - start))) == UpperCase(tag)) return true;
+      start = end + 1;
+    }
+  }
+  std::string line;
+  // A last line without its line end gets one first.
+  if (!contents.empty() && contents.back() != '\n') line += '\n';
+  line += std::string(tag) + "\n";
+  return log->Seek(log->Size()) && log->Write(line.data(), line.size()) == line.size() &&
+         log->Sync();
+}
+
+ReportPoster::ReportPoster(const StatConfig& config, const TosserSettings& tosser,
+                           std::vector<EchoArea> areas, const LangTable& lang)
+    : config_(config), tosser_(tosser), areas_(std::move(areas)), lang_(lang) {
+  const PostingSettings& posting = config.posting();
+  const std::string address = posting.address.value_or(tosser.address);
+  FidoAddress parsed;
+  if (StrToAddr(parsed, address) && parsed.zone != 0 && parsed.net != 0) address_ = parsed;
+  if (posting.echotosslog) {
+    echotosslog_ = posting.echotosslog;
+  } else if (!tosser.echotosslog.empty()) {
+    echotosslog_ = tosser.echotosslog;
+  }
+}
+
+ReportPoster::~ReportPoster() = default;
+
+const EchoArea* ReportPoster::FindArea(std::string_view tag) const {
+  const std::string wanted = UpperCase(tag);
+  for (const EchoArea& area : areas_) {
+    if (UpperCase(area.tag) == wanted) return &area;
+  }
+  return nullptr;
+}
+
+std::string ReportPoster::OriginText(const StatGroup& group) const {
+  if (config_.posting().origin) return *config_.posting().origin;
+  if (!tosser_.origin.empty()) return tosser_.origin;
+  return group.description.value_or("");
+}
+
+bool ReportPoster::PostReport(const StatGroup& group, std::string_view report) {
+  bool all_posted = true;
+  for (const std::string& tag : group.posting.areas) {
+    ConsoleWrite(FormatLangText(lang_.LangText(kLangPosting), tag));
+    all_posted = PostInto(group, tag, report) && all_posted;
+    ConsoleWrite("\r\n");
+  }
+  return all_posted;
+}
+
+bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::string_view report) {
+  const EchoArea* area = FindArea(tag);
+  if (area == nullptr) {
+    ConsoleWrite(lang_.LangText(kLangPostAreaUnknown));
+    return false;
+  }
+  if (!address_) {
+    ConsoleWrite(lang_.LangText(kLangPostNoAddress));
+    return false;
+  }
+  const PostingSettings& posting = config_.posting();
+  ReportMessageSettings settings;
+  settings.area = area->tag;
+  settings.from = group.posting.from.value_or(std::string(kDefaultPostFrom));
+  settings.to = group.posting.to.value_or(std::string(kDefaultPostTo));
+  settings.subject = group.posting.subject.value_or(group.description.value_or(""));
+  settings.origin = OriginText(group);
+  settings.address = *address_;
+  // The report's lines are in the report charset; a group that writes its
+  // report in another one (outcharset) posts it in that one too.
+  const Charset& report_charset = config_.report_charset();
+  const Charset& charset = group.out_charset ? *group.out_charset : report_charset;
+  std::string converted;
+  if (!SameCharset(charset, report_charset)) {
+    CharsetConverter(report_charset, charset).Convert(report, converted);
+    report = converted;
+  }
+  settings.charset = std::string(charset.name);
+  settings.charset_level = charset.level;
+  settings.split_bytes = static_cast<size_t>(group.posting.split_kilobytes) * 1024;
+  // The number of parts is known before the serials are taken.
+  const size_t parts =
+      SplitReportLines(ReportLines(report), settings.split_bytes).size();
+  const std::string serial_file = MsgidSerialFilePath(config_.data_file());
+  uint32_t first_serial = 0;
+  if (!ReserveMsgidSerials(serial_file, static_cast<uint32_t>(parts), UnixTimeNow(),
+                           first_serial)) {
+    ConsoleWrite(lang_.LangText(kLangPostFailed) + "the MSGID serial file " + serial_file +
+                 " cannot be written.");
+    return false;
+  }
+  const std::vector<EchoMessage> messages = BuildReportMessages(
+      report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
+
+  if (posting.postpkt) {
+    if (packet_ == nullptr) packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
+    for (const EchoMessage& message : messages) packet_->Add(message);
+    ConsoleWrite(lang_.LangText(kLangPostAddedToPacket));
+    return true;
+  }
+  for (size_t i = 0; i < messages.size(); ++i) {
+    int32_t number = 0;
+    std::string error;
+    if (!AppendEchoMessage(area->base_id, messages[i], number, error)) {
+      if (messages.size() > 1) {
+        error += " (part " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) +
+                 "; the parts before it are posted)";
+      }
+      ConsoleWrite(lang_.LangText(kLangPostFailed) + error + ".");
+      if (i > 0) NoteInEchoTossLog(area->tag);
+      return false;
+    }
+  }
+  ConsoleWrite(lang_.LangText(kLangStepDone));
+  NoteInEchoTossLog(area->tag);
+  return true;
+}
+
+void ReportPoster::NoteInEchoTossLog(const std::string& tag) {
+  if (!echotosslog_ || AppendToEchoTossLog(*echotosslog_, tag)) return;
+  ConsoleWrite("\r\n" + lang_.LangText(kLangEchoTossLogNotWritten) + *echotosslog_);
+}
+
+bool ReportPoster::Finish() {
+  if (packet_ == nullptr || packet_->count() == 0) return true;
+  const std::string& directory = *config_.posting().postpkt;
+  ConsoleWrite(FormatLangText(lang_.LangText(kLangWritingPacket), directory));
+  std::string name;
+  std::string error;
+  const bool written = packet_->WriteInto(directory, static_cast<uint32_t>(UnixTimeNow()),
+                                          NowDateTime(), name, error);
+  if (written) {
+    ConsoleWrite(lang_.LangText(kLangStepDone));
+  } else {
+    ConsoleWrite(lang_.LangText(kLangPacketFailed) + error + ".");
+  }
+  ConsoleWrite("\r\n");
+  packet_.reset();
+  return written;
+}
+
+}  // namespace zendra

@@ -1,0 +1,358 @@
+// End-to-end runs that post reports: into *.MSG, Squish and JAM areas of a
+// fidoconfig system and by packet, with the failures that must cost only
+// their own post, and a run killed at random moments while it posts.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "msgbase/pkt_format.h"
+#include "tests/support/base_check.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+#include "util/coding.h"
+
+namespace zendra {
+namespace {
+
+const std::string kStart =
+    "Zendra/OS2 v0.3.4a.\r\n"
+    "Loading configuration from \"Zendra.Cfg\"... \r\n"
+    "\xC0\xC4 done.\r\n"
+    "Loading echo definitions from fidoconfig... done.\r\n";
+
+// A report of a fixed size: 100 lines of its own, the other parts left out.
+std::string Template() {
+  std::string text = "#define mainheader\r\n@description: @messages messages\r\n";
+  for (int i = 1; i <= 100; ++i) {
+    text += "Line " + std::to_string(i) + " of the report, long enough to fill a part.\r\n";
+    if (i % 20 == 0) text += "\r\n";
+  }
+  return text + "#end\r\n";
+}
+
+// What a message reads back as.
+struct Posted {
+  std::string from, to, subject;
+  std::vector<std::string> kludges;
+  std::vector<std::string> lines;
+};
+
+std::vector<Posted> ReadAll(const std::string& base_id) {
+  std::vector<Posted> messages;
+  std::unique_ptr<MsgBase> base;
+  if (!OpenMsgBase(base_id, base)) return messages;
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    if (!base->OpenMsg()) continue;
+    Posted posted{base->GetFrom(), base->GetTo(), base->GetSubject(), {}, {}};
+    base->SetTextPos(0);
+    while (!base->EndOfText()) {
+      std::string line;
+      base->ReadLineBuf(line, 4096);
+      (line.starts_with('\x01') ? posted.kludges : posted.lines).push_back(line);
+    }
+    base->CloseMsg();
+    messages.push_back(posted);
+  }
+  CloseMsgBase(base);
+  return messages;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+class PostingEndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStreamFactories();
+    WriteFile("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
+    WriteFile("t.tpl", Template());
+    // The counted area: two messages.
+    std::unique_ptr<MsgBase> base = NewFidoMsgBase();
+    ASSERT_TRUE(base->Create(dir_.PathOf("fido/msg/r50")));
+    for (const char* subject : {"Hello", "Again"}) {
+      ASSERT_TRUE(base->CreateNewMsg());
+      base->SetFrom("Ann");
+      base->SetTo("All");
+      base->SetSubject(subject);
+      base->SetFromAddress(FidoAddress{2, 5020, 2, 0}, true);
+      base->WriteLine("Some text.");
+      ASSERT_TRUE(base->WriteMsg());
+    }
+    base->Close();
+  }
+
+  void WriteFile(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+
+  // A husky-style fidoconfig with the counted area and the areas posted
+  // into (which no group selects), and `extra` lines.
+  void WriteFidoconfig(const std::string& extra) {
+    WriteFile("fido/config",
+              "set base=" + dir_.PathOf("fido") +
+                  "\n"
+                  "# the system\n" +
+                  extra +
+                  "EchoArea R50.SYSOP [base]/msg/r50 -b msg\n"
+                  "EchoArea R50.STAT [base]/sq/r50stat -b Squish\n"
+                  "EchoArea STAT.JAM [base]/jam/stat -b Jam\n"
+                  "EchoArea STAT.MSG [base]/msg/stat\n"
+                  "EchoArea STAT.PASS passthrough\n");
+  }
+
+  void WriteConfig(const std::string& globals, const std::string& group_lines) {
+    WriteFile("Zendra.Cfg", "areafile fidoconfig\r\n" + globals +
+                                "define ^R50\\.SYSOP$\r\n"
+                                "description \"R50 statistics\"\r\n"
+                                "template t.tpl\r\nout r50.rpt\r\nstatperiod *\r\n" +
+                                group_lines + "end\r\n");
+  }
+
+  test::ProgramResult Run() {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = dir_.path();
+    run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"}};
+    return test::RunProgram(run);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(PostingEndToEndTest, PostsIntoEveryFormat) {
+  WriteFidoconfig("Address 2:5020/1.0@fidonet\nOrigin \"Zendra test station\"\n"
+                  "EchoTossLog [base]/echotoss.log\n");
+  WriteConfig("", "post R50.STAT\r\npost stat.jam\r\npost STAT.MSG\r\npostto \"Sysops\"\r\n");
+  for (int run = 1; run <= 2; ++run) {
+    const test::ProgramResult result = Run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.out, kStart +
+                              "Processing area R50.SYSOP... done.\r\n"
+                              "Posting into R50.STAT... done.\r\n"
+                              "Posting into stat.jam... done.\r\n"
+                              "Posting into STAT.MSG... done.\r\n");
+  }
+  const std::vector<std::string> report = SplitLines(test::ReadTestFile(dir_.PathOf("r50.rpt")));
+  ASSERT_GT(report.size(), 100u);
+  std::vector<std::string> lines = report;
+  lines.push_back("--- Zendra 0.3.4a");
+  lines.push_back(" * Origin: Zendra test station (2:5020/1)");
+  std::vector<std::string> serials;
+  for (const char* base : {"Sfido/sq/r50stat", "Jfido/jam/stat", "Ffido/msg/stat"}) {
+    const std::vector<Posted> posted = ReadAll(base[0] + dir_.PathOf(base + 1));
+    ASSERT_EQ(posted.size(), 2u) << base;
+    for (const Posted& message : posted) {
+      EXPECT_EQ(message.from, "Zendra");
+      EXPECT_EQ(message.to, "Sysops");
+      EXPECT_EQ(message.subject, "R50 statistics");
+      EXPECT_EQ(message.lines, lines) << base;
+      ASSERT_EQ(message.kludges.size(), 4u) << base;
+      EXPECT_TRUE(message.kludges[0].starts_with("\x01MSGID: 2:5020/1 ")) << message.kludges[0];
+      serials.push_back(message.kludges[0]);
+      EXPECT_EQ(message.kludges[1], "\x01PID: Zendra 0.3.4a");
+      EXPECT_EQ(message.kludges[2], "\x01TZUTC: 0000");
+      EXPECT_EQ(message.kludges[3], "\x01" "CHRS: CP866 2");
+    }
+  }
+  std::sort(serials.begin(), serials.end());
+  EXPECT_EQ(std::unique(serials.begin(), serials.end()), serials.end()) << "a serial repeats";
+  // 1.msg stays the tossers' high-water mark.
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("fido/msg/stat/1.msg")));
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("fido/msg/stat/2.msg")));
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("fido/msg/stat/3.msg")));
+  EXPECT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "");
+  EXPECT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat")), "");
+  EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat")), "");
+  // Each tag once, however often it was posted into.
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/echotoss.log")), "R50.STAT\nSTAT.JAM\nSTAT.MSG\n");
+  // The counted area is as it was.
+  EXPECT_EQ(ReadAll("F" + dir_.PathOf("fido/msg/r50")).size(), 2u);
+}
+
+TEST_F(PostingEndToEndTest, SplitReportReadsBackAsTheReport) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  WriteConfig("origin \"Split test\"\r\n", "post R50.STAT\r\npostsplit 2\r\npostsubject Figures\r\n");
+  const test::ProgramResult result = Run();
+  EXPECT_EQ(result.out, kStart + "Processing area R50.SYSOP... done.\r\nPosting into R50.STAT... done.\r\n");
+  const std::string report = test::ReadTestFile(dir_.PathOf("r50.rpt"));
+  ASSERT_GT(report.size(), 4096u);
+  ASSERT_LT(report.size(), 6144u);
+  const std::vector<Posted> posted = ReadAll("S" + dir_.PathOf("fido/sq/r50stat"));
+  ASSERT_EQ(posted.size(), 3u);
+  std::vector<std::string> joined;
+  for (size_t i = 0; i < posted.size(); ++i) {
+    EXPECT_EQ(posted[i].subject, "Figures (" + std::to_string(i + 1) + "/3)");
+    std::vector<std::string> lines = posted[i].lines;
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "--- Zendra 0.3.4a");
+    EXPECT_EQ(lines.back(), " * Origin: Split test (2:5020/1)");
+    size_t size = 0;
+    for (size_t k = 0; k + 2 < lines.size(); ++k) size += lines[k].size() + 1;
+    EXPECT_LE(size, 2048u);
+    joined.insert(joined.end(), lines.begin(), lines.end() - 2);
+  }
+  EXPECT_EQ(joined, SplitLines(report));
+}
+
+TEST_F(PostingEndToEndTest, FailuresCostOnlyTheirOwnPost) {
+  WriteFidoconfig("");
+  WriteConfig("", "post NO.SUCH.AREA\r\npost R50.STAT\r\n");
+  test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);  // the report was written, a post was not
+  EXPECT_EQ(result.out, kStart +
+                            "Processing area R50.SYSOP... done.\r\n"
+                            "Posting into NO.SUCH.AREA... the area is not defined in the tosser "
+                            "configuration.\r\n"
+                            "Posting into R50.STAT... no address is known: give address in the "
+                            "configuration.\r\n");
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("r50.rpt")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("fido/sq")));
+
+  // A base that cannot be made: the Squish base's directory is a file.
+  WriteFile("fido/sq", "in the way");
+  WriteConfig("address 2:5020/1\r\n", "post R50.STAT\r\npost STAT.MSG\r\n");
+  result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, kStart +
+                            "Processing area R50.SYSOP... done.\r\n"
+                            "Posting into R50.STAT... unable to post: the base cannot be "
+                            "created.\r\n"
+                            "Posting into STAT.MSG... done.\r\n");
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/sq")), "in the way");
+}
+
+// The packet's messages, each as its text (AREA line to PATH line).
+std::vector<std::string> PacketTexts(const std::string& bytes) {
+  std::vector<std::string> texts;
+  if (bytes.size() < pkt::kHeaderSize + 2 || !bytes.ends_with(pkt::kTerminator)) return texts;
+  size_t pos = pkt::kHeaderSize;
+  while (pos + 2 <= bytes.size() && DecodeLE16(&bytes[pos]) == 2) {
+    pos += pkt::kMsgHeaderSize + pkt::kMsgDateSize;
+    for (int field = 0; field < 3; ++field) pos = bytes.find('\0', pos) + 1;
+    const size_t end = bytes.find('\0', pos);
+    texts.push_back(bytes.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return texts;
+}
+
+TEST_F(PostingEndToEndTest, PostsByPacket) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  std::filesystem::create_directories(dir_.PathOf("inbound"));
+  WriteConfig("postpkt inbound\r\npktpassword secret\r\n",
+              "post R50.STAT\r\npost STAT.JAM\r\npostsplit 3\r\n");
+  test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, kStart +
+                            "Processing area R50.SYSOP... done.\r\n"
+                            "Posting into R50.STAT... added to the packet.\r\n"
+                            "Posting into STAT.JAM... added to the packet.\r\n"
+                            "Writing the packet into inbound... done.\r\n");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("inbound"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0].size(), 12u);
+  EXPECT_TRUE(names[0].ends_with(".pkt"));
+  const std::string bytes = test::ReadTestFile(dir_.PathOf("inbound/" + names[0]));
+  EXPECT_EQ(bytes.substr(pkt::kPassword, 6), "secret");
+  const std::vector<std::string> texts = PacketTexts(bytes);
+  ASSERT_EQ(texts.size(), 4u);  // two parts in each area
+  EXPECT_TRUE(texts[0].starts_with("AREA:R50.STAT\r\x01MSGID: 2:5020/1 ")) << texts[0];
+  EXPECT_TRUE(texts[2].starts_with("AREA:STAT.JAM\r")) << texts[2];
+  for (const std::string& text : texts) {
+    EXPECT_TRUE(text.ends_with(" * Origin: R50 statistics (2:5020/1)\rSEEN-BY: 5020/1\r"
+                               "\x01PATH: 5020/1\r"))
+        << text;
+  }
+  // No base was touched.
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("fido/sq")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("fido/jam")));
+
+  // A missing directory: the packet fails alone.
+  std::filesystem::remove_all(dir_.PathOf("inbound"));
+  result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_TRUE(result.out.ends_with(
+      "Writing the packet into inbound... unable to write the packet: the directory does not "
+      "exist.\r\n"))
+      << result.out;
+  EXPECT_TRUE(test::TestFileExists(dir_.PathOf("r50.rpt")));
+}
+
+// Runs killed at random moments while they post many messages: every base
+// stays sound and no partial packet appears.
+TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  std::filesystem::create_directories(dir_.PathOf("inbound"));
+  // One-kilobyte parts: about five messages a post.
+  WriteConfig("", "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n");
+  std::mt19937 random(12345);
+  const std::string program = ZENDRA_BINARY;
+  auto run_and_kill = [&](int delay_us) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (chdir(dir_.path().c_str()) != 0) _exit(127);
+      setenv("FIDOCONFIG", dir_.PathOf("fido/config").c_str(), 1);
+      if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    usleep(static_cast<useconds_t>(delay_us));
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+  };
+  // How long a whole run takes, to spread the kills over it.
+  const auto start = std::chrono::steady_clock::now();
+  Run();
+  const int run_us = static_cast<int>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now() - start)
+                                          .count());
+  for (int i = 0; i < 40; ++i) {
+    // Every other run posts by packet.
+    WriteConfig(i % 2 == 0 ? "" : "postpkt inbound\r\n",
+                "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n");
+    run_and_kill(std::uniform_int_distribution<int>(0, run_us)(random));
+    ASSERT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "") << "run " << i;
+    ASSERT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat")), "") << "run " << i;
+    ASSERT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat"), true), "") << "run " << i;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("inbound"))) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".pkt")) continue;
+      const std::string bytes = test::ReadTestFile(entry.path().string());
+      ASSERT_FALSE(PacketTexts(bytes).empty()) << name << " is partial, run " << i;
+    }
+  }
+  // The bases still take posts and read back whole.
+  WriteConfig("", "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\n");
+  EXPECT_TRUE(Run().out.ends_with("Posting into STAT.MSG... done.\r\n"));
+  EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat")), "");
+  for (const char* base : {"Sfido/sq/r50stat", "Jfido/jam/stat", "Ffido/msg/stat"}) {
+    for (const Posted& message : ReadAll(base[0] + dir_.PathOf(base + 1))) {
+      EXPECT_EQ(message.lines.back(), " * Origin: R50 statistics (2:5020/1)") << base;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zendra
