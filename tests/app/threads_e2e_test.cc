@@ -122,7 +122,11 @@ TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
   const std::string config = ReplaceAll(test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg"),
                                         "fido/areas.bbs", dir_.PathOf("fido/areas.bbs"));
   ASSERT_NE(config.find(dir_.PathOf("fido/areas.bbs")), std::string::npos);
-  const std::vector<RunOutput> output = CompareThreadCounts(config, 1);
+  // Without its post line: a post would add a message to the sample that
+  // the runs share.
+  const std::string not_posting = ReplaceAll(config, "\npost R50.SYSOP\n", "\n");
+  ASSERT_NE(not_posting, config);
+  const std::vector<RunOutput> output = CompareThreadCounts(not_posting, 1);
   // Not equal by being empty: the group of all areas counted every message.
   const std::map<std::string, std::string>& files = output[0].files;
   ASSERT_TRUE(files.count("all.rpt")) << output[0].console;
