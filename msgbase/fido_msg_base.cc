@@ -1,7 +1,10 @@
 // The Fido *.MSG message base.
 #include "msgbase/fido_msg_base.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 
 #include "msgbase/kludge_line.h"
 #include "util/coding.h"
@@ -45,7 +48,7 @@ bool FidoMsgBase::OpenFiles(std::string_view path, BaseAccess /*access*/) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
   if (!SetBasePath(path) || !DirectoryExists(directory_)) {
-    SetError(kFidoErrNoDirectory);
+    SetError(MsgError::kFidoNoDirectory);
     return false;
   }
   ScanDirectory();
@@ -57,7 +60,7 @@ bool FidoMsgBase::CreateFiles(std::string_view path) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
   if (!SetBasePath(path) || !CreateDirectories(directory_)) {
-    SetError(kFidoErrNoDirectory);
+    SetError(MsgError::kFidoNoDirectory);
     return false;
   }
   ScanDirectory();
@@ -154,7 +157,7 @@ uint32_t FidoMsgBase::GetMsgCount() { return present_count_; }
 
 bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   if (!MsgExists(GetCurrent())) {
-    SetError(kFidoErrNoMessage);
+    SetError(MsgError::kFidoNoMessage);
     return false;
   }
   if (msg_file_ != nullptr) CloseMsg();
@@ -165,13 +168,13 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   // once; a file that gives fewer bytes than its size is unreadable.
   const uint64_t size = file->ok() ? file->GetSize() : 0;
   if (!file->ok() || size < kHeaderSize) {
-    SetError(kFidoErrOpenFile);
+    SetError(MsgError::kFidoOpenFile);
     return false;
   }
   const size_t wanted = static_cast<size_t>(whole_file ? size : kHeaderSize);
   file_bytes_.resize(wanted);
   if (file->Read(file_bytes_.data(), wanted) != wanted) {
-    SetError(kFidoErrOpenFile);
+    SetError(MsgError::kFidoOpenFile);
     return false;
   }
   std::copy_n(file_bytes_.data(), kHeaderSize, header_.begin());
@@ -189,7 +192,7 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   if (file_bytes_.capacity() > kKeptReadBuffer) std::string().swap(file_bytes_);
   if (!text_ok) {
     CloseMsg();
-    SetError(kFidoErrOpenFile);
+    SetError(MsgError::kFidoOpenFile);
   }
   return text_ok;
 }
@@ -212,8 +215,14 @@ bool FidoMsgBase::OpenMsgHeader() {
 }
 
 bool FidoMsgBase::CloseMsg() {
+  if (is_new_) {
+    is_new_ = false;
+    msg_file_.reset();
+    SetTextStream(nullptr);
+    return true;
+  }
   if (msg_file_ == nullptr) {
-    SetError(kFidoErrNotOpen);
+    SetError(MsgError::kFidoNotOpen);
     return false;
   }
   msg_file_.reset();
@@ -249,32 +258,45 @@ void FidoMsgBase::SetSubject(std::string_view subject) {
   SetHeaderText(kSubjectOffset, kSubjectSize, subject);
 }
 
-void FidoMsgBase::GetFromAddress(FidoAddress& address) {
-  ClearAddress(address);
-  address.net = static_cast<int16_t>(HeaderWord(kOrigNetOffset));
-  address.node = static_cast<int16_t>(HeaderWord(kOrigNodeOffset));
-  MsgBase::GetFromAddress(address);
-  if (address.zone == 0) address.zone = 2;
-}
-
-void FidoMsgBase::GetToAddress(FidoAddress& address) {
-  ClearAddress(address);
-  address.net = static_cast<int16_t>(HeaderWord(kDestNetOffset));
-  address.node = static_cast<int16_t>(HeaderWord(kDestNodeOffset));
-  MsgBase::GetToAddress(address);
-  if (address.zone == 0) address.zone = 2;
-}
-
-void FidoMsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+void FidoMsgBase::HeaderAddresses(FidoAddress& from, FidoAddress& to) {
   ClearAddress(from);
   ClearAddress(to);
   from.net = static_cast<int16_t>(HeaderWord(kOrigNetOffset));
   from.node = static_cast<int16_t>(HeaderWord(kOrigNodeOffset));
   to.net = static_cast<int16_t>(HeaderWord(kDestNetOffset));
   to.node = static_cast<int16_t>(HeaderWord(kDestNodeOffset));
-  MsgBase::GetAddresses(from, to);
+}
+
+void FidoMsgBase::CompleteAddresses(FidoAddress& from, FidoAddress& to) {
   if (from.zone == 0) from.zone = 2;
   if (to.zone == 0) to.zone = 2;
+}
+
+void FidoMsgBase::SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) {
+  SetHeaderWord(kOrigNetOffset, static_cast<uint16_t>(from.net));
+  SetHeaderWord(kOrigNodeOffset, static_cast<uint16_t>(from.node));
+  SetHeaderWord(kDestNetOffset, static_cast<uint16_t>(to.net));
+  SetHeaderWord(kDestNodeOffset, static_cast<uint16_t>(to.node));
+}
+
+void FidoMsgBase::GetFromAddress(FidoAddress& address) {
+  FidoAddress to;
+  HeaderAddresses(address, to);
+  MsgBase::GetFromAddress(address);
+  CompleteAddresses(address, to);
+}
+
+void FidoMsgBase::GetToAddress(FidoAddress& address) {
+  FidoAddress from;
+  HeaderAddresses(from, address);
+  MsgBase::GetToAddress(address);
+  CompleteAddresses(from, address);
+}
+
+void FidoMsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+  HeaderAddresses(from, to);
+  MsgBase::GetAddresses(from, to);
+  CompleteAddresses(from, to);
 }
 
 void FidoMsgBase::SetFromAddress(const FidoAddress& address, bool new_id) {
@@ -357,7 +379,9 @@ void FidoMsgBase::SetRead(bool read) {
 
 bool FidoMsgBase::WriteMsg() {
   MsgStream* text = GetTextStream();
-  if (msg_file_ == nullptr || text == nullptr) return false;
+  if (text == nullptr) return false;
+  if (is_new_) return StoreNewMessage(*text);
+  if (msg_file_ == nullptr) return false;
   uint64_t text_pos = text->GetPos();
   msg_file_->ResetStatus();
   msg_file_->Seek(0);
@@ -381,25 +405,64 @@ bool FidoMsgBase::WriteHeader() {
 }
 
 bool FidoMsgBase::CreateNewMsg() {
-  if (msg_file_ != nullptr) CloseMsg();
+  if (msg_file_ != nullptr || is_new_) CloseMsg();
   int32_t number = high_number_ + 1;
   // A number the walk could never reach would make a message nobody reads.
   if (!IsOpen() || !writable() || number >= kMaxMessages) return false;
-  // Never empties a message file another program wrote since Open.
-  std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + CanonicalName(number), FileAccess::kCreateNew);
-  if (!file->ok()) return false;
-  msg_file_ = std::move(file);
+  is_new_ = true;
   SetCurrent(number);
-  high_number_ = number;
-  present_.set(number);
-  ++present_count_;
-  file_names_.erase(number);
   SetTextStream(NewMemoryStream());
   header_.fill(0);
   MsgDateTime now = NowDateTime();
   SetWritten(now);
   SetArrived(now);
+  return true;
+}
+
+bool FidoMsgBase::StoreNewMessage(MsgStream& text) {
+  // The file is written whole under a hidden name (the walk never lists
+  // hidden names) and only then renamed to its number's name, never
+  // replacing a file: a store that stops anywhere leaves no part of a
+  // message behind a number. A number another program took since Open is
+  // stepped over.
+  std::string bytes(reinterpret_cast<const char*>(header_.data()), kHeaderSize);
+  const uint64_t text_pos = text.GetPos();
+  const size_t text_size = static_cast<size_t>(text.GetSize());
+  bytes.resize(kHeaderSize + text_size);
+  text.Seek(0);
+  bool ok = text.Read(bytes.data() + kHeaderSize, text_size) == text_size;
+  text.Seek(text_pos);
+  bytes.push_back('\0');
+  std::string temp;
+  std::unique_ptr<File> file;
+  static std::atomic<uint32_t> serial{0};
+  for (int attempt = 0; ok && file == nullptr && attempt < 100; ++attempt) {
+    temp = directory_ + "." + IntText(static_cast<int32_t>(getpid())) + "-" +
+           IntText(static_cast<int32_t>(++serial)) + ".tmp";
+    file = File::Open(temp, FileAccess::kCreateNew);
+  }
+  ok = ok && file != nullptr && file->WriteAt(0, bytes.data(), bytes.size());
+  file.reset();
+  int32_t number = GetCurrent();
+  FileStatus renamed = FileStatus::kIoError;
+  for (; ok && number < kMaxMessages; ++number) {
+    renamed = RenameFileNoReplace(temp, directory_ + CanonicalName(number));
+    if (renamed != FileStatus::kExists) break;
+  }
+  if (renamed != FileStatus::kOk) {
+    if (!temp.empty()) DeleteFile(temp);
+    SetError(MsgError::kFidoWrite);
+    return false;
+  }
+  msg_file_ = NewFileStream(directory_ + CanonicalName(number), FileAccess::kReadWrite);
+  is_new_ = false;
+  SetCurrent(number);
+  high_number_ = std::max(high_number_, number);
+  if (!present_.test(number)) {
+    present_.set(number);
+    ++present_count_;
+  }
+  file_names_.erase(number);
   return true;
 }
 

@@ -47,6 +47,11 @@ class FidoMsgBase : public MsgBase {
   void GetFromAddress(FidoAddress& address) override;
   void GetToAddress(FidoAddress& address) override;
   void GetAddresses(FidoAddress& from, FidoAddress& to) override;
+  // Net and node of both addresses are header fields.
+  void HeaderAddresses(FidoAddress& from, FidoAddress& to) override;
+  // Zone 2 where no zone is known.
+  void CompleteAddresses(FidoAddress& from, FidoAddress& to) override;
+  void SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) override;
   void SetFrom(std::string_view name) override;
   void SetTo(std::string_view name) override;
   void SetSubject(std::string_view subject) override;
@@ -78,6 +83,8 @@ class FidoMsgBase : public MsgBase {
   // Sets the path (with a separator at the end) and the name used for the
   // files; false for an empty path.
   bool SetBasePath(std::string_view path);
+  // Stores the new open message as the file of the next free number.
+  bool StoreNewMessage(MsgStream& text);
   // Lists the directory into present_.
   void ScanDirectory();
   // The file name of message `number` as found on disk.
@@ -103,6 +110,7 @@ class FidoMsgBase : public MsgBase {
   // The directory as it exists on disk, with a trailing separator.
   std::string directory_;
   std::unique_ptr<MsgStream> msg_file_;
+  bool is_new_ = false;  // the open message is new and not stored yet
   std::array<unsigned char, fido_msg::kHeaderSize> header_{};
   // The bytes of the message file being opened, kept for the next one up to
   // kKeptReadBuffer bytes.

@@ -136,29 +136,29 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
 
   struct Part {
     std::string_view extension;
-    uint32_t missing;
-    uint32_t cannot_open;
+    MsgError missing;
+    MsgError cannot_open;
     std::unique_ptr<File>* file;
     FileSharing sharing;
   };
   const Part parts[] = {
-      {jam::kHeaderExtension, kJamErrNoHeaderFile, kJamErrOpenHeaderFile, &header_file_,
+      {jam::kHeaderExtension, MsgError::kJamNoHeaderFile, MsgError::kJamOpenHeaderFile, &header_file_,
        FileSharing::kDenyWrite},
-      {jam::kIndexExtension, kJamErrNoIndexFile, kJamErrOpenIndexFile, &index_file_,
+      {jam::kIndexExtension, MsgError::kJamNoIndexFile, MsgError::kJamOpenIndexFile, &index_file_,
        FileSharing::kDenyWrite},
-      {jam::kTextExtension, kJamErrNoTextFile, kJamErrOpenTextFile, &text_file_,
+      {jam::kTextExtension, MsgError::kJamNoTextFile, MsgError::kJamOpenTextFile, &text_file_,
        FileSharing::kDenyWrite},
-      {jam::kLastReadExtension, kJamErrNoLastReadFile, kJamErrLastReadFile, &lastread_file_,
+      {jam::kLastReadExtension, MsgError::kJamNoLastReadFile, MsgError::kJamLastReadFile, &lastread_file_,
        FileSharing::kDefault},
   };
-  uint32_t failure = 0;
+  MsgError failure = MsgError::kNone;
   for (const Part& part : parts) {
     if (!FileExists(FileName(part.extension))) {
       failure = part.missing;
       break;
     }
   }
-  if (failure == 0) {
+  if (failure == MsgError::kNone) {
     for (const Part& part : parts) {
       *part.file = File::Open(FileName(part.extension),
                               access == BaseAccess::kReadWrite ? FileAccess::kReadWrite
@@ -170,7 +170,7 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
       }
     }
   }
-  if (failure != 0) {
+  if (failure != MsgError::kNone) {
     CloseFiles();
     SetPath("");
     SetError(failure);
@@ -335,20 +335,20 @@ bool JamBase::LoadMsg(bool with_text) {
 
   int64_t record = static_cast<int64_t>(GetCurrent()) - base_msg_num_;
   if (!IsOpen() || record < 0 || record >= index_count_) {
-    SetError(kJamErrIndexIo);
+    SetError(MsgError::kJamIndexIo);
     return false;
   }
   index_pos_ = static_cast<uint64_t>(record) * jam::kIndexRecordSize;
   uint32_t offset = IndexOffsetAt(static_cast<uint32_t>(record));
   // A deleted message (offset 0xFFFFFFFF) ends here too.
   if (static_cast<int32_t>(offset) < 0 || offset > header_window_.file_size()) {
-    SetError(kJamErrBadHeaderOffset);
+    SetError(MsgError::kJamBadHeaderOffset);
     return false;
   }
   const char* header = header_window_.Get(offset, jam::kMsgHeaderSize);
   if (header == nullptr) {
     // The fixed header does not fit before the end of the file.
-    SetError(kJamErrBadHeaderOffset);
+    SetError(MsgError::kJamBadHeaderOffset);
     return false;
   }
   std::memcpy(msg_header_.data(), header, jam::kMsgHeaderSize);
@@ -358,7 +358,7 @@ bool JamBase::LoadMsg(bool with_text) {
       std::min<uint64_t>({DecodeLE32(&msg_header_[jam::kMsgSubfieldLen]), jam::kMaxSubfieldBytes,
                           header_window_.file_size() - subfield_start});
   if (!header_window_.AppendTo(subfield_start, subfield_bytes, msg_subfields_)) {
-    SetError(kJamErrIndexIo);
+    SetError(MsgError::kJamIndexIo);
     return false;
   }
 
@@ -367,7 +367,7 @@ bool JamBase::LoadMsg(bool with_text) {
   uint64_t text_size = text_window_.file_size();
   if (static_cast<int32_t>(text_offset) < 0 || text_offset > text_size ||
       (with_text && text_length > text_size - text_offset)) {
-    SetError(kJamErrBadTextOffset);
+    SetError(MsgError::kJamBadTextOffset);
     return false;
   }
   on_disk_ = true;
@@ -401,7 +401,7 @@ bool JamBase::LoadMsg(bool with_text) {
   }
   if (with_text) {
     if (!text_window_.AppendTo(text_offset, text_length, text)) {
-      SetError(kJamErrBadTextOffset);
+      SetError(MsgError::kJamBadTextOffset);
       return false;
     }
     for (const Subfield& field : subfields_) {
@@ -548,6 +548,11 @@ void JamBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
   ClearAddress(from);
   ClearAddress(to);
   MsgBase::GetAddresses(from, to);
+}
+
+void JamBase::SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) {
+  orig_addr_ = from;
+  dest_addr_ = to;
 }
 
 void JamBase::SetFrom(std::string_view name) { from_name_ = CutText(std::string(name)); }

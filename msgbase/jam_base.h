@@ -28,11 +28,6 @@
 
 namespace zendra {
 
-// Storing a message, its header or a deletion failed: the base could not be
-// locked for writing (another process reads or writes it, or the files are
-// read-only) or a write failed.
-inline constexpr uint32_t kJamErrWrite = 0x2009;
-
 // Reads a file through a buffer of consecutive bytes, so that a walk over
 // headers or texts stored one after another costs one read per buffer.
 class JamReadWindow {
@@ -91,6 +86,8 @@ class JamBase : public MsgBase {
   void GetFromAddress(FidoAddress& address) override;
   void GetToAddress(FidoAddress& address) override;
   void GetAddresses(FidoAddress& from, FidoAddress& to) override;
+  // Stored as address subfields where the kludge lines give no address.
+  void SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) override;
   void SetFrom(std::string_view name) override;
   void SetTo(std::string_view name) override;
   void SetSubject(std::string_view subject) override;

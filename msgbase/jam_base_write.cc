@@ -75,17 +75,17 @@ bool JamBase::CreateFiles(std::string_view path) {
   // make them; an existing file of any case is reused.
   struct Part {
     std::string_view extension;
-    uint32_t cannot_create;
+    MsgError cannot_create;
     std::unique_ptr<File>* file;
     FileSharing sharing;
   };
   const Part parts[] = {
-      {"jhr", kJamErrCreateHeaderFile, &header_file_, FileSharing::kDenyWrite},
-      {"jdx", kJamErrCreateIndexFile, &index_file_, FileSharing::kDenyWrite},
-      {"jdt", kJamErrCreateTextFile, &text_file_, FileSharing::kDenyWrite},
-      {"jlr", kJamErrLastReadFile, &lastread_file_, FileSharing::kDefault},
+      {"jhr", MsgError::kJamCreateHeaderFile, &header_file_, FileSharing::kDenyWrite},
+      {"jdx", MsgError::kJamCreateIndexFile, &index_file_, FileSharing::kDenyWrite},
+      {"jdt", MsgError::kJamCreateTextFile, &text_file_, FileSharing::kDenyWrite},
+      {"jlr", MsgError::kJamLastReadFile, &lastread_file_, FileSharing::kDefault},
   };
-  uint32_t failure = 0;
+  MsgError failure = MsgError::kNone;
   for (const Part& part : parts) {
     *part.file = File::Open(FileName(part.extension), FileAccess::kCreate, part.sharing);
     if (!*part.file) {
@@ -93,7 +93,7 @@ bool JamBase::CreateFiles(std::string_view path) {
       break;
     }
   }
-  if (failure == 0) {
+  if (failure == MsgError::kNone) {
     block_.fill(0);
     std::memcpy(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature);
     EncodeLE32(&block_[jam::kBlockDateCreated], NowUnix());
@@ -102,14 +102,14 @@ bool JamBase::CreateFiles(std::string_view path) {
     stored_block_.fill(0);
     base_msg_num_ = 1;
     if (!LockForWriting()) {
-      failure = kJamErrCreateHeaderFile;
+      failure = MsgError::kJamCreateHeaderFile;
     } else {
       bool written = header_file_->WriteAt(0, block_.data(), block_.size());
       EndWriting();
-      if (!written) failure = kJamErrCreateHeaderFile;
+      if (!written) failure = MsgError::kJamCreateHeaderFile;
     }
   }
-  if (failure != 0) {
+  if (failure != MsgError::kNone) {
     CloseFiles();
     SetPath("");
     SetError(failure);
@@ -129,12 +129,12 @@ bool JamBase::CreateFiles(std::string_view path) {
 
 bool JamBase::CreateNewMsg() {
   if (!IsOpen()) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   int64_t number = base_msg_num_ + index_count_;
   if (number > kHighestNumber) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   CloseMsg();
@@ -160,7 +160,7 @@ bool JamBase::CreateNewMsg() {
 bool JamBase::WriteMsg() {
   MsgStream* stream = GetTextStream();
   if (!IsOpen() || stream == nullptr || !text_loaded_) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   uint32_t text_pos = GetTextPos();
@@ -225,7 +225,7 @@ bool JamBase::WriteMsg() {
   }
 
   if (!LockForWriting()) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   uint64_t header_end = header_file_->Size();
@@ -233,7 +233,7 @@ bool JamBase::WriteMsg() {
   if (header_end > UINT32_MAX - jam::kMsgHeaderSize - subfields.size() ||
       text_end > UINT32_MAX - body.size()) {
     EndWriting();
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   uint32_t record = static_cast<uint32_t>(index_pos_ / jam::kIndexRecordSize);
@@ -250,11 +250,12 @@ bool JamBase::WriteMsg() {
   EncodeLE32(index_record + jam::kIndexToCrc, jam::JamCrc(to_name_));
   EncodeLE32(index_record + jam::kIndexHdrOffset, static_cast<uint32_t>(header_end));
 
-  // Text and header first: until the index record points at them, the base
-  // reads as before.
+  // Text and header first, behind the ends of their files: until the index
+  // record points at them, the base reads as before, whenever a store stops.
   bool written = text_file_->WriteAt(text_end, body.data(), body.size()) &&
                  header_file_->WriteAt(header_end, header.data(), header.size()) &&
                  index_file_->WriteAt(index_pos_, index_record, sizeof index_record);
+  const bool index_written = written;
   if (written) {
     bool is_new = record >= index_count_;
     if (is_new) {
@@ -269,9 +270,18 @@ bool JamBase::WriteMsg() {
     written = header_file_->WriteAt(0, block_.data(), block_.size());
     if (written) stored_block_ = block_;
   }
+  if (!written && index_written) {
+    // The index record points at the message whole; only the header block
+    // lags behind, as after a store that stopped there.
+    written = true;
+  } else if (!written) {
+    // What was appended goes again; the index never pointed at it.
+    if (text_file_->Seek(text_end)) text_file_->Truncate();
+    if (header_file_->Seek(header_end)) header_file_->Truncate();
+  }
   EndWriting();
   if (!written) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   hdr_ofs_ = static_cast<uint32_t>(header_end);
@@ -282,23 +292,23 @@ bool JamBase::WriteMsg() {
 
 bool JamBase::WriteHeader() {
   if (!IsOpen() || !on_disk_ || !LockForWriting()) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   bool written = header_file_->WriteAt(hdr_ofs_, msg_header_.data(), msg_header_.size());
   EndWriting();
-  if (!written) SetError(kJamErrWrite);
+  if (!written) SetError(MsgError::kJamWrite);
   return written;
 }
 
 bool JamBase::DeleteMsg() {
   int32_t number = GetCurrent();
   if (!IsOpen() || !MsgExists(number)) {
-    SetError(kJamErrBadHeaderOffset);
+    SetError(MsgError::kJamBadHeaderOffset);
     return false;
   }
   if (!LockForWriting()) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   uint32_t record = static_cast<uint32_t>(number - base_msg_num_);
@@ -325,7 +335,7 @@ bool JamBase::DeleteMsg() {
   }
   EndWriting();
   if (!written) {
-    SetError(kJamErrWrite);
+    SetError(MsgError::kJamWrite);
     return false;
   }
   SetCurrent(number - 1);

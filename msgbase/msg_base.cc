@@ -190,6 +190,15 @@ void MsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
   }
 }
 
+void MsgBase::HeaderAddresses(FidoAddress& from, FidoAddress& to) {
+  ClearAddress(from);
+  ClearAddress(to);
+}
+
+void MsgBase::CompleteAddresses(FidoAddress& /*from*/, FidoAddress& /*to*/) {}
+
+void MsgBase::SetHeaderAddresses(const FidoAddress& /*from*/, const FidoAddress& /*to*/) {}
+
 void MsgBase::ParseFromKludge(std::string_view line, FidoAddress& address) {
   ParseFromKludgeLine(line, address);
 }
@@ -250,8 +259,6 @@ void MsgBase::ReadLineBuf(std::string& line, size_t size) {
 
 void MsgBase::ReadLine(std::string& line) { ReadLineBuf(line, kLineBufferSize); }
 
-void MsgBase::WriteLineBuf(const char* text) { WriteLine(text); }
-
 void MsgBase::WriteLine(std::string_view text) {
   if (msg_text_ == nullptr) return;
   text = UpToNul(text);
@@ -287,8 +294,8 @@ size_t MsgBase::WriteBlock(const void* buffer, size_t count) {
 
 // --- Kludge lines.
 
-bool MsgBase::FindKludgeBuf(const char* prefix, std::string& line, size_t size) {
-  std::string_view wanted(prefix);
+bool MsgBase::FindKludge(std::string_view prefix, std::string& line, size_t size) {
+  const std::string_view wanted = UpToNul(prefix);
   SetTextPos(0);
   while (!EndOfText()) {
     kludge_start_ = GetTextPos();
@@ -303,36 +310,28 @@ bool MsgBase::FindKludgeBuf(const char* prefix, std::string& line, size_t size) 
 }
 
 bool MsgBase::GetKludge(std::string_view prefix, std::string& line) {
-  return FindKludgeBuf(std::string(UpToNul(prefix)).c_str(), line, kLineBufferSize);
-}
-
-void MsgBase::SetKludgeBuf(const char* prefix, const char* line) {
-  std::string found;
-  if (!FindKludgeBuf(prefix, found, kKludgeBufferSize)) {
-    AddKludgeBuf(line);
-    return;
-  }
-  ReplaceText(kludge_start_, kludge_end_, std::string(line) + "\r");
+  return FindKludge(prefix, line, kLineBufferSize);
 }
 
 void MsgBase::SetKludge(std::string_view prefix, std::string_view line) {
-  SetKludgeBuf(std::string(UpToNul(prefix)).c_str(), std::string(UpToNul(line)).c_str());
-}
-
-void MsgBase::DeleteKludgeBuf(const char* prefix) {
   std::string found;
-  if (FindKludgeBuf(prefix, found, kKludgeBufferSize)) ReplaceText(kludge_start_, kludge_end_, "");
+  if (!FindKludge(prefix, found, kKludgeBufferSize)) {
+    AddKludge(line);
+    return;
+  }
+  ReplaceText(kludge_start_, kludge_end_, std::string(UpToNul(line)) + "\r");
 }
 
 void MsgBase::DeleteKludge(std::string_view prefix) {
-  DeleteKludgeBuf(std::string(UpToNul(prefix)).c_str());
+  std::string found;
+  if (FindKludge(prefix, found, kKludgeBufferSize)) ReplaceText(kludge_start_, kludge_end_, "");
 }
 
-void MsgBase::AddKludgeBuf(const char* line) {
+void MsgBase::AddKludge(std::string_view line) {
   if (msg_text_ == nullptr) return;
   uint32_t insert_at = KludgeInsertPos();
   uint32_t size = GetTextSize();
-  std::string added = std::string(line) + "\r";
+  std::string added = std::string(UpToNul(line)) + "\r";
   if (insert_at == size && size > 0) {
     // Appending behind a last line without a line end would join the two.
     char last = 0;
@@ -342,8 +341,6 @@ void MsgBase::AddKludgeBuf(const char* line) {
   }
   ReplaceText(insert_at, insert_at, added);
 }
-
-void MsgBase::AddKludge(std::string_view line) { AddKludgeBuf(std::string(UpToNul(line)).c_str()); }
 
 uint32_t MsgBase::KludgeInsertPos() {
   std::string line;
@@ -415,13 +412,6 @@ MsgStream* MsgBase::StartText() {
   return msg_text_.get();
 }
 
-void MsgBase::SetError(uint32_t code) { error_ = code; }
-uint32_t MsgBase::GetError() { return error_; }
-void MsgBase::SetOpen(bool open) { open_ = open; }
-bool MsgBase::IsOpen() { return open_; }
-void MsgBase::SetCurrent(int32_t number) { current_ = number; }
-void MsgBase::SetPath(std::string_view path) { path_ = std::string(path); }
-std::string MsgBase::GetPath() { return path_; }
 bool MsgBase::IsRead() { return false; }
 void MsgBase::SetRead(bool /*read*/) {}
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "msgbase/fido_address.h"
+#include "msgbase/msg_error.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
 
@@ -48,38 +49,6 @@ inline constexpr uint32_t kKindLocal = 4;
 inline constexpr int kBaseKindNetmail = 0;
 inline constexpr int kBaseKindEchomail = 1;
 inline constexpr int kBaseKindLocal = 2;
-
-// Error codes kept by the bases (GetError) and by OpenMsgBase.
-inline constexpr uint32_t kErrUnknownBaseKind = 0x100;
-
-inline constexpr uint32_t kFidoErrNoDirectory = 0x1000;  // Open: no such directory
-inline constexpr uint32_t kFidoErrNoMessage = 0x1001;    // OpenMsg: no message Current
-inline constexpr uint32_t kFidoErrOpenFile = 0x1002;     // OpenMsg: file cannot be opened
-inline constexpr uint32_t kFidoErrNotOpen = 0x1003;      // CloseMsg: no open message
-
-inline constexpr uint32_t kJamErrNoHeaderFile = 0x2000;
-inline constexpr uint32_t kJamErrNoIndexFile = 0x2001;
-inline constexpr uint32_t kJamErrNoTextFile = 0x2002;
-inline constexpr uint32_t kJamErrOpenHeaderFile = 0x2003;
-inline constexpr uint32_t kJamErrOpenIndexFile = 0x2004;
-inline constexpr uint32_t kJamErrOpenTextFile = 0x2005;
-inline constexpr uint32_t kJamErrIndexIo = 0x2006;          // seek or read in .JDX/.JHR
-inline constexpr uint32_t kJamErrBadHeaderOffset = 0x2007;  // deleted or beyond .JHR
-inline constexpr uint32_t kJamErrBadTextOffset = 0x2008;
-inline constexpr uint32_t kJamErrCreateHeaderFile = 0x200A;
-inline constexpr uint32_t kJamErrCreateIndexFile = 0x200B;
-inline constexpr uint32_t kJamErrCreateTextFile = 0x200C;
-inline constexpr uint32_t kJamErrNoLastReadFile = 0x200D;
-inline constexpr uint32_t kJamErrLastReadFile = 0x200F;  // cannot be opened or created
-
-inline constexpr uint32_t kSquishErrNoDataFile = 0x3000;
-inline constexpr uint32_t kSquishErrNoIndexFile = 0x3001;
-inline constexpr uint32_t kSquishErrOpenDataFile = 0x3002;
-inline constexpr uint32_t kSquishErrOpenIndexFile = 0x3003;
-inline constexpr uint32_t kSquishErrBadFrame = 0x3007;  // wrong id or type, huge control info
-inline constexpr uint32_t kSquishErrFrameIo = 0x3008;   // frame header seek/read, offset 0
-inline constexpr uint32_t kSquishErrCreateDataFile = 0x3009;
-inline constexpr uint32_t kSquishErrCreateIndexFile = 0x300A;
 
 // How a base is opened. A read-only base holds its files open for reading
 // only, so no path of the program can change a byte of it; the statistics
@@ -145,6 +114,15 @@ class MsgBase {
   virtual void GetFromAddress(FidoAddress& address);
   virtual void GetToAddress(FidoAddress& address);
   virtual void GetAddresses(FidoAddress& from, FidoAddress& to);
+  // Where the address scans start: what the header gives (the base class:
+  // nothing, both cleared).
+  virtual void HeaderAddresses(FidoAddress& from, FidoAddress& to);
+  // Fills in after the scan of the kludge lines what the format assumes
+  // where no value was found (the base class: nothing).
+  virtual void CompleteAddresses(FidoAddress& from, FidoAddress& to);
+  // The origin and destination the header of the open message carries
+  // where the kludge lines of its text give none (the base class: nothing).
+  virtual void SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to);
   virtual void SetFrom(std::string_view name) = 0;
   virtual void SetTo(std::string_view name) = 0;
   virtual void SetSubject(std::string_view subject) = 0;
@@ -160,10 +138,8 @@ class MsgBase {
   // end of the text the line is empty.
   virtual void ReadLineBuf(std::string& line, size_t size);
   virtual void ReadLine(std::string& line);  // size kLineBufferSize
-  // Writes the zero-terminated text and one CR at the text position,
-  // overwriting and extending; nothing behind is removed.
-  virtual void WriteLineBuf(const char* text);
-  // As WriteLineBuf; the text ends at its first zero byte, if any.
+  // Writes the text (up to its first zero byte, if any) and one CR at the
+  // text position, overwriting and extending; nothing behind is removed.
   virtual void WriteLine(std::string_view text);
   virtual bool EndOfText();
   virtual void SetTextPos(uint32_t position);
@@ -188,20 +164,18 @@ class MsgBase {
 
   // --- Kludge lines. These start from text position 0 and leave it where
   // their last read or write ended. Prefixes are compared byte for byte.
+  // Texts end at their first zero byte, if any.
   // Finds the first line beginning with `prefix` (at most size - 1
   // characters of it in `line`); sets KludgeStart/KludgeEnd.
-  virtual bool FindKludgeBuf(const char* prefix, std::string& line, size_t size);
+  bool FindKludge(std::string_view prefix, std::string& line, size_t size);
   // The whole line (prefix included), at most 255 characters.
-  virtual bool GetKludge(std::string_view prefix, std::string& line);
+  bool GetKludge(std::string_view prefix, std::string& line);
   // Replaces the line beginning with `prefix` by `line` + CR, else adds it.
-  virtual void SetKludgeBuf(const char* prefix, const char* line);
-  virtual void SetKludge(std::string_view prefix, std::string_view line);
+  void SetKludge(std::string_view prefix, std::string_view line);
   // Removes the line beginning with `prefix`, if any.
-  virtual void DeleteKludgeBuf(const char* prefix);
-  virtual void DeleteKludge(std::string_view prefix);
+  void DeleteKludge(std::string_view prefix);
   // Inserts `line` + CR at KludgeInsertPos.
-  virtual void AddKludgeBuf(const char* line);
-  virtual void AddKludge(std::string_view line);
+  void AddKludge(std::string_view line);
 
   // The text stream of the open message, null when none is open (owned by
   // the base).
@@ -236,13 +210,13 @@ class MsgBase {
   // else a new one.
   MsgStream* StartText();
 
-  virtual void SetError(uint32_t code);
-  virtual uint32_t GetError();
-  virtual void SetOpen(bool open);
-  virtual bool IsOpen();
-  virtual void SetCurrent(int32_t number);
-  virtual void SetPath(std::string_view path);
-  virtual std::string GetPath();
+  // The last failure (kNone when none since ClearError).
+  MsgError GetError() const { return error_; }
+  void ClearError() { error_ = MsgError::kNone; }
+  bool IsOpen() const { return open_; }
+  const std::string& GetPath() const { return path_; }
+  // Makes `number` Current whether or not such a message exists.
+  void SetCurrentForTest(int32_t number) { current_ = number; }
   // Whether the message is marked read (the base class: never).
   virtual bool IsRead();
   virtual void SetRead(bool read);
@@ -253,8 +227,12 @@ class MsgBase {
   virtual bool CreateFiles(std::string_view path) = 0;
   // Whether the base was opened for writing (Create, or Open kReadWrite).
   bool writable() const { return access_ == BaseAccess::kReadWrite; }
+  void SetError(MsgError error) { error_ = error; }
+  void SetOpen(bool open) { open_ = open; }
+  void SetCurrent(int32_t number) { current_ = number; }
+  void SetPath(std::string_view path) { path_ = std::string(path); }
 
-  uint32_t kludge_start_ = 0;  // start of the line last found by FindKludgeBuf
+  uint32_t kludge_start_ = 0;  // start of the line last found by FindKludge
   uint32_t kludge_end_ = 0;    // just behind that line and its terminator
 
  private:
@@ -262,7 +240,7 @@ class MsgBase {
   // text behind moves along. The text position is left at the end.
   void ReplaceText(uint32_t start, uint32_t end, std::string_view inserted);
 
-  uint32_t error_ = 0;
+  MsgError error_ = MsgError::kNone;
   BaseAccess access_ = BaseAccess::kReadOnly;
   bool open_ = false;
   uint32_t kind_flags_ = 0;
@@ -286,7 +264,7 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path);
 // kOther.
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
 // Constructs the base and opens it. False with `base` empty when the kind is
-// unknown (LastOpenError kErrUnknownBaseKind) or Open fails (LastOpenError the
+// unknown (LastOpenError MsgError::kUnknownBaseKind) or Open fails (LastOpenError the
 // base's GetError).
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
                  BaseAccess access = BaseAccess::kReadOnly);
@@ -294,8 +272,8 @@ bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
-// The failure code of the last OpenMsgBase on this thread.
-uint32_t LastOpenError();
+// The failure of the last OpenMsgBase on this thread.
+MsgError LastOpenError();
 
 // Unopened bases of each format (msgbase/fido_msg_base.cc, squish_base.cc,
 // jam_base.cc).

@@ -6,7 +6,7 @@ namespace zendra {
 namespace {
 
 // Per thread: areas are opened on several threads at once.
-thread_local uint32_t last_open_error = 0;
+thread_local MsgError last_open_error = MsgError::kNone;
 
 }  // namespace
 
@@ -58,7 +58,7 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
 
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access) {
   base.reset();
-  last_open_error = kErrUnknownBaseKind;
+  last_open_error = MsgError::kUnknownBaseKind;
   if (!CreateMsgBase(base_id, base)) return false;
   std::string path;
   SplitBaseId(base_id, path);
@@ -83,6 +83,6 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
   return true;
 }
 
-uint32_t LastOpenError() { return last_open_error; }
+MsgError LastOpenError() { return last_open_error; }
 
 }  // namespace zendra

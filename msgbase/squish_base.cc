@@ -66,6 +66,8 @@ void SquishBase::ResetState() {
   base_hdr_ = BaseHeader();
   base_hdr_on_disk_.fill('\0');
   msg_hdr_ = squish::MsgHeader();
+  header_orig_ = FidoAddress();
+  header_dest_ = FidoAddress();
   index_pos_ = 0;
   open_index_pos_ = -1;
   data_file_.reset();
@@ -89,14 +91,14 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   const std::string data_name = FileName(squish::kDataExtension);
   const std::string index_name = FileName(squish::kIndexExtension);
   if (!FileExists(data_name)) {
-    SetError(kSquishErrNoDataFile);
+    SetError(MsgError::kSquishNoDataFile);
     return false;
   }
   if (!FileExists(index_name)) {
-    SetError(kSquishErrNoIndexFile);
+    SetError(MsgError::kSquishNoIndexFile);
     return false;
   }
-  auto fail = [this](uint32_t code) {
+  auto fail = [this](MsgError code) {
     SetError(code);
     ResetState();
     SetPath("");
@@ -105,13 +107,13 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   const FileAccess file_access =
       access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly;
   data_file_ = File::Open(data_name, file_access, FileSharing::kDenyWrite);
-  if (data_file_ == nullptr) return fail(kSquishErrOpenDataFile);
+  if (data_file_ == nullptr) return fail(MsgError::kSquishOpenDataFile);
   index_file_ = File::Open(index_name, file_access, FileSharing::kDenyWrite);
-  if (index_file_ == nullptr) return fail(kSquishErrOpenIndexFile);
+  if (index_file_ == nullptr) return fail(MsgError::kSquishOpenIndexFile);
 
   // A data file too short for its base header is no base.
   if (!data_file_->ReadAt(0, base_hdr_on_disk_.data(), kBaseHeaderSize)) {
-    return fail(kSquishErrOpenDataFile);
+    return fail(MsgError::kSquishOpenDataFile);
   }
   squish::DecodeBaseHeader(base_hdr_on_disk_.data(), base_hdr_);
   data_size_ = data_file_->Size();
@@ -150,22 +152,22 @@ bool SquishBase::CreateFiles(std::string_view path) {
     }
     return file;
   };
-  auto fail = [this](uint32_t code) {
+  auto fail = [this](MsgError code) {
     SetError(code);
     ResetState();
     SetPath("");
     return false;
   };
   data_file_ = create(squish::kDataExtension);
-  if (data_file_ == nullptr) return fail(kSquishErrCreateDataFile);
+  if (data_file_ == nullptr) return fail(MsgError::kSquishCreateDataFile);
   index_file_ = create(squish::kIndexExtension);
-  if (index_file_ == nullptr) return fail(kSquishErrCreateIndexFile);
+  if (index_file_ == nullptr) return fail(MsgError::kSquishCreateIndexFile);
 
   base_hdr_ = BaseHeader();
   squish::SetFieldText(base_hdr_.name, std::string_view(with_dot).substr(0, with_dot.size() - 1));
   std::array<char, kBaseHeaderSize> bytes{};
   squish::EncodeBaseHeader(base_hdr_, bytes.data());
-  if (!data_file_->WriteAt(0, bytes.data(), bytes.size())) return fail(kSquishErrCreateDataFile);
+  if (!data_file_->WriteAt(0, bytes.data(), bytes.size())) return fail(MsgError::kSquishCreateDataFile);
   base_hdr_on_disk_ = bytes;
   data_size_ = kBaseHeaderSize;
   data_name_ = data_file_->path();
@@ -311,17 +313,17 @@ bool SquishBase::LoadMessage(bool with_text) {
   if (offset == 0) return false;
   FrameHeader frame;
   if (!ReadFrameHeader(offset, frame)) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   frame_ofs_ = offset;
   if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
-    SetError(kSquishErrBadFrame);
+    SetError(MsgError::kSquishBadFrame);
     return false;
   }
   const char* header = DataAt(uint64_t{offset} + kFrameHeaderSize, kMsgHeaderSize);
   if (header == nullptr) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   squish::DecodeMsgHeader(header, msg_hdr_);
@@ -334,20 +336,20 @@ bool SquishBase::LoadMessage(bool with_text) {
   const uint64_t message_start = uint64_t{offset} + kFrameHeaderSize;
   if (control_length + 1 > squish::kMaxControlLength ||
       uint64_t{frame.msg_length} < kMsgHeaderSize + control_length) {
-    SetError(kSquishErrBadFrame);
+    SetError(MsgError::kSquishBadFrame);
     return false;
   }
   if (message_start + frame.msg_length > data_size_) {
     data_size_ = data_file_->Size();
     if (message_start + frame.msg_length > data_size_) {
-      SetError(kSquishErrBadFrame);
+      SetError(MsgError::kSquishBadFrame);
       return false;
     }
   }
   const uint64_t control_start = message_start + kMsgHeaderSize;
   const char* control = DataAt(control_start, static_cast<size_t>(control_length));
   if (control == nullptr && control_length > 0) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
 
@@ -382,7 +384,7 @@ bool SquishBase::LoadMessage(bool with_text) {
       const char* p = DataAt(at, chunk);
       if (p == nullptr) {
         SetTextStream(nullptr);
-        SetError(kSquishErrFrameIo);
+        SetError(MsgError::kSquishFrameIo);
         return false;
       }
       text->Write(p, chunk);
@@ -428,6 +430,11 @@ void SquishBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
   MsgBase::GetAddresses(from, to);
 }
 
+void SquishBase::SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) {
+  header_orig_ = from;
+  header_dest_ = to;
+}
+
 bool SquishBase::TestAttr(uint32_t generic_bit) {
   uint32_t bit = SquishAttrBit(generic_bit);
   return bit != 0 && (msg_hdr_.attr & bit) != 0;
@@ -466,12 +473,12 @@ void SquishBase::SetArrived(const MsgDateTime& date_time) {
 bool SquishBase::LockForWriting() {
   if (!writable() || data_file_ == nullptr || index_file_ == nullptr || !data_file_->writable() ||
       !index_file_->writable() || !data_file_->Lock(FileSharing::kExclusive)) {
-    SetError(kSquishErrLocked);
+    SetError(MsgError::kSquishLocked);
     return false;
   }
   if (!index_file_->Lock(FileSharing::kExclusive)) {
     data_file_->Lock(FileSharing::kDenyWrite);
-    SetError(kSquishErrLocked);
+    SetError(MsgError::kSquishLocked);
     return false;
   }
   return true;
@@ -494,7 +501,7 @@ bool SquishBase::WriteBaseHeaderIfChanged() {
 bool SquishBase::WriteData(uint64_t offset, const void* data, size_t count) {
   window_length_ = 0;
   if (!data_file_->WriteAt(offset, data, count)) {
-    SetError(kSquishErrWrite);
+    SetError(MsgError::kSquishWrite);
     return false;
   }
   data_size_ = std::max(data_size_, offset + count);
@@ -503,7 +510,7 @@ bool SquishBase::WriteData(uint64_t offset, const void* data, size_t count) {
 
 bool SquishBase::WriteFrameHeader(uint32_t offset, const FrameHeader& frame) {
   if (offset == 0) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   char bytes[kFrameHeaderSize];
@@ -518,7 +525,7 @@ bool SquishBase::SetNeighbourLinks(const FrameHeader& frame, uint32_t prev_next,
     first = prev_next;
   } else {
     if (!ReadFrameHeader(frame.prev, neighbour)) {
-      SetError(kSquishErrWrite);
+      SetError(MsgError::kSquishWrite);
       return false;
     }
     neighbour.next = prev_next;
@@ -528,7 +535,7 @@ bool SquishBase::SetNeighbourLinks(const FrameHeader& frame, uint32_t prev_next,
     last = next_prev;
   } else {
     if (!ReadFrameHeader(frame.next, neighbour)) {
-      SetError(kSquishErrWrite);
+      SetError(MsgError::kSquishWrite);
       return false;
     }
     neighbour.prev = next_prev;
@@ -546,7 +553,7 @@ bool SquishBase::AppendToFreeChain(uint32_t offset, FrameHeader& frame) {
   } else {
     FrameHeader last;
     if (!ReadFrameHeader(frame.prev, last)) {
-      SetError(kSquishErrWrite);
+      SetError(MsgError::kSquishWrite);
       return false;
     }
     last.next = offset;
@@ -582,7 +589,7 @@ bool SquishBase::AllocateFrame(uint32_t length, uint32_t& offset, FrameHeader& f
   // Behind the data, and behind anything the file holds beyond it.
   const uint64_t end = std::max<uint64_t>({base_hdr_.end_frame, data_size_, kBaseHeaderSize});
   if (end + kFrameHeaderSize + length > UINT32_MAX) {
-    SetError(kSquishErrWrite);
+    SetError(MsgError::kSquishWrite);
     return false;
   }
   offset = static_cast<uint32_t>(end);
@@ -596,7 +603,7 @@ bool SquishBase::WriteIndexRecord(int64_t position, const IndexRecord& record) {
   char bytes[kIndexRecordSize];
   squish::EncodeIndexRecord(record, bytes);
   if (!index_file_->WriteAt(static_cast<uint64_t>(position), bytes, sizeof bytes)) {
-    SetError(kSquishErrWrite);
+    SetError(MsgError::kSquishWrite);
     return false;
   }
   if (static_cast<uint64_t>(position) + kIndexRecordSize > index_.size()) {
@@ -628,6 +635,8 @@ bool SquishBase::CreateNewMsg() {
   if (!IsOpen()) return false;
   CloseMsg();
   msg_hdr_ = squish::MsgHeader();
+  header_orig_ = FidoAddress();
+  header_dest_ = FidoAddress();
   frame_hdr_ = FrameHeader();
   index_rec_ = IndexRecord();
   const uint32_t umsgid = base_hdr_.next_umsgid != 0 ? base_hdr_.next_umsgid : 1;
@@ -651,12 +660,12 @@ bool SquishBase::WriteMsg() {
   MsgStream* stream = GetTextStream();
   if (!IsOpen() || stream == nullptr) return false;
   if (!is_new_ && frame_ofs_ == 0) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   const int64_t index_pos = is_new_ ? index_pos_ : OpenMessageIndexPos();
   if (index_pos < 0) {  // the message was deleted since it was opened
-    SetError(kSquishErrWrite);
+    SetError(MsgError::kSquishWrite);
     return false;
   }
 
@@ -679,13 +688,13 @@ bool SquishBase::WriteMsg() {
   if (!control.empty()) control.push_back('\0');
   const std::string_view body = std::string_view(all).substr(pos);
   if (control.size() + 1 > squish::kMaxControlLength) {
-    SetError(kSquishErrBadFrame);
+    SetError(MsgError::kSquishBadFrame);
     SetTextPos(text_pos);
     return false;
   }
   const uint64_t length = kMsgHeaderSize + control.size() + body.size() + 1;
   if (length > UINT32_MAX / 2) {
-    SetError(kSquishErrWrite);
+    SetError(MsgError::kSquishWrite);
     SetTextPos(text_pos);
     return false;
   }
@@ -693,39 +702,27 @@ bool SquishBase::WriteMsg() {
   FidoAddress from, to;
   GetAddresses(from, to);
   SetTextPos(text_pos);
-  msg_hdr_.orig = from;
-  msg_hdr_.dest = to;
+  msg_hdr_.orig = from == FidoAddress{} ? header_orig_ : from;
+  msg_hdr_.dest = to == FidoAddress{} ? header_dest_ : to;
   msg_hdr_.utc_offset = 0;
   MsgDateTime written;
   GetWritten(written);
   squish::SetFieldText(msg_hdr_.fts_date, FormatFtsDate(written));
 
   if (!LockForWriting()) return false;
+  if (is_new_) {
+    const bool stored = StoreNewMessage(static_cast<uint32_t>(length), control, body);
+    UnlockAfterWriting();
+    return stored;
+  }
   uint32_t offset = 0;
   FrameHeader frame;
   bool ok = true;
-  if (is_new_) {
-    ok = AllocateFrame(static_cast<uint32_t>(length), offset, frame);
-    if (ok) {
-      frame.prev = base_hdr_.last_frame;
-      frame.next = 0;
-      FrameHeader last;
-      if (frame.prev == 0) {
-        base_hdr_.begin_frame = offset;
-      } else if (ReadFrameHeader(frame.prev, last)) {
-        last.next = offset;
-        ok = WriteFrameHeader(frame.prev, last);
-      } else {
-        SetError(kSquishErrWrite);
-        ok = false;
-      }
-      base_hdr_.last_frame = offset;
-    }
-  } else {
+  {
     FrameHeader old;
     if (!ReadFrameHeader(frame_ofs_, old) || old.id != squish::kFrameSignature ||
         old.type != squish::kFrameTypeMessage) {
-      SetError(kSquishErrFrameIo);
+      SetError(MsgError::kSquishFrameIo);
       ok = false;
     } else if (old.frame_length >= length) {
       offset = frame_ofs_;
@@ -755,14 +752,8 @@ bool SquishBase::WriteMsg() {
     bytes.push_back('\0');
     IndexRecordAt(index_pos, record);
     record.frame_offset = offset;
-    if (is_new_) record.umsgid = msg_hdr_.umsgid;
     record.hash = IndexHash();
     ok = WriteData(offset, bytes.data(), bytes.size()) && WriteIndexRecord(index_pos, record);
-  }
-  if (ok && is_new_) {
-    base_hdr_.num_msg += 1;
-    base_hdr_.high_msg = base_hdr_.num_msg;
-    base_hdr_.next_umsgid = std::max(base_hdr_.next_umsgid, record.umsgid + 1);
   }
   ok = WriteBaseHeaderIfChanged() && ok;
   UnlockAfterWriting();
@@ -771,27 +762,118 @@ bool SquishBase::WriteMsg() {
   frame_ofs_ = offset;
   frame_hdr_ = frame;
   open_index_pos_ = index_pos;
-  if (is_new_ || index_pos == index_pos_) {
-    index_pos_ = index_pos;
+  if (index_pos == index_pos_) {
     index_rec_ = record;
     SetCurrent(static_cast<int32_t>(record.umsgid));
   }
+  return true;
+}
+
+uint32_t SquishBase::LastMessageFrame() {
+  uint32_t last = base_hdr_.last_frame;
+  FrameHeader frame;
+  for (uint64_t steps = data_size_ / kFrameHeaderSize; last != 0 && steps > 0; --steps) {
+    if (!ReadFrameHeader(last, frame) || frame.id != squish::kFrameSignature ||
+        frame.type != squish::kFrameTypeMessage || frame.next == 0 || frame.next == last) {
+      break;
+    }
+    last = frame.next;
+  }
+  return last;
+}
+
+bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control,
+                                 std::string_view body) {
+  // The order keeps the base sound wherever a store stops: a frame taken off
+  // the free chain is left out of it first (a frame no chain holds is only
+  // lost room); the message is written whole into its frame before anything
+  // points at it; then the message chain and the base header take it in;
+  // the index record comes last, so readers of the index see the message
+  // whole or not at all.
+  const uint64_t size_before = data_size_;
+  uint32_t offset = 0;
+  FrameHeader frame;
+  if (!AllocateFrame(length, offset, frame)) return false;
+  const bool at_end = offset >= size_before;
+  if (!at_end && !WriteBaseHeaderIfChanged()) return false;
+  BaseHeader header_before = base_hdr_;
+  if (at_end) header_before.end_frame = std::max<uint32_t>(header_before.end_frame, offset);
+
+  frame.id = squish::kFrameSignature;
+  frame.type = squish::kFrameTypeMessage;
+  frame.msg_length = length;
+  frame.control_length = static_cast<uint32_t>(control.size());
+  frame.prev = LastMessageFrame();
+  frame.next = 0;
+  std::string bytes(kFrameHeaderSize + kMsgHeaderSize, '\0');
+  squish::EncodeFrameHeader(frame, bytes.data());
+  squish::EncodeMsgHeader(msg_hdr_, bytes.data() + kFrameHeaderSize);
+  bytes += control;
+  bytes += body;
+  bytes.push_back('\0');
+  IndexRecord record;
+  record.frame_offset = offset;
+  record.umsgid = msg_hdr_.umsgid;
+  record.hash = IndexHash();
+  const int64_t index_pos = index_pos_;
+
+  FrameHeader prev;
+  bool linked = false;
+  bool ok = WriteData(offset, bytes.data(), bytes.size());
+  if (ok && frame.prev != 0) {
+    ok = ReadFrameHeader(frame.prev, prev);
+    if (ok) {
+      prev.next = offset;
+      ok = WriteFrameHeader(frame.prev, prev);
+      linked = ok;
+    }
+  }
+  if (ok) {
+    if (frame.prev == 0) base_hdr_.begin_frame = offset;
+    base_hdr_.last_frame = offset;
+    base_hdr_.num_msg = static_cast<uint32_t>(index_pos / kIndexRecordSize + 1);
+    base_hdr_.high_msg = base_hdr_.num_msg;
+    base_hdr_.next_umsgid = std::max(base_hdr_.next_umsgid, record.umsgid + 1);
+    ok = WriteBaseHeaderIfChanged() && WriteIndexRecord(index_pos, record);
+  }
+  if (!ok) {
+    // Back to the base as it was: the chain, the header and the data size.
+    if (GetError() == MsgError::kNone) SetError(MsgError::kSquishWrite);
+    const MsgError error = GetError();
+    if (linked) {
+      prev.next = 0;
+      WriteFrameHeader(frame.prev, prev);
+    }
+    base_hdr_ = header_before;
+    WriteBaseHeaderIfChanged();
+    if (at_end && data_file_->Seek(size_before) && data_file_->Truncate()) {
+      data_size_ = size_before;
+    }
+    window_length_ = 0;
+    SetError(error);
+    return false;
+  }
+  frame_ofs_ = offset;
+  frame_hdr_ = frame;
+  open_index_pos_ = index_pos;
+  index_rec_ = record;
+  SetCurrent(static_cast<int32_t>(record.umsgid));
   is_new_ = false;
   return true;
 }
 
 bool SquishBase::WriteHeader() {
   if (!IsOpen() || is_new_ || frame_ofs_ == 0) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   FrameHeader frame;
   if (!ReadFrameHeader(frame_ofs_, frame)) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
-    SetError(kSquishErrBadFrame);
+    SetError(MsgError::kSquishBadFrame);
     return false;
   }
   if (!LockForWriting()) return false;
@@ -815,11 +897,11 @@ bool SquishBase::DeleteMsg() {
   const uint32_t offset = record.frame_offset;
   FrameHeader frame;
   if (offset == 0 || !ReadFrameHeader(offset, frame)) {
-    SetError(kSquishErrFrameIo);
+    SetError(MsgError::kSquishFrameIo);
     return false;
   }
   if (frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage) {
-    SetError(kSquishErrBadFrame);
+    SetError(MsgError::kSquishBadFrame);
     return false;
   }
   if (!LockForWriting()) return false;
@@ -833,7 +915,7 @@ bool SquishBase::DeleteMsg() {
     index_ += rest;
     ok = index_file_->WriteAt(static_cast<uint64_t>(index_pos_), rest.data(), rest.size()) &&
          index_file_->Seek(index_.size()) && index_file_->Truncate();
-    if (!ok) SetError(kSquishErrWrite);
+    if (!ok) SetError(MsgError::kSquishWrite);
   }
   if (ok) {
     if (base_hdr_.num_msg > 0) base_hdr_.num_msg -= 1;
@@ -874,18 +956,18 @@ uint32_t SquishBase::GetLastRead(uint32_t user) {
 void SquishBase::SetLastRead(uint32_t user, uint32_t value) {
   if (GetPath().empty()) return;
   if (!writable()) {
-    SetError(kSquishErrLocked);
+    SetError(MsgError::kSquishLocked);
     return;
   }
   std::unique_ptr<File> file =
       File::Open(LastReadName(), FileAccess::kWriteOnly, FileSharing::kExclusive);
   if (file == nullptr) {
-    SetError(kSquishErrLocked);
+    SetError(MsgError::kSquishLocked);
     return;
   }
   char bytes[4];
   EncodeLE32(bytes, value);
-  if (!file->WriteAt(uint64_t{user} * 4, bytes, sizeof bytes)) SetError(kSquishErrWrite);
+  if (!file->WriteAt(uint64_t{user} * 4, bytes, sizeof bytes)) SetError(MsgError::kSquishWrite);
 }
 
 std::unique_ptr<MsgBase> NewSquishBase() { return std::make_unique<SquishBase>(); }

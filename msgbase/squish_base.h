@@ -28,10 +28,6 @@
 
 namespace zendra {
 
-// Write-side failures beyond the codes of msg_base.h.
-inline constexpr uint32_t kSquishErrLocked = 0x300B;  // no exclusive lock (or read-only files)
-inline constexpr uint32_t kSquishErrWrite = 0x300C;   // a write or a frame chain failed
-
 // The longest control line OpenMsg places in the text; the rest of a longer
 // line is dropped.
 inline constexpr size_t kSquishMaxControlLine = 16383;
@@ -56,8 +52,8 @@ class SquishBase : public MsgBase {
   void SetPosition(uint32_t position) override;
 
   // False without a new error code when the index record points at frame
-  // offset 0; kSquishErrFrameIo when the frame headers cannot be read;
-  // kSquishErrBadFrame when the frame is not a message frame or its lengths
+  // offset 0; MsgError::kSquishFrameIo when the frame headers cannot be read;
+  // MsgError::kSquishBadFrame when the frame is not a message frame or its lengths
   // do not fit the frame or the file.
   bool OpenMsg() override;
   bool OpenMsgHeader() override;
@@ -72,6 +68,8 @@ class SquishBase : public MsgBase {
   void GetFromAddress(FidoAddress& address) override;
   void GetToAddress(FidoAddress& address) override;
   void GetAddresses(FidoAddress& from, FidoAddress& to) override;
+  // Used for the stored header where the kludge lines give no address.
+  void SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to) override;
   void SetFrom(std::string_view name) override;
   void SetTo(std::string_view name) override;
   void SetSubject(std::string_view subject) override;
@@ -135,6 +133,12 @@ class SquishBase : public MsgBase {
   // Loads the current message; the text too when `with_text`.
   bool LoadMessage(bool with_text);
 
+  // The last frame of the message chain: the base header's, or behind it
+  // when the chain goes on (a store that stopped before the header).
+  uint32_t LastMessageFrame();
+  // Stores the new open message behind the data (under the write lock).
+  bool StoreNewMessage(uint32_t length, std::string_view control, std::string_view body);
+
   // The exclusive lock for a write, and back to denying writers.
   bool LockForWriting();
   void UnlockAfterWriting();
@@ -153,6 +157,8 @@ class SquishBase : public MsgBase {
   squish::BaseHeader base_hdr_;
   std::array<char, squish::kBaseHeaderSize> base_hdr_on_disk_{};
   squish::MsgHeader msg_hdr_;
+  FidoAddress header_orig_;  // SetHeaderAddresses
+  FidoAddress header_dest_;
   int64_t index_pos_ = 0;        // byte offset of the current record
   int64_t open_index_pos_ = -1;  // byte offset of the open message's record
   std::unique_ptr<File> data_file_;

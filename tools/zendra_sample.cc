@@ -631,7 +631,7 @@ class SampleSystem {
     std::unique_ptr<MsgBase> base = NewBase(area.format);
     if ((staged && !CreateDirectories(area.path)) || !base->Create(base_path)) {
       std::fprintf(stderr, "zendra_sample: cannot create the base %s (error 0x%x)\n",
-                   area.path.c_str(), base->GetError());
+                   area.path.c_str(), static_cast<unsigned>(base->GetError()));
       return false;
     }
     std::vector<size_t> ranking = AreaRanking(random);
@@ -655,7 +655,7 @@ class SampleSystem {
       }
       if (!ok) {
         std::fprintf(stderr, "zendra_sample: cannot write a message to %s (error 0x%x)\n",
-                     area.path.c_str(), base->GetError());
+                     area.path.c_str(), static_cast<unsigned>(base->GetError()));
         break;
       }
       if (window.size() == kThreadWindow) window.erase(window.begin());

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,9 +17,12 @@
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
 #include "msgbase/msg_stream.h"
 #include "msgbase/squish_format.h"
 #include "tests/support/jam_base_builder.h"
+#include "tests/support/privileges.h"
 #include "tests/support/squish_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
@@ -213,6 +218,103 @@ TEST_P(BaseConformanceTest, ScanOfDamagedHeadersChangesNothing) {
       }
     }
   }
+}
+
+OutgoingMsg Posting(std::string_view from, std::string_view body) {
+  OutgoingMsg message;
+  message.from = std::string(from);
+  message.to = "All";
+  message.subject = "Statistics";
+  message.orig = FidoAddress{2, 5020, 9, 1};
+  message.dest = FidoAddress{2, 5020, 0, 0};
+  message.written = MsgDateTime{10, 30, 20, 0, 1, 6, 2004};
+  message.arrived = MsgDateTime{11, 0, 0, 0, 1, 6, 2004};
+  message.attributes = kAttrLocal | kAttrPrivate;
+  message.text = "\x01MSGID: 2:5020/9.1 12345678\r\x01PID: zendra\r" + std::string(body) +
+                 "--- zendra\r * Origin: Here (2:5020/9.1)\r";
+  return message;
+}
+
+// What a reader sees of the current message: fields, lines, addresses.
+std::string Shown(MsgReader& reader) {
+  std::string shown = reader.From() + "|" + reader.To() + "|" + reader.Subject() + "|" +
+                      FormatFtsDate(reader.Written()) + "|";
+  FidoAddress from;
+  FidoAddress to;
+  reader.Addresses(from, to);
+  shown += AddrToStr(from) + "|";
+  std::string line;
+  while (reader.NextLine(line)) shown += line + "/";
+  return shown;
+}
+
+// Posting into a missing base creates it; into an existing one appends
+// behind its messages, which stay as they were.
+TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
+  const std::vector<BaseFile> files = GetParam().files();
+  const std::string fresh_id = GetParam().base_id(dir_.PathOf("new/dir"));
+  WriteFiles(files);
+  for (const std::string& id : {fresh_id, BaseId()}) {
+    MsgError error = MsgError::kUnknownBaseKind;
+    std::unique_ptr<MsgWriter> writer = OpenMsgWriter(id, AreaKind::kEchomail, error);
+    ASSERT_NE(writer, nullptr) << id << " " << error;
+    EXPECT_EQ(error, MsgError::kNone);
+    ASSERT_TRUE(writer->Append(Posting("Zendra", "Line one\rLine two\r"))) << writer->error();
+    const int32_t first = writer->LastNumber();
+    ASSERT_TRUE(writer->Append(Posting("Zendra 2", "More\r"))) << writer->error();
+    EXPECT_GT(writer->LastNumber(), first);
+    writer.reset();
+
+    std::unique_ptr<MsgReader> reader = OpenMsgReader(id, error);
+    ASSERT_NE(reader, nullptr) << id << " " << error;
+    std::vector<std::string> shown;
+    for (reader->Seek(0); reader->Valid(); reader->Next()) {
+      ASSERT_TRUE(reader->Load()) << id << " " << reader->error();
+      shown.push_back(Shown(*reader));
+    }
+    ASSERT_GE(shown.size(), 2u);
+    const std::string tail =
+        "|All|Statistics|01 Jun 04  10:30:20|2:5020/9.1|\x01MSGID: 2:5020/9.1 12345678/"
+        "\x01PID: zendra/";
+    EXPECT_EQ(shown[shown.size() - 2],
+              "Zendra" + tail + "Line one/Line two/--- zendra/ * Origin: Here (2:5020/9.1)/");
+    EXPECT_EQ(shown.back(), "Zendra 2" + tail + "More/--- zendra/ * Origin: Here (2:5020/9.1)/");
+    if (id == BaseId()) {
+      EXPECT_EQ(shown.size(), 4u);
+      EXPECT_EQ(shown[0].substr(0, 6), "First|");
+      EXPECT_EQ(shown[1].substr(0, 7), "Second|");
+    }
+  }
+}
+
+// A store that cannot be made (here: files and directory read-only to an
+// unprivileged user) fails with an error and leaves every byte as it was.
+TEST_P(BaseConformanceTest, FailedAppendChangesNothing) {
+  const std::vector<BaseFile> files = GetParam().files();
+  WriteFiles(files);
+  for (const BaseFile& file : files) chmod(dir_.PathOf(file.name).c_str(), 0444);
+  chmod(dir_.path().c_str(), 0555);
+  const std::map<std::string, FileState> before = Snapshot(files);
+  const std::string base_id = BaseId();
+  EXPECT_EXIT(
+      {
+        if (!test::DropRootForTest()) std::exit(2);
+        InstallStreamFactories();
+        MsgError error = MsgError::kNone;
+        std::unique_ptr<MsgWriter> writer = OpenMsgWriter(base_id, AreaKind::kEchomail, error);
+        if (writer == nullptr) std::exit(3);
+        if (writer->Append(Posting("Zendra", "Hello\r"))) std::exit(4);
+        std::exit(writer->error() == MsgError::kNone ? 5 : 0);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(dir_.path().c_str(), 0755);
+  EXPECT_TRUE(Snapshot(files) == before);
+  // No file was left behind (a *.MSG store writes under a hidden name).
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, files.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BaseConformanceTest, testing::ValuesIn(kFormats),

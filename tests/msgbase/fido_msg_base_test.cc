@@ -150,7 +150,7 @@ TEST_F(FidoMsgBaseTest, NumbersBeyondTheTrackedRange) {
   EXPECT_FALSE(base->MsgExists(61440));
   EXPECT_EQ((Numbers{1, 61439}), Walk(*base));
   EXPECT_EQ((Numbers{61439}), Walk(*base, 2));
-  base->SetCurrent(2000000000);
+  base->SetCurrentForTest(2000000000);
   base->SeekPrev();
   EXPECT_EQ(61439, base->GetCurrent());
   // No message can be numbered after the highest one.
@@ -349,7 +349,7 @@ TEST_F(FidoMsgBaseTest, ShortFilesFailAlone) {
         EXPECT_EQ("Ivan Petrov", base->GetFrom());
         EXPECT_TRUE(base->CloseMsg());
       } else {
-        EXPECT_EQ(kFidoErrOpenFile, base->GetError());
+        EXPECT_EQ(MsgError::kFidoOpenFile, base->GetError());
         EXPECT_EQ(nullptr, base->GetTextStream());
       }
     }
@@ -364,9 +364,9 @@ TEST_F(FidoMsgBaseTest, ShortFilesFailAlone) {
 TEST_F(FidoMsgBaseTest, Errors) {
   std::unique_ptr<MsgBase> base;
   EXPECT_FALSE(OpenMsgBase("F" + dir_.PathOf("missing"), base));
-  EXPECT_EQ(kFidoErrNoDirectory, LastOpenError());
+  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
   EXPECT_FALSE(OpenMsgBase("F", base));
-  EXPECT_EQ(kFidoErrNoDirectory, LastOpenError());
+  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
   AddFile("file", "x");
   EXPECT_FALSE(OpenMsgBase("F" + dir_.PathOf("file"), base));
 
@@ -375,19 +375,19 @@ TEST_F(FidoMsgBaseTest, Errors) {
   base = OpenBase();
   ASSERT_NE(nullptr, base);
   EXPECT_FALSE(base->CloseMsg());
-  EXPECT_EQ(kFidoErrNotOpen, base->GetError());
+  EXPECT_EQ(MsgError::kFidoNotOpen, base->GetError());
   base->Seek(0);
   ASSERT_TRUE(base->OpenMsg());
   // A number that does not exist leaves the open message open.
-  base->SetCurrent(7);
+  base->SetCurrentForTest(7);
   EXPECT_FALSE(base->OpenMsg());
-  EXPECT_EQ(kFidoErrNoMessage, base->GetError());
+  EXPECT_EQ(MsgError::kFidoNoMessage, base->GetError());
   EXPECT_NE(nullptr, base->GetTextStream());
   // A file gone since Open: the previous message is closed.
   ASSERT_EQ(0, remove(dir_.PathOf("2.MSG").c_str()));
-  base->SetCurrent(2);
+  base->SetCurrentForTest(2);
   EXPECT_FALSE(base->OpenMsg());
-  EXPECT_EQ(kFidoErrOpenFile, base->GetError());
+  EXPECT_EQ(MsgError::kFidoOpenFile, base->GetError());
   EXPECT_EQ(nullptr, base->GetTextStream());
   EXPECT_FALSE(base->OpenMsgHeader());
 }

@@ -100,9 +100,9 @@ TEST_F(JamBaseTest, NumberingSkipsDeletedRecords) {
   base->SeekPrev();
   EXPECT_FALSE(base->HasCurrent());
   // Opening a deleted number fails alone.
-  base->SetCurrent(2);
+  base->SetCurrentForTest(2);
   EXPECT_FALSE(base->OpenMsg());
-  EXPECT_EQ(base->GetError(), kJamErrBadHeaderOffset);
+  EXPECT_EQ(base->GetError(), MsgError::kJamBadHeaderOffset);
   EXPECT_FALSE(base->CloseMsg());
 }
 
@@ -332,12 +332,12 @@ TEST_F(JamBaseTest, DatesAreUnixSeconds) {
 TEST_F(JamBaseTest, OpenNeedsAllFourFiles) {
   struct {
     const char* missing;
-    uint32_t error;
+    MsgError error;
   } cases[] = {
-      {"area.JHR", kJamErrNoHeaderFile},
-      {"area.JDX", kJamErrNoIndexFile},
-      {"area.JDT", kJamErrNoTextFile},
-      {"area.JLR", kJamErrNoLastReadFile},
+      {"area.JHR", MsgError::kJamNoHeaderFile},
+      {"area.JDX", MsgError::kJamNoIndexFile},
+      {"area.JDT", MsgError::kJamNoTextFile},
+      {"area.JLR", MsgError::kJamNoLastReadFile},
   };
   for (const auto& c : cases) {
     JamBaseBuilder builder;
@@ -426,7 +426,7 @@ TEST_F(JamBaseTest, ReadOnlyBaseIsReadAndNotWritten) {
         for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
           if (!base->OpenMsg() || base->GetFrom() != "Ivan Petrov") std::exit(4);
           // Storing fails rather than pretending to work.
-          if (base->WriteMsg() || base->WriteHeader() || base->GetError() != kJamErrWrite) {
+          if (base->WriteMsg() || base->WriteHeader() || base->GetError() != MsgError::kJamWrite) {
             std::exit(5);
           }
           ++read;
@@ -444,11 +444,11 @@ TEST_F(JamBaseTest, SharedLockAgainstWriters) {
   ASSERT_TRUE(builder.Write(Area()));
   struct {
     const char* name;
-    uint32_t error;
+    MsgError error;
   } cases[] = {
-      {"area.JHR", kJamErrOpenHeaderFile},
-      {"area.JDX", kJamErrOpenIndexFile},
-      {"area.JDT", kJamErrOpenTextFile},
+      {"area.JHR", MsgError::kJamOpenHeaderFile},
+      {"area.JDX", MsgError::kJamOpenIndexFile},
+      {"area.JDT", MsgError::kJamOpenTextFile},
   };
   for (const auto& c : cases) {
     // Another program writing one of the files keeps the base closed.
@@ -480,48 +480,48 @@ TEST_F(JamBaseTest, DamagedMessagesFailAlone) {
     const char* name;
     void (*apply)(JamBaseBuilder& builder);
     bool opens;
-    uint32_t error;
+    MsgError error;
     const char* from;
     const char* to;
   };
   const Damage cases[] = {
       {"header offset beyond .JHR",
        [](JamBaseBuilder& b) { b.PutLE32(b.index, jam::kIndexHdrOffset, 0x10000000); }, false,
-       kJamErrBadHeaderOffset, nullptr, nullptr},
+       MsgError::kJamBadHeaderOffset, nullptr, nullptr},
       {"header offset negative",
        [](JamBaseBuilder& b) { b.PutLE32(b.index, jam::kIndexHdrOffset, 0x80000000); }, false,
-       kJamErrBadHeaderOffset, nullptr, nullptr},
+       MsgError::kJamBadHeaderOffset, nullptr, nullptr},
       {"fixed header cut by the end of .JHR",
        [](JamBaseBuilder& b) {
          b.PutLE32(b.index, jam::kIndexHdrOffset, static_cast<uint32_t>(b.header.size() - 40));
        },
-       false, kJamErrBadHeaderOffset, nullptr, nullptr},
+       false, MsgError::kJamBadHeaderOffset, nullptr, nullptr},
       {"text offset beyond .JDT",
        [](JamBaseBuilder& b) { b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgTextOffset, 999); },
-       false, kJamErrBadTextOffset, nullptr, nullptr},
+       false, MsgError::kJamBadTextOffset, nullptr, nullptr},
       {"text length beyond .JDT",
        [](JamBaseBuilder& b) {
          b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgTextLen, 0xFFFFFFF0);
        },
-       false, kJamErrBadTextOffset, nullptr, nullptr},
+       false, MsgError::kJamBadTextOffset, nullptr, nullptr},
       {"subfield length beyond the header",
        [](JamBaseBuilder& b) {
          b.PutLE32(b.header, b.HeaderOffset(0) + jam::kMsgSubfieldLen, 0xFFFFFFFF);
        },
-       true, 0, "Sender", "Receiver"},
+       true, MsgError::kNone, "Sender", "Receiver"},
       {"subfield data beyond the subfields",
        [](JamBaseBuilder& b) {
          // The receiver subfield (the second) claims more than there is.
          size_t second = b.HeaderOffset(0) + jam::kMsgHeaderSize + jam::kSubfieldHeaderSize + 6;
          b.PutLE32(b.header, second + jam::kSubfieldDataLen, 5000);
        },
-       true, 0, "Sender", ""},
+       true, MsgError::kNone, "Sender", ""},
       {"subfield length wrapping the next start",
        [](JamBaseBuilder& b) {
          size_t second = b.HeaderOffset(0) + jam::kMsgHeaderSize + jam::kSubfieldHeaderSize + 6;
          b.PutLE32(b.header, second + jam::kSubfieldDataLen, 0xFFFFFFFA);
        },
-       true, 0, "Sender", ""},
+       true, MsgError::kNone, "Sender", ""},
   };
   for (const Damage& c : cases) {
     JamBaseBuilder builder;
@@ -757,7 +757,7 @@ TEST_F(JamBaseTest, StoringNeedsTheWriteLock) {
   ASSERT_TRUE(base.CreateNewMsg());
   base.WriteLine("Body");
   EXPECT_FALSE(base.WriteMsg());
-  EXPECT_EQ(base.GetError(), kJamErrWrite);
+  EXPECT_EQ(base.GetError(), MsgError::kJamWrite);
   reader.reset();
   EXPECT_TRUE(base.WriteMsg());
 }

@@ -108,16 +108,16 @@ TEST(BaseIdTest, ModuleFunctions) {
   std::unique_ptr<MsgBase> base = std::make_unique<TextBase>();
   EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(kErrUnknownBaseKind, LastOpenError());
+  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
   EXPECT_FALSE(OpenMsgBase("", base));
-  EXPECT_EQ(kErrUnknownBaseKind, LastOpenError());
+  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
   EXPECT_FALSE(CreateMsgBase("X", base));
   EXPECT_EQ(nullptr, base);
 
   // A base whose files are missing: the class's code, nothing left behind.
   EXPECT_FALSE(OpenMsgBase("F/nonexistent/zendra/area", base));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(kFidoErrNoDirectory, LastOpenError());
+  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
 
   EXPECT_TRUE(CreateMsgBase("F/somewhere", base));
   ASSERT_NE(nullptr, base);
@@ -157,10 +157,10 @@ TEST(NavigationTest, WalksExistingNumbers) {
   EXPECT_FALSE(base.HasCurrent());
   base.Seek(-2147483647 - 1);
   EXPECT_EQ(2, base.GetCurrent());
-  base.SetCurrent(2147483647);
+  base.SetCurrentForTest(2147483647);
   base.SeekPrev();
   EXPECT_EQ(9, base.GetCurrent());
-  base.SetCurrent(2147483647);
+  base.SetCurrentForTest(2147483647);
   base.SeekNext();
   EXPECT_FALSE(base.HasCurrent());
 
@@ -337,7 +337,7 @@ TEST(WriteLineTest, OverwritesAndExtends) {
   base.WriteLine("xyz");
   EXPECT_EQ("01ab\r567xyz\r", base.Text());
   base.SetTextPos(base.GetTextSize());
-  base.WriteLineBuf("c");
+  base.WriteLine("c");
   base.WriteLine(std::string_view("d\0e", 3));
   EXPECT_EQ("01ab\r567xyz\rc\rd\r", base.Text());
   base.SetTextPos(4);
@@ -360,8 +360,8 @@ TEST(KludgeTest, FindAndGet) {
   EXPECT_TRUE(base.GetKludge("Hel", line));
   EXPECT_EQ("Hello", line);
   // The line is cut to the buffer before it is compared.
-  EXPECT_FALSE(base.FindKludgeBuf("\x01PID", line, 3));
-  EXPECT_TRUE(base.FindKludgeBuf("\x01P", line, 3));
+  EXPECT_FALSE(base.FindKludge("\x01PID", line, 3));
+  EXPECT_TRUE(base.FindKludge("\x01P", line, 3));
   EXPECT_EQ("\x01P", line);
 }
 

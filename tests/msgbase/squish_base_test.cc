@@ -32,7 +32,7 @@ constexpr std::array<unsigned char, 4> kStamp1999 = {0x21, 0x26, 0x5C, 0x64};
 struct WalkedMessage {
   int32_t umsgid = 0;
   bool opened = false;
-  uint32_t error = 0;
+  MsgError error = MsgError::kNone;
   std::string text;
 
   friend bool operator==(const WalkedMessage&, const WalkedMessage&) = default;
@@ -59,7 +59,7 @@ std::vector<WalkedMessage> Walk(MsgBase& base) {
   while (base.HasCurrent() && walked.size() < 1000) {
     WalkedMessage m;
     m.umsgid = base.GetCurrent();
-    base.SetError(0);
+    base.ClearError();
     m.opened = base.OpenMsg();
     m.error = base.GetError();
     if (m.opened) m.text = WholeText(base);
@@ -295,7 +295,7 @@ TEST_F(SquishBaseTest, ControlInformationAndStoredText) {
   std::vector<WalkedMessage> walked = Walk(base);
   ASSERT_EQ(walked.size(), std::size(cases));
   for (size_t i = 0; i < walked.size(); ++i) {
-    EXPECT_EQ(walked[i], (WalkedMessage{static_cast<int32_t>(i + 1), true, 0, cases[i].text}))
+    EXPECT_EQ(walked[i], (WalkedMessage{static_cast<int32_t>(i + 1), true, MsgError::kNone, cases[i].text}))
         << "case " << i;
   }
 }
@@ -342,25 +342,25 @@ TEST_F(SquishBaseTest, DamagedMessageFailsAlone) {
     const char* name;
     size_t field;    // frame header field, or SIZE_MAX for the index record's frame offset
     uint32_t value;  // absolute value; kFromEnd: the .SQD size minus `extra`
-    uint32_t error;  // 0: fails without an error code
+    MsgError error;  // 0: fails without an error code
   };
   constexpr uint32_t kFromEnd = 0xFFFFFFFF;
   struct {
     Damage d;
     uint32_t extra;
   } cases[] = {
-      {{"wrong frame id", squish::kFrameId, 0x12345678, kSquishErrBadFrame}, 0},
-      {{"free frame", squish::kFrameType, squish::kFrameTypeFree, kSquishErrBadFrame}, 0},
-      {{"frame offset 0", SIZE_MAX, 0, 0}, 0},
-      {{"frame offset beyond the file", SIZE_MAX, 0x7FFFFF00, kSquishErrFrameIo}, 0},
-      {{"frame header cut by the end", SIZE_MAX, kFromEnd, kSquishErrFrameIo}, 10},
-      {{"frame offset inside the base header", SIZE_MAX, 8, kSquishErrBadFrame}, 0},
-      {{"message length beyond the file", squish::kFrameMsgLength, 0x10000, kSquishErrBadFrame}, 0},
-      {{"huge message length", squish::kFrameMsgLength, 0xFFFFFFFF, kSquishErrBadFrame}, 0},
-      {{"message length below the header", squish::kFrameMsgLength, 100, kSquishErrBadFrame}, 0},
-      {{"control beyond the message", squish::kFrameControlLength, 40, kSquishErrBadFrame}, 0},
-      {{"control of 65520 bytes", squish::kFrameControlLength, 65520, kSquishErrBadFrame}, 0},
-      {{"huge control length", squish::kFrameControlLength, 0xFFFFFFFF, kSquishErrBadFrame}, 0},
+      {{"wrong frame id", squish::kFrameId, 0x12345678, MsgError::kSquishBadFrame}, 0},
+      {{"free frame", squish::kFrameType, squish::kFrameTypeFree, MsgError::kSquishBadFrame}, 0},
+      {{"frame offset 0", SIZE_MAX, 0, MsgError::kNone}, 0},
+      {{"frame offset beyond the file", SIZE_MAX, 0x7FFFFF00, MsgError::kSquishFrameIo}, 0},
+      {{"frame header cut by the end", SIZE_MAX, kFromEnd, MsgError::kSquishFrameIo}, 10},
+      {{"frame offset inside the base header", SIZE_MAX, 8, MsgError::kSquishBadFrame}, 0},
+      {{"message length beyond the file", squish::kFrameMsgLength, 0x10000, MsgError::kSquishBadFrame}, 0},
+      {{"huge message length", squish::kFrameMsgLength, 0xFFFFFFFF, MsgError::kSquishBadFrame}, 0},
+      {{"message length below the header", squish::kFrameMsgLength, 100, MsgError::kSquishBadFrame}, 0},
+      {{"control beyond the message", squish::kFrameControlLength, 40, MsgError::kSquishBadFrame}, 0},
+      {{"control of 65520 bytes", squish::kFrameControlLength, 65520, MsgError::kSquishBadFrame}, 0},
+      {{"huge control length", squish::kFrameControlLength, 0xFFFFFFFF, MsgError::kSquishBadFrame}, 0},
   };
   for (const auto& c : cases) {
     SquishFixture f;
@@ -378,7 +378,7 @@ TEST_F(SquishBaseTest, DamagedMessageFailsAlone) {
     SquishBase base;
     ASSERT_TRUE(base.Open(PathOf("area"))) << c.d.name;
     std::vector<WalkedMessage> expected = {
-        {1, true, 0, "one"}, {2, false, c.d.error, ""}, {3, true, 0, "three"}};
+        {1, true, MsgError::kNone, "one"}, {2, false, c.d.error, ""}, {3, true, MsgError::kNone, "three"}};
     EXPECT_EQ(Walk(base), expected) << c.d.name;
   }
 }
@@ -415,7 +415,7 @@ TEST_F(SquishBaseTest, DataFileCutAtEveryLength) {
     SquishBase base;
     if (length < squish::kBaseHeaderSize) {
       EXPECT_FALSE(base.Open(PathOf("area"))) << length;
-      EXPECT_EQ(base.GetError(), kSquishErrOpenDataFile) << length;
+      EXPECT_EQ(base.GetError(), MsgError::kSquishOpenDataFile) << length;
       continue;
     }
     ASSERT_TRUE(base.Open(PathOf("area"))) << length;
@@ -430,16 +430,16 @@ TEST_F(SquishBaseTest, DataFileCutAtEveryLength) {
 TEST_F(SquishBaseTest, OpenErrors) {
   SquishBase base;
   EXPECT_FALSE(base.Open(PathOf("missing")));
-  EXPECT_EQ(base.GetError(), kSquishErrNoDataFile);
+  EXPECT_EQ(base.GetError(), MsgError::kSquishNoDataFile);
   ASSERT_TRUE(test::WriteTestFile(PathOf("half.SQD"), SquishFixture().DataImage()));
   EXPECT_FALSE(base.Open(PathOf("half")));
-  EXPECT_EQ(base.GetError(), kSquishErrNoIndexFile);
+  EXPECT_EQ(base.GetError(), MsgError::kSquishNoIndexFile);
   EXPECT_FALSE(base.IsOpen());
 
   std::unique_ptr<MsgBase> opened;
   EXPECT_FALSE(OpenMsgBase("S" + PathOf("missing"), opened));
   EXPECT_EQ(opened, nullptr);
-  EXPECT_EQ(LastOpenError(), kSquishErrNoDataFile);
+  EXPECT_EQ(LastOpenError(), MsgError::kSquishNoDataFile);
 }
 
 TEST_F(SquishBaseTest, FileNamesAreFoundWithoutRegardToCase) {
@@ -498,8 +498,8 @@ TEST_F(SquishBaseTest, BaseWriteLockedByAnotherProgramIsNotOpened) {
   ASSERT_TRUE(ThreeMessages().Write(PathOf("area")));
   struct {
     const char* extension;
-    uint32_t error;
-  } cases[] = {{".SQD", kSquishErrOpenDataFile}, {".SQI", kSquishErrOpenIndexFile}};
+    MsgError error;
+  } cases[] = {{".SQD", MsgError::kSquishOpenDataFile}, {".SQI", MsgError::kSquishOpenIndexFile}};
   for (const auto& c : cases) {
     std::unique_ptr<File> tosser =
         File::Open(PathOf("area") + c.extension, FileAccess::kReadWrite, FileSharing::kExclusive);
@@ -533,7 +533,7 @@ TEST_F(SquishBaseTest, ReadOnlyBaseIsRead) {
   if (geteuid() != 0) {  // the superuser may write anything
     ASSERT_TRUE(base.CreateNewMsg());
     EXPECT_FALSE(base.WriteMsg());
-    EXPECT_EQ(base.GetError(), kSquishErrLocked);
+    EXPECT_EQ(base.GetError(), MsgError::kSquishLocked);
   }
   base.Close();
   EXPECT_EQ(test::ReadTestFile(PathOf("area.SQD")), before);
@@ -640,7 +640,7 @@ TEST_F(SquishBaseTest, WrittenBaseReadsBackMessageForMessage) {
   EXPECT_EQ(base->GetMsgCount(), 3u);
   EXPECT_EQ(base->GetHighMsgNum(), 4);
   std::vector<WalkedMessage> expected;
-  for (int n : {1, 2, 4}) expected.push_back({n, true, 0, TextOf(n)});
+  for (int n : {1, 2, 4}) expected.push_back({n, true, MsgError::kNone, TextOf(n)});
   EXPECT_EQ(Walk(*base), expected);
   for (int n : {1, 2, 4}) {
     base->Seek(n);
@@ -724,7 +724,7 @@ TEST_F(SquishBaseTest, RewrittenMessagesKeepTheChainsValid) {
 
   ASSERT_TRUE(base.Open(path, BaseAccess::kReadWrite));
   std::vector<WalkedMessage> expected = {
-      {1, true, 0, shorter}, {2, true, 0, longer}, {4, true, 0, TextOf(4)}, {5, true, 0, fresh}};
+      {1, true, MsgError::kNone, shorter}, {2, true, MsgError::kNone, longer}, {4, true, MsgError::kNone, TextOf(4)}, {5, true, MsgError::kNone, fresh}};
   EXPECT_EQ(Walk(base), expected);
 }
 
@@ -781,7 +781,7 @@ TEST_F(SquishBaseTest, WritingWaitsForNoOtherReader) {
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(base.CreateNewMsg());
     EXPECT_FALSE(base.WriteMsg());
-    EXPECT_EQ(base.GetError(), kSquishErrLocked);
+    EXPECT_EQ(base.GetError(), MsgError::kSquishLocked);
     EXPECT_EQ(test::ReadTestFile(PathOf("area.SQD")), before);
   }
   EXPECT_TRUE(base.WriteMsg());

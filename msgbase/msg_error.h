@@ -1,0 +1,63 @@
+// Why a message base operation failed: one code for every format, kept by
+// the base (MsgBase::GetError), by the reader and writer interfaces and by
+// OpenMsgBase. The values are those the program has always shown (in hex)
+// for its failures, grouped by format.
+#ifndef ZENDRA_MSGBASE_MSG_ERROR_H_
+#define ZENDRA_MSGBASE_MSG_ERROR_H_
+
+#include <cstdint>
+#include <ostream>
+
+namespace zendra {
+
+enum class MsgError : uint32_t {
+  kNone = 0,
+  kUnknownBaseKind = 0x100,  // a base id of no known format
+
+  kFidoNoDirectory = 0x1000,  // Open: no such directory
+  kFidoNoMessage = 0x1001,    // OpenMsg: no message Current
+  kFidoOpenFile = 0x1002,     // OpenMsg: the file cannot be opened or read
+  kFidoNotOpen = 0x1003,      // CloseMsg: no open message
+  kFidoWrite = 0x1004,        // a message file cannot be written
+
+  kJamNoHeaderFile = 0x2000,
+  kJamNoIndexFile = 0x2001,
+  kJamNoTextFile = 0x2002,
+  kJamOpenHeaderFile = 0x2003,
+  kJamOpenIndexFile = 0x2004,
+  kJamOpenTextFile = 0x2005,
+  kJamIndexIo = 0x2006,          // seek or read in .JDX/.JHR
+  kJamBadHeaderOffset = 0x2007,  // deleted or beyond .JHR
+  kJamBadTextOffset = 0x2008,
+  // Storing failed: no write lock (another process reads or writes the
+  // base, or its files are read-only), or a write failed.
+  kJamWrite = 0x2009,
+  kJamCreateHeaderFile = 0x200A,
+  kJamCreateIndexFile = 0x200B,
+  kJamCreateTextFile = 0x200C,
+  kJamNoLastReadFile = 0x200D,
+  kJamLastReadFile = 0x200F,  // cannot be opened or created
+
+  kSquishNoDataFile = 0x3000,
+  kSquishNoIndexFile = 0x3001,
+  kSquishOpenDataFile = 0x3002,
+  kSquishOpenIndexFile = 0x3003,
+  kSquishBadFrame = 0x3007,  // wrong id or type, huge control info
+  kSquishFrameIo = 0x3008,   // frame header seek/read, offset 0
+  kSquishCreateDataFile = 0x3009,
+  kSquishCreateIndexFile = 0x300A,
+  kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
+  kSquishWrite = 0x300C,   // a write or a frame chain failed
+};
+
+// The code in hex, as the program shows it ("0x3002").
+inline std::ostream& operator<<(std::ostream& out, MsgError error) {
+  std::ios_base::fmtflags flags = out.flags();
+  out << "0x" << std::hex << static_cast<uint32_t>(error);
+  out.flags(flags);
+  return out;
+}
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_MSG_ERROR_H_

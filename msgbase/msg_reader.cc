@@ -1,0 +1,105 @@
+// The reader interface over the message base classes.
+#include "msgbase/msg_reader.h"
+
+#include "msgbase/kludge_line.h"
+#include "msgbase/msg_base.h"
+
+namespace zendra {
+
+namespace {
+
+class BaseReader final : public MsgReader {
+ public:
+  explicit BaseReader(std::unique_ptr<MsgBase> base) : base_(std::move(base)) {}
+  ~BaseReader() override { CloseMsgBase(base_); }
+
+  int32_t HighNumber() override { return base_->GetHighMsgNum(); }
+  void Seek(int32_t number) override {
+    Unload();
+    base_->Seek(number);
+  }
+  void Next() override {
+    Unload();
+    base_->SeekNext();
+  }
+  bool Valid() override { return base_->HasCurrent(); }
+
+  bool Load() override {
+    Unload();
+    base_->ClearError();
+    loaded_ = true;
+    if (!base_->OpenMsg()) {
+      Fail(base_->GetError());
+      return false;
+    }
+    base_->SetTextPos(0);
+    return true;
+  }
+  std::string From() override { return base_->GetFrom(); }
+  std::string To() override { return base_->GetTo(); }
+  std::string Subject() override { return base_->GetSubject(); }
+  MsgDateTime Written() override {
+    MsgDateTime date_time;
+    base_->GetWritten(date_time);
+    return date_time;
+  }
+  MsgDateTime Arrived() override {
+    MsgDateTime date_time;
+    base_->GetArrived(date_time);
+    return date_time;
+  }
+  uint32_t TextSize() override { return base_->GetTextSize(); }
+  bool NextLine(std::string& line) override {
+    if (base_->EndOfText()) return false;
+    base_->ReadLine(line);
+    return true;
+  }
+  void Rewind() override { base_->SetTextPos(0); }
+  void HeaderAddresses(FidoAddress& from, FidoAddress& to) override {
+    base_->HeaderAddresses(from, to);
+  }
+  void CompleteAddresses(FidoAddress& from, FidoAddress& to) override {
+    base_->CompleteAddresses(from, to);
+  }
+  MsgError error() const override { return error_; }
+
+ private:
+  void Fail(MsgError error) {
+    if (error_ == MsgError::kNone) error_ = error;
+  }
+  // Releases the message last loaded.
+  void Unload() {
+    if (loaded_) base_->CloseMsg();
+    loaded_ = false;
+  }
+
+  std::unique_ptr<MsgBase> base_;
+  bool loaded_ = false;
+  MsgError error_ = MsgError::kNone;
+};
+
+}  // namespace
+
+void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
+  HeaderAddresses(from, to);
+  Rewind();
+  std::string line;
+  while (NextLine(line)) {
+    ParseFromKludgeLine(line, from);
+    ParseToKludgeLine(line, to);
+  }
+  CompleteAddresses(from, to);
+  Rewind();
+}
+
+std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error) {
+  std::unique_ptr<MsgBase> base;
+  if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly)) {
+    error = LastOpenError();
+    return nullptr;
+  }
+  error = MsgError::kNone;
+  return std::make_unique<BaseReader>(std::move(base));
+}
+
+}  // namespace zendra
