@@ -11,6 +11,7 @@
 
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
 #include "stats/message_scan.h"
@@ -133,50 +134,43 @@ std::string JoinChunks(const std::vector<std::string>& chunks) {
 }
 
 int WalkMsgBase(std::string_view base_id) {
-  std::unique_ptr<MsgBase> base;
-  if (!OpenMsgBase(base_id, base)) return 0;
-  const int32_t high = base->GetHighMsgNum();
-  base->GetMsgCount();
+  MsgError error = MsgError::kNone;
+  std::unique_ptr<MsgReader> base = OpenMsgReader(base_id, error);
+  if (base == nullptr) return 0;
+  const int32_t high = base->HighNumber();
   int opened = 0;
+  std::string line;
+  TextFacts facts;
+  facts.want_charset = true;
   // From the first message, then from the middle as a scan with a data
   // file number does.
   for (int32_t start : {0, high / 2}) {
-    base->Seek(start);
     int steps = 0;
-    std::string line;
-    while (base->HasCurrent()) {
+    for (base->Seek(start); base->Valid(); base->Next()) {
       if (++steps > kMaxWalkSteps) {
         std::fprintf(stderr, "zendra fuzz: the message walk does not end\n");
         std::abort();
       }
-      if (base->OpenMsg()) {
-        ++opened;
-        MsgDateTime written;
-        MsgDateTime arrived;
-        base->GetWritten(written);
-        base->GetArrived(arrived);
-        const int32_t day = JulianDay(written.day, written.month, written.year);
-        DaysToDate(day);
-        DayOfWeek(written.year, written.month, written.day);
-        DeliveringTime(written, arrived);
-        base->GetFrom();
-        base->GetTo();
-        NormalizeSubject(base->GetSubject());
-        base->GetTextSize();
-        FidoAddress from;
-        base->GetFromAddress(from);
-        AddressText(from);
-        base->SetTextPos(0);
-        while (!base->EndOfText()) base->ReadLine(line);
-        FidoAddress to;
-        base->GetToAddress(to);
-        AddressText(to);
-      }
-      base->CloseMsg();
-      base->SeekNext();
+      if (!base->Load()) continue;
+      ++opened;
+      const MsgDateTime written = base->Written();
+      const MsgDateTime arrived = base->Arrived();
+      const int32_t day = JulianDay(written.day, written.month, written.year);
+      DaysToDate(day);
+      DayOfWeek(written.year, written.month, written.day);
+      DeliveringTime(written, arrived);
+      base->From();
+      base->To();
+      NormalizeSubject(base->Subject());
+      base->TextSize();
+      GatherTextFacts(*base, line, facts);
+      AddressText(facts.from);
+      AddressText(facts.to);
+      FidoAddress from;
+      FidoAddress to;
+      base->Addresses(from, to);
     }
   }
-  CloseMsgBase(base);
   return opened;
 }
 

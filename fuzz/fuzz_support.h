@@ -41,7 +41,7 @@ std::string JoinChunks(const std::vector<std::string>& chunks);
 // discarded, the message base layer's streams installed. Cheap to repeat.
 void PrepareBaseHarness();
 
-// Opens the base with OpenMsgBase and reads every message from the first to
+// Opens the base with OpenMsgReader and reads every message from the first to
 // the last as the message scan does. Returns the number of messages opened.
 int WalkMsgBase(std::string_view base_id);
 

@@ -6,7 +6,8 @@
 #include <cstring>
 #include <memory>
 
-#include "msgbase/msg_base.h"
+#include "msgbase/kludge_line.h"
+#include "msgbase/msg_reader.h"
 #include "stats/name_conversion.h"
 #include "util/clock.h"
 #include "util/console.h"
@@ -27,21 +28,47 @@ constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
 // Lines that are not counted as text: those beginning with "@", tearlines
 // ("---") and origin lines (" * Origin"). The first character decides most
 // lines without a comparison.
-bool IsUncountedLine(const std::string& line) {
+bool IsUncountedLine(std::string_view line) {
   if (line.empty()) return false;
   switch (line[0]) {
     case '@':
       return true;
     case '-':
-      return line.compare(0, 3, "---") == 0;
+      return line.substr(0, 3) == "---";
     case ' ':
-      return line.compare(0, 9, " * Origin") == 0;
+      return line.substr(0, 9) == " * Origin";
     default:
       return false;
   }
 }
 
 }  // namespace
+
+void TextFacts::Start(MsgReader& reader) {
+  reader.HeaderAddresses(from, to);
+  lines = 0;
+  quoted = 0;
+  charset.Clear();
+}
+
+void TextFacts::TakeLine(std::string_view line) {
+  if (IsKludgeLine(line)) {
+    ParseFromKludgeLine(line, from);
+    ParseToKludgeLine(line, to);
+  }
+  if (!IsUncountedLine(line)) ++lines;
+  if (line.substr(0, 11).find('>') != std::string_view::npos) ++quoted;
+  if (want_charset) charset.Add(line);
+}
+
+void TextFacts::Finish(MsgReader& reader) { reader.CompleteAddresses(from, to); }
+
+void GatherTextFacts(MsgReader& reader, std::string& line, TextFacts& facts) {
+  facts.Start(reader);
+  reader.Rewind();
+  while (reader.NextLine(line)) facts.TakeLine(line);
+  facts.Finish(reader);
+}
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   if (group.skip_message_if_date_after_current && day_number > today) return false;
@@ -171,8 +198,9 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     Say("\r\n");
     return outcome;
   }
-  std::unique_ptr<MsgBase> base;
-  if (!OpenMsgBase(area.base_id, base)) {
+  MsgError error = MsgError::kNone;
+  std::unique_ptr<MsgReader> base = OpenMsgReader(area.base_id, error);
+  if (base == nullptr) {
     Say(lang_.LangText(kLangBaseNotOpened));
     Say("\r\n");
     return outcome;
@@ -187,30 +215,26 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
 
   // A stored number above the highest one means the base was renumbered:
   // read it all again.
-  if (group_.use_data_file && static_cast<int64_t>(stored_number) <= base->GetHighMsgNum()) {
+  if (group_.use_data_file && static_cast<int64_t>(stored_number) <= base->HighNumber()) {
     base->Seek(static_cast<int32_t>(stored_number));
   } else {
     base->Seek(0);
   }
 
-  while (base->HasCurrent()) {
-    if (base->OpenMsg()) {
-      MsgDateTime written;
-      MsgDateTime arrived;
-      base->GetWritten(written);
-      base->GetArrived(arrived);
+  for (; base->Valid(); base->Next()) {
+    if (base->Load()) {
+      const MsgDateTime written = base->Written();
+      const MsgDateTime arrived = base->Arrived();
       int32_t day = JulianDay(written.day, written.month, written.year);
       if (InPeriod(group_, day, today_)) {
         CountMessage(*base, written, arrived);
         Tick();
       }
     }
-    base->CloseMsg();
-    base->SeekNext();
   }
 
-  outcome.high = base->GetHighMsgNum();
-  CloseMsgBase(base);
+  outcome.high = base->HighNumber();
+  base.reset();
   return outcome;
 }
 
@@ -227,7 +251,7 @@ void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   UpdateRunTotals();
 }
 
-void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
+void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
                                const MsgDateTime& arrived) {
   ++stats_.totals.messages;
   int32_t delivering = DeliveringTime(written, arrived);
@@ -236,24 +260,16 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
     ++delivery_count_;
   }
 
-  // The text first: its lines, its quotes and the kludge lines that name
-  // its character set, which the names need before they are counted.
-  int32_t lines = 0;
-  int32_t quoted = 0;
-  kludges_.Clear();
-  base.SetTextPos(0);
-  while (!base.EndOfText()) {
-    base.ReadLine(line_);
-    if (!IsUncountedLine(line_)) ++lines;
-    // A quote mark among the first 11 characters.
-    if (std::memchr(line_.data(), '>', std::min<size_t>(line_.size(), 11)) != nullptr) ++quoted;
-    if (names_ != nullptr) kludges_.Add(line_);
-  }
+  // The text first, in one pass: its lines, its quotes, the addresses and
+  // the kludge lines that name its character set, which the names need
+  // before they are counted.
+  facts_.want_charset = names_ != nullptr;
+  GatherTextFacts(base, line_, facts_);
 
-  std::string from = base.GetFrom();
-  std::string to = base.GetTo();
-  std::string subject = base.GetSubject();
-  if (names_ != nullptr && names_->ForMessage(kludges_.Found())) {
+  std::string from = base.From();
+  std::string to = base.To();
+  std::string subject = base.Subject();
+  if (names_ != nullptr && names_->ForMessage(facts_.charset.Found())) {
     names_->Convert(from);
     names_->Convert(to);
     names_->Convert(subject);
@@ -271,15 +287,15 @@ void MessageScan::CountMessage(MsgBase& base, const MsgDateTime& written,
   // A 32-bit sum: a sender of more than 2 GB stays at the largest value
   // rather than overflowing.
   sender.bytes = static_cast<int32_t>(
-      std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.GetTextSize()));
-  if (sender.address.zone == 0) base.GetFromAddress(sender.address);
-  sender.lines += lines;
-  sender.quoted += quoted;
+      std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.TextSize()));
+  if (sender.address.zone == 0) sender.address = facts_.from;
+  sender.lines += facts_.lines;
+  sender.quoted += facts_.quoted;
 
   if (group_.by_to > 0 || group_.by_total > 0) {
     UserEntry& receiver = stats_.users.FindOrAdd(to.empty() ? " " : to);
     ++receiver.received;
-    if (receiver.address.zone == 0) base.GetToAddress(receiver.address);
+    if (receiver.address.zone == 0) receiver.address = facts_.to;
   }
   if (group_.by_subjects > 0) {
     ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;

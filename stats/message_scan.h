@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "config/stat_group.h"
+#include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "stats/data_file.h"
 #include "stats/stat_tables.h"
@@ -24,8 +25,33 @@
 namespace zendra {
 
 class LangTable;
-class MsgBase;
+class MsgReader;
 class NameConversion;
+
+// What one pass over the text of a message gathers. Work on the lines of a
+// message joins here and in TextFacts::TakeLine, so the text is still read
+// once.
+struct TextFacts {
+  // Starts over; the addresses as the reader's header gives them.
+  void Start(MsgReader& reader);
+  // Takes one line of the text.
+  void TakeLine(std::string_view line);
+  // Ends the addresses as the reader's format does.
+  void Finish(MsgReader& reader);
+
+  FidoAddress from;    // the sender's address: header, then kludge lines
+  FidoAddress to;      // the receiver's
+  int32_t lines = 0;   // lines counted as text
+  int32_t quoted = 0;  // lines with a quote mark among their first 11 characters
+  // The kludge lines that name the text's character set, gathered only
+  // when `want_charset`.
+  bool want_charset = false;
+  CharsetKludges charset;
+};
+
+// Reads the lines of the loaded message once, from its first line, into
+// `facts`; `line` is the buffer for each line.
+void GatherTextFacts(MsgReader& reader, std::string& line, TextFacts& facts);
 
 // Whether a message written on day `day_number` lies in the group's period,
 // `today` being the current day number.
@@ -110,7 +136,7 @@ class MessageScan {
   void Say(std::string_view text);
   // One message counted: the progress character turns.
   void Tick();
-  void CountMessage(MsgBase& base, const MsgDateTime& written, const MsgDateTime& arrived);
+  void CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
 
   const StatGroup& group_;
@@ -124,7 +150,7 @@ class MessageScan {
   ProgressSpinner spinner_;
   NameConversion* names_ = nullptr;
   bool cp866_look_alikes_ = true;
-  CharsetKludges kludges_;
+  TextFacts facts_;
   std::string line_;  // reused for every text line
   int threads_;
   // Set on the scans that work for a parallel scan: they hold their console
