@@ -10,9 +10,8 @@
 #include <system_error>
 
 #include "msgbase/fido_address.h"
-#include "msgbase/msg_base.h"
-#include "msgbase/msg_reader.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_stream.h"
 #include "stats/message_scan.h"
 #include "util/coding.h"
