@@ -1,6 +1,7 @@
 #include "stats/data_file.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +9,6 @@
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
-#include "util/heap_counter.h"
 #include "util/lang_table.h"
 
 namespace zendra {
@@ -64,10 +64,10 @@ TEST(DataFileTest, FirstEntryWinsAndCutRecordIsDropped) {
 TEST(DataFileTest, JunkFileCostsMemoryByDistinctTags) {
   TempDir dir;
   ASSERT_TRUE(WriteTestFile(dir.PathOf("d"), std::string(8 << 20, '\0')));
-  const int64_t before = HeapBytesInUse();
+  const size_t before = mallinfo2().uordblks;
   DataEntries data;
   data.ReadDataFile(dir.PathOf("d"));
-  EXPECT_LT(HeapBytesInUse() - before, 1 << 20);
+  EXPECT_LT(mallinfo2().uordblks - before, size_t{1} << 20);
   ASSERT_EQ(data.entries().size(), 1u);
   EXPECT_EQ(data.entries()[0].tag, "");
 }
