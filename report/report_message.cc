@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/version.h"
+
 namespace zendra {
 namespace {
 
@@ -121,12 +123,12 @@ std::vector<EchoMessage> BuildReportMessages(std::string_view report,
     message.written = written;
     message.kludges = {
         "\x01MSGID: " + address + " " + SerialText(first_serial + static_cast<uint32_t>(i)),
-        "\x01PID: Zendra " + std::string(kPostingVersion),
+        "\x01PID: Zendra " + std::string(kProgramVersion),
         "\x01TZUTC: " + TzutcText(utc_offset_minutes),
         "\x01" "CHRS: " + settings.charset + " " + std::to_string(settings.charset_level),
     };
     message.lines = parts[i];
-    message.lines.push_back("--- Zendra " + std::string(kPostingVersion));
+    message.lines.push_back("--- Zendra " + std::string(kProgramVersion));
     message.lines.push_back(OriginLine(settings.origin, settings.address));
     messages.push_back(std::move(message));
   }

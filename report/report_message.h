@@ -23,9 +23,6 @@
 
 namespace zendra {
 
-// The version that the PID line and the tearline name.
-inline constexpr std::string_view kPostingVersion = "0.3.4a";
-
 struct ReportMessageSettings {
   std::string area;
   std::string from;

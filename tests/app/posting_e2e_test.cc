@@ -3,6 +3,7 @@
 // their own post, and a run killed at random moments while it posts.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -236,6 +237,61 @@ TEST_F(PostingEndToEndTest, FailuresCostOnlyTheirOwnPost) {
                             "created.\r\n"
                             "Posting into STAT.MSG... done.\r\n");
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/sq")), "in the way");
+}
+
+// A disk that fills up while a post is written (a file size limit on the
+// run): the post fails with its console line and the base is byte for byte
+// as it was.
+TEST_F(PostingEndToEndTest, FullDiskLeavesTheBaseAsItWas) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  WriteConfig("", "post R50.STAT\r\npost STAT.JAM\r\n");
+  for (int i = 0; i < 6; ++i) ASSERT_EQ(Run().exit_code, 0);
+  const std::vector<std::string> files = {"fido/sq/r50stat.sqd", "fido/sq/r50stat.sqi",
+                                          "fido/jam/stat.jhr", "fido/jam/stat.jdx",
+                                          "fido/jam/stat.jdt"};
+  std::vector<std::string> before;
+  for (const std::string& file : files) before.push_back(test::ReadTestFile(dir_.PathOf(file)));
+  // Larger than the report and the small files, smaller than the bases'
+  // data files, which a post appends to.
+  ASSERT_GT(before[0].size(), 24000u);
+  ASSERT_GT(before[4].size(), 24000u);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const struct rlimit limit = {20000, 20000};
+    signal(SIGXFSZ, SIG_IGN);
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || chdir(dir_.path().c_str()) != 0) _exit(127);
+    setenv("FIDOCONFIG", dir_.PathOf("fido/config").c_str(), 1);
+    if (freopen(dir_.PathOf("console").c_str(), "w", stdout) == nullptr) _exit(127);
+    execl(ZENDRA_BINARY, ZENDRA_BINARY, static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  const std::string failed = "unable to post: the message could not be written (disk full?).\r\n";
+  EXPECT_TRUE(test::ReadTestFile(dir_.PathOf("console"))
+                  .ends_with("Posting into R50.STAT... " + failed + "Posting into STAT.JAM... " +
+                             failed))
+      << test::ReadTestFile(dir_.PathOf("console"));
+  for (size_t i = 0; i < files.size(); ++i) {
+    EXPECT_TRUE(test::ReadTestFile(dir_.PathOf(files[i])) == before[i]) << files[i] << " changed";
+  }
+}
+
+// A group that writes its report in UTF-8 posts it in UTF-8, with the CHRS
+// line to say so.
+TEST_F(PostingEndToEndTest, OutcharsetReportIsPostedInIt) {
+  WriteFile("t.tpl", "#define mainheader\r\n\xDA\xC4 @description\r\n#end\r\n");
+  WriteFidoconfig("Address 2:5020/1\n");
+  WriteConfig("", "outcharset UTF-8\r\npost STAT.MSG\r\n");
+  ASSERT_EQ(Run().exit_code, 0);
+  const std::vector<Posted> posted = ReadAll("F" + dir_.PathOf("fido/msg/stat"));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].kludges[3], "\x01" "CHRS: UTF-8 4");
+  ASSERT_FALSE(posted[0].lines.empty());
+  EXPECT_EQ(posted[0].lines[0], "\xE2\x94\x8C\xE2\x94\x80 R50 statistics");
 }
 
 // The packet's messages, each as its text (AREA line to PATH line).
