@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -185,6 +186,25 @@ TEST_F(PostingEndToEndTest, PostsIntoEveryFormat) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/echotoss.log")), "R50.STAT\nSTAT.JAM\nSTAT.MSG\n");
   // The counted area is as it was.
   EXPECT_EQ(ReadAll("F" + dir_.PathOf("fido/msg/r50")).size(), 2u);
+}
+
+// A group with outcharset posts its report in that character set, and the
+// CHRS line says so with that set's level.
+TEST_F(PostingEndToEndTest, OutcharsetPostsInThatCharset) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  WriteConfig("charset CP866\r\n", "outcharset UTF-8\r\nbyfrom 5\r\npost R50.STAT\r\n");
+  EXPECT_EQ(Run().exit_code, 0);
+  const std::vector<std::string> report = SplitLines(test::ReadTestFile(dir_.PathOf("r50.rpt")));
+  const std::vector<Posted> posted = ReadAll("S" + dir_.PathOf("fido/sq/r50stat"));
+  ASSERT_EQ(posted.size(), 1u);
+  ASSERT_EQ(posted[0].kludges.size(), 4u);
+  EXPECT_EQ(posted[0].kludges[3], "\x01" "CHRS: UTF-8 4");
+  std::string text;
+  for (const std::string& line : posted[0].lines) text += line + "\n";
+  EXPECT_NE(text.find("\xE2\x96\x84"), std::string::npos) << text;  // ▄, a bar of byfrom
+  EXPECT_EQ(text.find('\xDC'), std::string::npos) << text;
+  ASSERT_GE(posted[0].lines.size(), report.size());
+  EXPECT_TRUE(std::equal(report.begin(), report.end(), posted[0].lines.begin()));
 }
 
 TEST_F(PostingEndToEndTest, SplitReportReadsBackAsTheReport) {
