@@ -8,6 +8,7 @@
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
@@ -107,8 +108,11 @@ bool AppendFidoMessage(const std::string& path, const EchoMessage& message, int3
   return false;
 }
 
-// --- Squish and JAM: appended through the format classes; what a failure
-// half-way changed is put back from a snapshot taken before.
+// --- Squish and JAM: through the message base's writer, which stores a
+// message whole or takes back what it wrote. What it leaves changed after a
+// failure (a Squish header's end of data, room at the end of a file) is put
+// back from a snapshot taken before, so a failed post leaves the base byte
+// for byte as it was.
 
 struct FileSnapshot {
   std::string name;
@@ -157,18 +161,28 @@ std::vector<FileSnapshot> SnapshotBase(BaseKind kind, const std::string& path) {
   return files;
 }
 
+// Puts back what differs from the snapshot. Called while the writer still
+// holds its lock on the base, so no other program wrote in between; the
+// files are opened without a lock of their own, which would conflict with
+// that one.
 void RestoreBase(const std::vector<FileSnapshot>& files) {
   for (const FileSnapshot& snapshot : files) {
-    std::unique_ptr<File> file =
-        File::Open(snapshot.name, FileAccess::kReadWrite, FileSharing::kExclusive);
+    std::unique_ptr<File> file = File::Open(snapshot.name, FileAccess::kReadWrite);
     if (file == nullptr) continue;
-    if (file->Size() != snapshot.size && file->Seek(snapshot.size)) file->Truncate();
-    for (const auto& [offset, bytes] : snapshot.regions) {
-      file->WriteAt(offset, bytes.data(), bytes.size());
+    bool changed = false;
+    if (file->Size() != snapshot.size && file->Seek(snapshot.size) && file->Truncate()) {
+      changed = true;
     }
-    file->Sync();
+    for (const auto& [offset, bytes] : snapshot.regions) {
+      std::string now(bytes.size(), '\0');
+      if (file->ReadAt(offset, now.data(), now.size()) && now == bytes) continue;
+      file->WriteAt(offset, bytes.data(), bytes.size());
+      changed = true;
+    }
+    if (changed) file->Sync();
   }
 }
+
 
 // Whether another program holds a lock on the base's first file.
 bool IsBaseLocked(BaseKind kind, const std::string& path) {
@@ -181,49 +195,68 @@ bool IsBaseLocked(BaseKind kind, const std::string& path) {
   return file == nullptr && status == FileStatus::kLocked;
 }
 
-bool WriteInto(MsgBase& base, const EchoMessage& message) {
-  base.SetBaseKind(kBaseKindEchomail);
-  if (!base.CreateNewMsg()) return false;
-  base.SetFrom(message.from);
-  base.SetTo(message.to);
-  base.SetSubject(message.subject);
-  base.SetWritten(message.written);
-  base.SetArrived(message.written);
-  base.SetAttr(kAttrLocal, true);
-  base.SetAttr(kAttrSent, false);
-  base.SetAttr(kAttrScanned, false);
-  for (const std::string& line : message.kludges) base.WriteLine(line);
-  for (const std::string& line : message.lines) base.WriteLine(line);
-  // The origin address into the header; the MSGID line keeps its serial.
-  base.SetFromAddress(message.origin, false);
-  return base.WriteMsg();
+OutgoingMsg ToOutgoing(const EchoMessage& message) {
+  OutgoingMsg outgoing;
+  outgoing.from = message.from;
+  outgoing.to = message.to;
+  outgoing.subject = message.subject;
+  outgoing.orig = message.origin;
+  outgoing.written = message.written;
+  outgoing.arrived = message.written;
+  outgoing.attributes = kAttrLocal;  // and neither Sent nor Scanned
+  for (const std::string& line : message.kludges) outgoing.text += line + '\r';
+  for (const std::string& line : message.lines) outgoing.text += line + '\r';
+  return outgoing;
 }
 
-bool AppendThroughBase(BaseKind kind, std::string_view base_id, const std::string& path,
-                       const EchoMessage& message, int32_t& number, std::string& error,
-                       Clock::time_point deadline) {
+std::string ErrorText(MsgError error) {
+  switch (error) {
+    case MsgError::kSquishCreateDataFile:
+    case MsgError::kSquishCreateIndexFile:
+    case MsgError::kJamCreateHeaderFile:
+    case MsgError::kJamCreateIndexFile:
+    case MsgError::kJamCreateTextFile:
+      return "the base cannot be created";
+    case MsgError::kSquishNoIndexFile:
+    case MsgError::kSquishOpenDataFile:
+    case MsgError::kSquishOpenIndexFile:
+    case MsgError::kJamNoIndexFile:
+    case MsgError::kJamNoTextFile:
+    case MsgError::kJamOpenHeaderFile:
+    case MsgError::kJamOpenIndexFile:
+    case MsgError::kJamOpenTextFile:
+      return "the base cannot be opened";
+    default:
+      return "the message could not be written (disk full?)";
+  }
+}
+
+bool AppendThroughWriter(BaseKind kind, std::string_view base_id, const std::string& path,
+                         const EchoMessage& message, int32_t& number, std::string& error,
+                         Clock::time_point deadline) {
+  const OutgoingMsg outgoing = ToOutgoing(message);
   for (;;) {
-    std::unique_ptr<MsgBase> base;
-    CreateMsgBase(base_id, base);
-    const bool exists = base->Exists(path);
-    const std::vector<FileSnapshot> snapshot =
-        exists ? SnapshotBase(kind, path) : std::vector<FileSnapshot>();
-    const bool opened = exists ? base->Open(path, BaseAccess::kReadWrite) : base->Create(path);
-    const bool written = opened && WriteInto(*base, message);
-    if (written) number = base->GetCurrent();
-    base->Close();
-    base.reset();
-    if (written) return true;
-    if (!exists && !opened) {
-      error = "the base cannot be created";
-      return false;
+    std::unique_ptr<MsgBase> probe;
+    CreateMsgBase(base_id, probe);
+    const bool existed = probe->Exists(path);
+    probe.reset();
+    MsgError failure = MsgError::kNone;
+    std::unique_ptr<MsgWriter> writer = OpenMsgWriter(base_id, AreaKind::kEchomail, failure);
+    bool written = false;
+    if (writer != nullptr) {
+      // Taken under the writer's lock: no tosser writes until it goes.
+      const std::vector<FileSnapshot> snapshot =
+          existed ? SnapshotBase(kind, path) : std::vector<FileSnapshot>();
+      written = writer->Append(outgoing);
+      if (written) number = writer->LastNumber();
+      failure = writer->error();
+      if (!written) RestoreBase(snapshot);
     }
+    writer.reset();  // the base is closed before its lock is looked at
+    if (written) return true;
     const bool locked = IsBaseLocked(kind, path);
     if (!locked || Clock::now() >= deadline) {
-      if (exists && opened) RestoreBase(snapshot);
-      error = locked     ? "the base stays locked"
-              : !opened  ? "the base cannot be opened"
-                         : "the message could not be written (disk full?)";
+      error = locked ? "the base stays locked" : ErrorText(failure);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -242,7 +275,7 @@ bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int
     return false;
   }
   if (kind == BaseKind::kFidoMsg) return AppendFidoMessage(path, message, number, error, deadline);
-  return AppendThroughBase(kind, base_id, path, message, number, error, deadline);
+  return AppendThroughWriter(kind, base_id, path, message, number, error, deadline);
 }
 
 }  // namespace zendra

@@ -9,8 +9,8 @@
 //
 // A failed append leaves the base as it was: a *.MSG message is written
 // under a hidden temporary name and linked to its number only when whole;
-// a Squish or JAM base that fails half-way is cut back to its old sizes and
-// headers.
+// Squish and JAM go through the base's writer (msgbase/msg_writer.h), which
+// stores a message whole or takes back what it wrote.
 #ifndef ZENDRA_MSGBASE_BASE_APPEND_H_
 #define ZENDRA_MSGBASE_BASE_APPEND_H_
 
