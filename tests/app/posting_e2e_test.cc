@@ -259,6 +259,23 @@ TEST_F(PostingEndToEndTest, FailuresCostOnlyTheirOwnPost) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/sq")), "in the way");
 }
 
+// Without out, the report goes to standard output as before, and is posted.
+TEST_F(PostingEndToEndTest, ReportOnStandardOutputIsPostedToo) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  WriteFile("Zendra.Cfg",
+            "areafile fidoconfig\r\ndefine ^R50\\.SYSOP$\r\ndescription \"R50\"\r\n"
+            "template t.tpl\r\nstatperiod *\r\npost STAT.MSG\r\nend\r\n");
+  const test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  const size_t report = result.out.find("R50: 2 messages\r\n");
+  const size_t posting = result.out.find("done.\r\nPosting into STAT.MSG... done.\r\n");
+  ASSERT_NE(report, std::string::npos) << result.out;
+  EXPECT_GT(posting, report) << result.out;
+  const std::vector<Posted> posted = ReadAll("F" + dir_.PathOf("fido/msg/stat"));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].lines[0], "R50: 2 messages");
+}
+
 // A disk that fills up while a post is written (a file size limit on the
 // run): the post fails with its console line and the base is byte for byte
 // as it was.
