@@ -78,8 +78,6 @@ void ConsoleWrite(std::string_view text) {
   ConsoleWriteFrom(text, *console_charset);
 }
 
-void ConsoleWriteReport(std::string_view text) { ConsoleWriteFrom(text, *console_charset); }
-
 void ConsoleWriteFrom(std::string_view text, const Charset& charset) {
   CharsetConverter* converter = ConsoleIsTerminal() ? TerminalConverter(charset) : nullptr;
   if (converter == nullptr) {

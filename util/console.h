@@ -28,11 +28,9 @@ void SetConsoleCharset(const Charset& charset);
 // Writes a console message (buffered), converted only on a terminal as said
 // above, and logs it.
 void ConsoleWrite(std::string_view text);
-// As ConsoleWrite for report text on standard output: converted the same
-// way, but no console message, so it does not reach the log.
-void ConsoleWriteReport(std::string_view text);
-// As ConsoleWrite for a text in `charset` rather than the console's (a
-// report written to standard output), and without logging it.
+// As ConsoleWrite for report text on standard output, which is in
+// `charset` rather than the console's: converted the same way, but no
+// console message, so it does not reach the log.
 void ConsoleWriteFrom(std::string_view text, const Charset& charset);
 // Whether standard output is a terminal.
 bool ConsoleIsTerminal();
