@@ -1,6 +1,8 @@
-// Guarantees every message base format gives the statistics scan, checked
-// once over all three formats: a scan changes no byte and no modification
-// time, even of a base with damaged headers.
+// Guarantees every message base format gives, checked once over all three
+// formats: a scan changes no byte and no modification time, even of a base
+// with damaged headers or of read-only files; a base another program writes
+// is not opened, and one that is open keeps writers out; posting appends
+// whole messages or none.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@
 #include "tests/support/squish_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
+#include "util/file_system.h"
 
 namespace zendra {
 namespace {
@@ -50,6 +53,11 @@ struct Format {
   const char* name;
   std::string (*base_id)(const std::string& directory);
   std::vector<BaseFile> (*files)();
+  // The files a reader holds with a shared lock, and the open error when
+  // another program holds one of them write-locked (*.MSG has no locks).
+  std::vector<std::pair<std::string, MsgError>> locked;
+  // The error of a post into read-only files.
+  MsgError read_only_error;
 };
 
 std::string FidoMessage(std::string_view from, std::string_view text) {
@@ -74,9 +82,12 @@ const Format kFormats[] = {
             {{0, fido_msg::kHeaderSize}}},
            {"2.MSG", FidoMessage("Second", "\x01MSGID: 2:5020/2 2\rWorld\r"),
             {{0, fido_msg::kHeaderSize}}},
+           {"4.MSG", "short", {}},  // shorter than a header: never opens
            {"lastread", "\x05\0"s, {}},
        };
-     }},
+     },
+     {},
+     MsgError::kFidoWrite},
     {"Squish",
      [](const std::string& directory) { return "S" + directory + "/area"; },
      [] {
@@ -95,7 +106,9 @@ const Format kFormats[] = {
            {"area.SQI", fixture.IndexImage(), {{0, fixture.IndexImage().size()}}},
            {"area.SQL", "\x05\0\0\0"s, {}},
        };
-     }},
+     },
+     {{"area.SQD", MsgError::kSquishOpenDataFile}, {"area.SQI", MsgError::kSquishOpenIndexFile}},
+     MsgError::kSquishLocked},
     {"Jam",
      [](const std::string& directory) { return "J" + directory + "/area"; },
      [] {
@@ -115,7 +128,11 @@ const Format kFormats[] = {
            {"area.JDT", builder.text, {}},
            {"area.JLR", "\x05\0\0\0\x05\0\0\0\x01\0\0\0\x01\0\0\0"s, {}},
        };
-     }},
+     },
+     {{"area.JHR", MsgError::kJamOpenHeaderFile},
+      {"area.JDX", MsgError::kJamOpenIndexFile},
+      {"area.JDT", MsgError::kJamOpenTextFile}},
+     MsgError::kJamWrite},
 };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
@@ -168,29 +185,31 @@ class BaseConformanceTest : public testing::TestWithParam<Format> {
 
   // Everything the statistics scan does with a base; the senders of the
   // messages that opened.
-  std::vector<std::string> Scan() {
+  std::vector<std::string> Scan() { return ScanBase(BaseId()); }
+  // The senders of the messages that opened; empty when the base did not
+  // open.
+  static std::vector<std::string> ScanBase(const std::string& base_id) {
     std::vector<std::string> senders;
-    std::unique_ptr<MsgBase> base;
-    if (!OpenMsgBase(BaseId(), base)) return senders;
-    base->GetHighMsgNum();
+    MsgError error = MsgError::kNone;
+    std::unique_ptr<MsgReader> reader = OpenMsgReader(base_id, error);
+    if (reader == nullptr) return senders;
+    reader->HighNumber();
     int steps = 0;
-    for (base->Seek(0); base->HasCurrent() && steps < 10; base->SeekNext(), ++steps) {
-      if (base->OpenMsg()) {
-        senders.push_back(base->GetFrom());
-        MsgDateTime date;
-        base->GetWritten(date);
-        base->GetArrived(date);
-        base->GetTo();
-        base->GetSubject();
-        FidoAddress from;
-        FidoAddress to;
-        base->GetAddresses(from, to);
-        std::string line;
-        for (base->SetTextPos(0); !base->EndOfText();) base->ReadLine(line);
+    for (reader->Seek(0); reader->Valid() && steps < 10; reader->Next(), ++steps) {
+      if (!reader->Load()) continue;
+      senders.push_back(reader->From());
+      reader->Written();
+      reader->Arrived();
+      reader->To();
+      reader->Subject();
+      reader->TextSize();
+      FidoAddress from;
+      FidoAddress to;
+      reader->Addresses(from, to);
+      std::string line;
+      while (reader->NextLine(line)) {
       }
-      base->CloseMsg();
     }
-    CloseMsgBase(base);
     return senders;
   }
 
@@ -269,8 +288,7 @@ TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
     ASSERT_NE(reader, nullptr) << id << " " << error;
     std::vector<std::string> shown;
     for (reader->Seek(0); reader->Valid(); reader->Next()) {
-      ASSERT_TRUE(reader->Load()) << id << " " << reader->error();
-      shown.push_back(Shown(*reader));
+      if (reader->Load()) shown.push_back(Shown(*reader));
     }
     ASSERT_GE(shown.size(), 2u);
     const std::string tail =
@@ -287,34 +305,82 @@ TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
   }
 }
 
-// A store that cannot be made (here: files and directory read-only to an
-// unprivileged user) fails with an error and leaves every byte as it was.
-TEST_P(BaseConformanceTest, FailedAppendChangesNothing) {
+// A read-only base (files and directory) is read whole by an unprivileged
+// user, and a post into it fails with an error, leaving every byte and time
+// and no file behind.
+TEST_P(BaseConformanceTest, ReadOnlyBaseIsReadButNotWritten) {
   const std::vector<BaseFile> files = GetParam().files();
   WriteFiles(files);
   for (const BaseFile& file : files) chmod(dir_.PathOf(file.name).c_str(), 0444);
   chmod(dir_.path().c_str(), 0555);
   const std::map<std::string, FileState> before = Snapshot(files);
   const std::string base_id = BaseId();
+  const MsgError expected = GetParam().read_only_error;
   EXPECT_EXIT(
       {
         if (!test::DropRootForTest()) std::exit(2);
         InstallStreamFactories();
+        if (ScanBase(base_id) != std::vector<std::string>{"First", "Second"}) std::exit(3);
         MsgError error = MsgError::kNone;
         std::unique_ptr<MsgWriter> writer = OpenMsgWriter(base_id, AreaKind::kEchomail, error);
-        if (writer == nullptr) std::exit(3);
-        if (writer->Append(Posting("Zendra", "Hello\r"))) std::exit(4);
-        std::exit(writer->error() == MsgError::kNone ? 5 : 0);
+        if (writer == nullptr) std::exit(4);
+        if (writer->Append(Posting("Zendra", "Hello\r"))) std::exit(5);
+        std::exit(writer->error() == expected ? 0 : 6);
       },
       testing::ExitedWithCode(0), "");
   chmod(dir_.path().c_str(), 0755);
   EXPECT_TRUE(Snapshot(files) == before);
-  // No file was left behind (a *.MSG store writes under a hidden name).
   size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
     ++entries;
   }
   EXPECT_EQ(entries, files.size());
+}
+
+// A walk changes no byte and no time of any file, nor the directory.
+TEST_P(BaseConformanceTest, ScanChangesNoByteNorTime) {
+  const std::vector<BaseFile> files = GetParam().files();
+  WriteFiles(files);
+  const std::map<std::string, FileState> before = Snapshot(files);
+  struct stat dir_before {};
+  ASSERT_EQ(stat(dir_.path().c_str(), &dir_before), 0);
+  EXPECT_EQ(Scan().size(), 2u);
+  EXPECT_TRUE(Snapshot(files) == before);
+  struct stat dir_after {};
+  ASSERT_EQ(stat(dir_.path().c_str(), &dir_after), 0);
+  EXPECT_EQ(dir_after.st_mtim.tv_sec, dir_before.st_mtim.tv_sec);
+  EXPECT_EQ(dir_after.st_mtim.tv_nsec, dir_before.st_mtim.tv_nsec);
+  EXPECT_EQ(dir_after.st_nlink, dir_before.st_nlink);
+}
+
+// A base another program holds write-locked is not opened; while a reader
+// holds it, no other program can lock it for writing, but others can read.
+TEST_P(BaseConformanceTest, LockFights) {
+  WriteFiles(GetParam().files());
+  for (const auto& [name, error] : GetParam().locked) {
+    std::unique_ptr<File> tosser =
+        File::Open(dir_.PathOf(name), FileAccess::kReadWrite, FileSharing::kExclusive);
+    ASSERT_NE(tosser, nullptr) << name;
+    MsgError opened_error = MsgError::kNone;
+    EXPECT_EQ(OpenMsgReader(BaseId(), opened_error), nullptr) << name;
+    EXPECT_EQ(opened_error, error) << name;
+    EXPECT_EQ(OpenMsgWriter(BaseId(), AreaKind::kEchomail, opened_error), nullptr) << name;
+  }
+  MsgError error = MsgError::kNone;
+  std::unique_ptr<MsgReader> reader = OpenMsgReader(BaseId(), error);
+  ASSERT_NE(reader, nullptr) << error;
+  for (const auto& [name, ignored] : GetParam().locked) {
+    FileStatus status = FileStatus::kOk;
+    EXPECT_EQ(
+        File::Open(dir_.PathOf(name), FileAccess::kReadWrite, FileSharing::kExclusive, &status),
+        nullptr)
+        << name;
+    EXPECT_EQ(status, FileStatus::kLocked) << name;
+    EXPECT_NE(File::Open(dir_.PathOf(name), FileAccess::kReadOnly, FileSharing::kDenyWrite),
+              nullptr)
+        << name;
+  }
+  EXPECT_EQ(ScanBase(BaseId()), (std::vector<std::string>{"First", "Second"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BaseConformanceTest, testing::ValuesIn(kFormats),

@@ -9,7 +9,6 @@
 #include <map>
 
 #include "msgbase/fido_msg_format.h"
-#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
 #include "util/coding.h"
@@ -412,110 +411,6 @@ TEST_F(FidoMsgBaseTest, OpenMsgHeaderTakesLeadingKludges) {
   base->Seek(3);
   ASSERT_TRUE(base->OpenMsgHeader());
   EXPECT_EQ("\x01PID: \r", TextOf(*base));
-}
-
-struct FileState {
-  std::string bytes;
-  int64_t mtime_ns = 0;
-  mode_t mode = 0;
-  bool operator==(const FileState&) const = default;
-};
-
-std::map<std::string, FileState> Snapshot(const std::string& directory,
-                                          const std::vector<std::string>& names) {
-  std::map<std::string, FileState> state;
-  for (const std::string& name : names) {
-    std::string path = directory + "/" + name;
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) continue;
-    state[name] =
-        FileState{test::ReadTestFile(path),
-                  int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec, st.st_mode};
-  }
-  return state;
-}
-
-// Everything the statistics scan does with one base.
-void FullWalk(MsgBase& base) {
-  base.GetHighMsgNum();
-  for (base.Seek(0); base.HasCurrent(); base.SeekNext()) {
-    if (base.OpenMsg()) {
-      MsgDateTime dt;
-      base.GetWritten(dt);
-      base.GetArrived(dt);
-      base.GetFrom();
-      base.GetTo();
-      base.GetSubject();
-      base.GetTextSize();
-      FidoAddress address;
-      base.GetFromAddress(address);
-      ReadLines(base);
-      base.GetToAddress(address);
-    }
-    base.CloseMsg();
-  }
-}
-
-TEST_F(FidoMsgBaseTest, FullWalkChangesNothing) {
-  MsgFixture msg;
-  msg.text = "\x01MSGID: 2:345/6 1a2b3c4d\rHello\r";
-  AddMessage(1, msg);
-  AddMessage(2);
-  AddFile("3.msg", msg.Bytes());
-  AddFile("4.MSG", "short");
-  AddFile("lastread", std::string("\x05\x00", 2));
-  const std::vector<std::string> names = {"1.MSG", "2.MSG", "3.msg", "4.MSG", "lastread"};
-  // Old times, so a change could not hide within the clock's resolution.
-  for (const std::string& name : names) {
-    struct timespec times[2] = {{1000000000, 123}, {1000000000, 456}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, dir_.PathOf(name).c_str(), times, 0));
-  }
-  auto before = Snapshot(dir_.path(), names);
-  struct stat dir_before;
-  ASSERT_EQ(0, stat(dir_.path().c_str(), &dir_before));
-
-  auto base = OpenBase();
-  ASSERT_NE(nullptr, base);
-  FullWalk(*base);
-  EXPECT_EQ(5u, base->GetLastRead(0));
-  EXPECT_TRUE(CloseMsgBase(base));
-
-  EXPECT_TRUE(before == Snapshot(dir_.path(), names));
-  struct stat dir_after;
-  ASSERT_EQ(0, stat(dir_.path().c_str(), &dir_after));
-  EXPECT_EQ(dir_before.st_mtim.tv_sec, dir_after.st_mtim.tv_sec);
-  EXPECT_EQ(dir_before.st_mtim.tv_nsec, dir_after.st_mtim.tv_nsec);
-  EXPECT_EQ(dir_before.st_nlink, dir_after.st_nlink);
-}
-
-TEST_F(FidoMsgBaseTest, ReadOnlyFilesAreRead) {
-  MsgFixture msg;
-  msg.text = "Hello\r";
-  AddMessage(1, msg);
-  AddMessage(2, msg);
-  for (const char* name : {"1.MSG", "2.MSG"}) chmod(dir_.PathOf(name).c_str(), 0444);
-  chmod(dir_.path().c_str(), 0555);
-  const std::string base_id = "F" + dir_.path();
-  EXPECT_EXIT(
-      {
-        if (!test::DropRootForTest()) std::exit(2);
-        InstallStreamFactories();
-        std::unique_ptr<MsgBase> base;
-        if (!OpenMsgBase(base_id, base)) std::exit(3);
-        int read = 0;
-        for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
-          if (!base->OpenMsg() || base->GetFrom() != "Ivan Petrov" || TextOf(*base) != "Hello\r") {
-            std::exit(4);
-          }
-          // Writing back fails rather than pretending to work.
-          if (base->WriteMsg() || base->WriteHeader()) std::exit(5);
-          base->CloseMsg();
-          ++read;
-        }
-        std::exit(read == 2 ? 0 : 6);
-      },
-      testing::ExitedWithCode(0), "");
-  chmod(dir_.path().c_str(), 0755);
 }
 
 TEST_F(FidoMsgBaseTest, WriteSideRoundTrip) {

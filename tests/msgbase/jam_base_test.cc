@@ -3,13 +3,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <utime.h>
 
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "tests/support/jam_base_builder.h"
-#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
 #include "util/file_system.h"
@@ -370,107 +368,6 @@ TEST_F(JamBaseTest, NamesFoundWithoutRegardToCase) {
     EXPECT_EQ(base->GetFrom(), "Lower");
     EXPECT_TRUE(CloseMsgBase(base));
   }
-}
-
-TEST_F(JamBaseTest, WalkLeavesEveryByteAndTimeAlone) {
-  JamBaseBuilder builder(7);
-  for (int i = 0; i < 5; ++i) {
-    builder.Add(Simple("From " + std::to_string(i), "line\r").Add(jam::kOrigAddress, "2:5/1"));
-  }
-  builder.AddDeleted();
-  ASSERT_TRUE(builder.Write(Area()));
-  const char* names[] = {"area.JHR", "area.JDX", "area.JDT", "area.JLR"};
-  struct utimbuf past = {1000000000, 1000000000};
-  std::string before[4];
-  for (int i = 0; i < 4; ++i) {
-    ASSERT_EQ(utime(dir_.PathOf(names[i]).c_str(), &past), 0);
-    ASSERT_EQ(chmod(dir_.PathOf(names[i]).c_str(), 0444), 0);
-    before[i] = ReadTestFile(dir_.PathOf(names[i]));
-  }
-  std::unique_ptr<MsgBase> base;
-  ASSERT_TRUE(OpenMsgBase("J" + Area(), base));
-  int opened = 0;
-  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
-    if (base->OpenMsg()) ++opened;
-    FidoAddress from;
-    base->GetFromAddress(from);
-    base->CloseMsg();
-  }
-  EXPECT_EQ(opened, 5);
-  EXPECT_TRUE(CloseMsgBase(base));
-  for (int i = 0; i < 4; ++i) {
-    EXPECT_EQ(ReadTestFile(dir_.PathOf(names[i])), before[i]) << names[i];
-    struct stat st;
-    ASSERT_EQ(stat(dir_.PathOf(names[i]).c_str(), &st), 0);
-    EXPECT_EQ(st.st_mtime, past.modtime) << names[i];
-  }
-}
-
-TEST_F(JamBaseTest, ReadOnlyBaseIsReadAndNotWritten) {
-  JamBaseBuilder builder;
-  builder.Add(Simple("Ivan Petrov", "Hello\r").Add(jam::kOrigAddress, "2:5/1"));
-  builder.Add(Simple("Ivan Petrov", "Hello\r"));
-  ASSERT_TRUE(builder.Write(Area()));
-  for (const char* name : {"area.JHR", "area.JDX", "area.JDT", "area.JLR"}) {
-    ASSERT_EQ(chmod(dir_.PathOf(name).c_str(), 0444), 0);
-  }
-  chmod(dir_.path().c_str(), 0555);
-  const std::string base_id = "J" + Area();
-  EXPECT_EXIT(
-      {
-        if (!test::DropRootForTest()) std::exit(2);
-        InstallStreamFactories();
-        std::unique_ptr<MsgBase> base;
-        if (!OpenMsgBase(base_id, base)) std::exit(3);
-        int read = 0;
-        for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
-          if (!base->OpenMsg() || base->GetFrom() != "Ivan Petrov") std::exit(4);
-          // Storing fails rather than pretending to work.
-          if (base->WriteMsg() || base->WriteHeader() || base->GetError() != MsgError::kJamWrite) {
-            std::exit(5);
-          }
-          ++read;
-        }
-        if (base->CreateNewMsg() && base->WriteMsg()) std::exit(6);
-        std::exit(read == 2 && CloseMsgBase(base) ? 0 : 7);
-      },
-      testing::ExitedWithCode(0), "");
-  chmod(dir_.path().c_str(), 0755);
-}
-
-TEST_F(JamBaseTest, SharedLockAgainstWriters) {
-  JamBaseBuilder builder;
-  builder.Add(Simple("A", "a\r"));
-  ASSERT_TRUE(builder.Write(Area()));
-  struct {
-    const char* name;
-    MsgError error;
-  } cases[] = {
-      {"area.JHR", MsgError::kJamOpenHeaderFile},
-      {"area.JDX", MsgError::kJamOpenIndexFile},
-      {"area.JDT", MsgError::kJamOpenTextFile},
-  };
-  for (const auto& c : cases) {
-    // Another program writing one of the files keeps the base closed.
-    std::unique_ptr<File> writer =
-        File::Open(dir_.PathOf(c.name), FileAccess::kReadWrite, FileSharing::kExclusive);
-    ASSERT_TRUE(writer);
-    std::unique_ptr<MsgBase> base;
-    EXPECT_FALSE(OpenMsgBase("J" + Area(), base)) << c.name;
-    EXPECT_EQ(LastOpenError(), c.error) << c.name;
-  }
-  // While the base is open here, nobody else can lock it for writing, but
-  // other readers can.
-  std::unique_ptr<MsgBase> base;
-  ASSERT_TRUE(OpenMsgBase("J" + Area(), base));
-  for (const auto& c : cases) {
-    EXPECT_FALSE(File::Open(dir_.PathOf(c.name), FileAccess::kReadWrite, FileSharing::kExclusive))
-        << c.name;
-    EXPECT_TRUE(File::Open(dir_.PathOf(c.name), FileAccess::kReadOnly, FileSharing::kDenyWrite))
-        << c.name;
-  }
-  std::unique_ptr<MsgBase> second;
-  EXPECT_TRUE(OpenMsgBase("J" + Area(), second));
 }
 
 // Each damaged message fails alone (or keeps what was decoded before the

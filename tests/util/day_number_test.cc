@@ -37,7 +37,6 @@ TEST(DayNumberTest, DaysToDateInvertsJulianDay) {
 
 TEST(DayNumberTest, DamagedDatesStillGiveANumberAndAWeekday) {
   // Out-of-range values from damaged headers are computed, not rejected.
-  EXPECT_EQ(JulianDay(0, 0, 0) + 0, JulianDay(0, 0, 0));
   for (int m : {0, 13, 255}) {
     int w = DayOfWeek(0, m, 0);
     EXPECT_GE(w, 0);
