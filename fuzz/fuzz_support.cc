@@ -163,8 +163,8 @@ int WalkMsgBase(std::string_view base_id) {
       NormalizeSubject(base->Subject());
       base->TextSize();
       GatherTextFacts(*base, line, facts);
-      AddressText(facts.from);
-      AddressText(facts.to);
+      AddressText(facts.FromAddress(*base));
+      AddressText(facts.ToAddress(*base));
       FidoAddress from;
       FidoAddress to;
       base->Addresses(from, to);

@@ -44,30 +44,46 @@ bool IsUncountedLine(std::string_view line) {
 
 }  // namespace
 
-void TextFacts::Start(MsgReader& reader) {
-  reader.HeaderAddresses(from, to);
+void TextFacts::Start() {
+  address_line_count = 0;
   lines = 0;
   quoted = 0;
   charset.Clear();
 }
 
 void TextFacts::TakeLine(std::string_view line) {
-  if (IsKludgeLine(line)) {
-    ParseFromKludgeLine(line, from);
-    ParseToKludgeLine(line, to);
+  if (IsKludgeLine(line) && (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
+                             line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix))) {
+    if (address_line_count == address_lines.size()) address_lines.emplace_back();
+    address_lines[address_line_count++].assign(line);
   }
   if (!IsUncountedLine(line)) ++lines;
   if (line.substr(0, 11).find('>') != std::string_view::npos) ++quoted;
   if (want_charset) charset.Add(line);
 }
 
-void TextFacts::Finish(MsgReader& reader) { reader.CompleteAddresses(from, to); }
+FidoAddress TextFacts::FromAddress(MsgReader& reader) const {
+  FidoAddress from;
+  FidoAddress to;
+  reader.HeaderAddresses(from, to);
+  for (size_t i = 0; i < address_line_count; ++i) ParseFromKludgeLine(address_lines[i], from);
+  reader.CompleteAddresses(from, to);
+  return from;
+}
+
+FidoAddress TextFacts::ToAddress(MsgReader& reader) const {
+  FidoAddress from;
+  FidoAddress to;
+  reader.HeaderAddresses(from, to);
+  for (size_t i = 0; i < address_line_count; ++i) ParseToKludgeLine(address_lines[i], to);
+  reader.CompleteAddresses(from, to);
+  return to;
+}
 
 void GatherTextFacts(MsgReader& reader, std::string& line, TextFacts& facts) {
-  facts.Start(reader);
+  facts.Start();
   reader.Rewind();
   while (reader.NextLine(line)) facts.TakeLine(line);
-  facts.Finish(reader);
 }
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
@@ -288,14 +304,14 @@ void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   // rather than overflowing.
   sender.bytes = static_cast<int32_t>(
       std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.TextSize()));
-  if (sender.address.zone == 0) sender.address = facts_.from;
+  if (sender.address.zone == 0) sender.address = facts_.FromAddress(base);
   sender.lines += facts_.lines;
   sender.quoted += facts_.quoted;
 
   if (group_.by_to > 0 || group_.by_total > 0) {
     UserEntry& receiver = stats_.users.FindOrAdd(to.empty() ? " " : to);
     ++receiver.received;
-    if (receiver.address.zone == 0) receiver.address = facts_.to;
+    if (receiver.address.zone == 0) receiver.address = facts_.ToAddress(base);
   }
   if (group_.by_subjects > 0) {
     ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "config/stat_group.h"
 #include "msgbase/fido_address.h"
@@ -32,15 +33,20 @@ class NameConversion;
 // message joins here and in TextFacts::TakeLine, so the text is still read
 // once.
 struct TextFacts {
-  // Starts over; the addresses as the reader's header gives them.
-  void Start(MsgReader& reader);
+  // Starts over.
+  void Start();
   // Takes one line of the text.
   void TakeLine(std::string_view line);
-  // Ends the addresses as the reader's format does.
-  void Finish(MsgReader& reader);
+  // The sender's and the receiver's address: the header's as the reader
+  // gives them, then the address kludge lines kept by the pass. Worked out
+  // only when asked for (mostly the first message of a sender needs them).
+  FidoAddress FromAddress(MsgReader& reader) const;
+  FidoAddress ToAddress(MsgReader& reader) const;
 
-  FidoAddress from;    // the sender's address: header, then kludge lines
-  FidoAddress to;      // the receiver's
+  // The kludge lines that carry addresses (MSGID, INTL, FMPT, TOPT), in
+  // text order: the first `address_line_count` of `address_lines`.
+  std::vector<std::string> address_lines;
+  size_t address_line_count = 0;
   int32_t lines = 0;   // lines counted as text
   int32_t quoted = 0;  // lines with a quote mark among their first 11 characters
   // The kludge lines that name the text's character set, gathered only
