@@ -116,17 +116,22 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   return true;
 }
 
-std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes) {
-  std::string text(subject);
+void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
   if (cp866_look_alikes) {
-    for (char& c : text) {
+    for (char& c : subject) {
       if (c == '\x8D') c = 'H';
       if (c == '\xE0') c = 'p';
     }
   }
-  if (text.size() >= 2 && LoCaseChar(text[0]) == 'r' && LoCaseChar(text[1]) == 'e') {
-    return RestAfterNthChar(text, ' ', 1);
+  if (subject.size() >= 2 && LoCaseChar(subject[0]) == 'r' && LoCaseChar(subject[1]) == 'e') {
+    const size_t space = subject.find(' ');
+    subject.erase(0, space == std::string::npos ? subject.size() : space + 1);
   }
+}
+
+std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes) {
+  std::string text(subject);
+  NormalizeSubjectInPlace(text, cp866_look_alikes);
   return text;
 }
 
@@ -290,7 +295,7 @@ void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
     names_->Convert(to);
     names_->Convert(subject);
   }
-  subject = NormalizeSubject(subject, cp866_look_alikes_);
+  NormalizeSubjectInPlace(subject, cp866_look_alikes_);
 
   // An hour outside the day (a damaged header) has no slot and is not
   // counted.

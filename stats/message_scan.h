@@ -69,6 +69,8 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today);
 // sets), and a subject beginning with "re" (any case) loses everything up to
 // its first space.
 std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes = true);
+// The same in place, without allocating.
+void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes);
 
 // Hours between writing and arrival, by day numbers and hours only.
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);

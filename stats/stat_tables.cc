@@ -153,14 +153,14 @@ void UserTable::SortBySize() {
 // --- Subjects ---
 
 SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
-  std::string key = CutText(std::string(subject));
+  const std::string_view key = subject.substr(0, kMaxText);
   auto it = index_.find(key);
   if (it != index_.end()) return *it->second;
   auto entry = std::make_unique<SubjectEntry>();
-  entry->subject = key;
+  entry->subject = std::string(key);
   SubjectEntry* added = entry.get();
   entries_.push_back(std::move(entry));
-  index_.emplace(std::move(key), added);
+  index_.emplace(added->subject, added);
   return *added;
 }
 
@@ -192,8 +192,7 @@ size_t DayTable::Search(int32_t julian_day, bool& found) const {
   size_t high = entries_.size();
   while (low < high) {
     size_t mid = low + (high - low) / 2;
-    const DayEntry& e = entries_[mid];
-    int32_t mid_day = JulianDay(e.day, e.month, e.year);
+    int32_t mid_day = julian_days_[mid];
     if (julian_day > mid_day) {
       low = mid + 1;
     } else if (julian_day < mid_day) {
@@ -208,15 +207,25 @@ size_t DayTable::Search(int32_t julian_day, bool& found) const {
 }
 
 DayEntry& DayTable::FindOrAdd(int32_t day, int32_t month, int32_t year) {
+  if (has_last_ && day == last_day_ && month == last_month_ && year == last_year_) {
+    return entries_[last_pos_];
+  }
   bool found;
-  size_t pos = Search(JulianDay(day, month, year), found);
+  const int32_t julian_day = JulianDay(day, month, year);
+  size_t pos = Search(julian_day, found);
   if (!found) {
     DayEntry entry;
     entry.day = day;
     entry.month = month;
     entry.year = year;
     entries_.insert(entries_.begin() + pos, entry);
+    julian_days_.insert(julian_days_.begin() + pos, julian_day);
   }
+  has_last_ = true;
+  last_day_ = day;
+  last_month_ = month;
+  last_year_ = year;
+  last_pos_ = pos;
   return entries_[pos];
 }
 
@@ -230,34 +239,31 @@ void DayTable::MergeFrom(const DayTable& later) {
   if (later.entries_.empty()) return;
   // Both lists are in date order: one pass joins them.
   std::vector<DayEntry> joined;
+  std::vector<int32_t> joined_days;
   joined.reserve(entries_.size() + later.entries_.size());
+  joined_days.reserve(entries_.size() + later.entries_.size());
   size_t i = 0;
   size_t j = 0;
   while (i < entries_.size() || j < later.entries_.size()) {
-    if (j == later.entries_.size()) {
-      joined.push_back(entries_[i++]);
-      continue;
-    }
-    if (i == entries_.size()) {
-      joined.push_back(later.entries_[j++]);
-      continue;
-    }
-    const DayEntry& a = entries_[i];
-    const DayEntry& b = later.entries_[j];
-    int32_t day_a = JulianDay(a.day, a.month, a.year);
-    int32_t day_b = JulianDay(b.day, b.month, b.year);
-    if (day_a < day_b) {
-      joined.push_back(entries_[i++]);
-    } else if (day_a > day_b) {
-      joined.push_back(later.entries_[j++]);
-    } else {
-      joined.push_back(a);
-      joined.back().count += b.count;
+    const bool mine = j == later.entries_.size() ||
+                      (i < entries_.size() && julian_days_[i] <= later.julian_days_[j]);
+    if (mine) {
+      joined.push_back(entries_[i]);
+      joined_days.push_back(julian_days_[i]);
+      // The same day in both: this table's date, both counts.
+      if (j < later.entries_.size() && julian_days_[i] == later.julian_days_[j]) {
+        joined.back().count += later.entries_[j++].count;
+      }
       ++i;
+    } else {
+      joined.push_back(later.entries_[j]);
+      joined_days.push_back(later.julian_days_[j]);
       ++j;
     }
   }
   entries_ = std::move(joined);
+  julian_days_ = std::move(joined_days);
+  has_last_ = false;
 }
 
 // --- All tables of a group ---

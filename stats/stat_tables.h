@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -117,8 +118,14 @@ class SubjectTable {
   const SubjectEntry& at(size_t index) const { return *entries_.at(index); }
 
  private:
+  // Looks texts up by string_view, without building a string.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
   std::vector<std::unique_ptr<SubjectEntry>> entries_;
-  std::unordered_map<std::string, SubjectEntry*> index_;
+  std::unordered_map<std::string, SubjectEntry*, Hash, std::equal_to<>> index_;
 };
 
 // Days in ascending date order, looked up by their JulianDay.
@@ -147,6 +154,16 @@ class DayTable {
   size_t Search(int32_t julian_day, bool& found) const;
 
   std::vector<DayEntry> entries_;
+  // The day number of each entry, so a search computes only the one it
+  // looks for.
+  std::vector<int32_t> julian_days_;
+  // The date last looked up and its position: the messages of an area come
+  // mostly day by day.
+  bool has_last_ = false;
+  int32_t last_day_ = 0;
+  int32_t last_month_ = 0;
+  int32_t last_year_ = 0;
+  size_t last_pos_ = 0;
 };
 
 // The run totals of a group's scan, kept up to date by the message scan

@@ -136,6 +136,17 @@ TEST(DayTableTest, InsertsInDateOrderAndFindsWithoutAdding) {
   EXPECT_EQ(days.Find(JulianDay(1, 3, 2001))->day, 1);
   EXPECT_EQ(days.Find(JulianDay(2, 3, 2001)), nullptr);
   EXPECT_EQ(days.size(), 3u);
+
+  // A damaged date of the same day number counts on the entry there, by
+  // its first spelling, also when the same date comes twice in a row.
+  days.FindOrAdd(31, 2, 2001).count++;
+  days.FindOrAdd(31, 2, 2001).count++;
+  days.FindOrAdd(2, 3, 2001).count++;
+  days.FindOrAdd(31, 2, 2001).count++;
+  ASSERT_EQ(days.size(), 4u);
+  EXPECT_EQ(DateText(days.back(), DateForm::kLong), "03.03.2001");
+  EXPECT_EQ(days.back().count, 5u);
+  EXPECT_EQ(days.at(2).count, 1u);
 }
 
 TEST(DayTableTest, DayCountDoesNotWrapAt16Bits) {
