@@ -34,26 +34,32 @@ const char* const kThreadLines[] = {"", "threads 3\r\n"};
 class ThreadsEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ProgramRun run;
-    run.program = ZENDRA_BUILD_DIR "/zendra_sample";
-    run.arguments = {"--dir",      dir_.PathOf("fido"),
-                     "--messages", "3000",
-                     "--areas",    "9",
-                     "--days",     "90",
-                     "--seed",     "1"};
-    test::ProgramResult result = test::RunProgram(run);
-    ASSERT_EQ(result.exit_code, 0) << result.err;
+    ASSERT_TRUE(MakeSystem(dir_.PathOf("fido")));
     areas_bbs_ = test::ReadTestFile(dir_.PathOf("fido/areas.bbs"));
     ASSERT_FALSE(areas_bbs_.empty());
   }
 
-  // Runs the program `times` times in the run directory `name` (made on the
-  // first call) with `threads_line` in front of `config`; the output of the
-  // last run.
-  RunOutput Run(const std::string& name, const std::string& threads_line,
-                const std::string& config) {
+  // Lays out the sample system in `dir`; the same bytes every time.
+  static bool MakeSystem(const std::string& dir) {
+    test::ProgramRun run;
+    run.program = ZENDRA_BUILD_DIR "/zendra_sample";
+    run.arguments = {"--dir", dir,      "--messages", "3000",   "--areas",
+                     "9",     "--days", "90",         "--seed", "1"};
+    test::ProgramResult result = test::RunProgram(run);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    return result.exit_code == 0;
+  }
+
+  // Runs the program in the run directory `name` (made on the first call,
+  // with a sample system of its own in fido/ when `own_system`) with
+  // `threads_line` in front of `config`.
+  RunOutput Run(const std::string& name, const std::string& threads_line, const std::string& config,
+                bool own_system) {
     const std::string run_dir = dir_.PathOf("run-" + name);
     if (!test::TestFileExists(run_dir)) {
+      if (own_system) {
+        EXPECT_TRUE(MakeSystem(run_dir + "/fido"));
+      }
       EXPECT_TRUE(test::WriteTestFile(run_dir + "/Zendra.Lng",
                                       test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng")));
       EXPECT_TRUE(
@@ -72,7 +78,12 @@ class ThreadsEndToEndTest : public ::testing::Test {
     output.console = result.out;
     for (const auto& entry : fs::directory_iterator(run_dir)) {
       const std::string file = entry.path().filename().string();
-      if (file == "Zendra.Lng" || file == "Default.Tpl" || file == "Zendra.Cfg") continue;
+      // Not the input, and not the MSGID serials of posted reports, which
+      // come from the clock.
+      if (!entry.is_regular_file() || file == "Zendra.Lng" || file == "Default.Tpl" ||
+          file == "Zendra.Cfg" || file == "Zendra.Msgid") {
+        continue;
+      }
       output.files[file] = test::ReadTestFile(entry.path().string());
     }
     return output;
@@ -82,16 +93,17 @@ class ThreadsEndToEndTest : public ::testing::Test {
   // in a row each, and expects the same output after every run. The reports
   // show the minute they were made: a batch that crosses a minute is run
   // again. The output of the one-thread runs.
-  std::vector<RunOutput> CompareThreadCounts(const std::string& config, int runs) {
+  std::vector<RunOutput> CompareThreadCounts(const std::string& config, int runs, bool own_system) {
     for (int attempt = 0;; ++attempt) {
       const std::time_t minute = std::time(nullptr) / 60;
       const std::string batch = std::to_string(attempt);
       std::vector<RunOutput> one_thread;
       std::vector<std::vector<RunOutput>> others(std::size(kThreadLines));
       for (int r = 0; r < runs; ++r) {
-        one_thread.push_back(Run(batch + "-one", "threads 1\r\n", config));
+        one_thread.push_back(Run(batch + "-one", "threads 1\r\n", config, own_system));
         for (size_t t = 0; t < std::size(kThreadLines); ++t) {
-          others[t].push_back(Run(batch + "-t" + std::to_string(t), kThreadLines[t], config));
+          others[t].push_back(
+              Run(batch + "-t" + std::to_string(t), kThreadLines[t], config, own_system));
         }
       }
       if (std::time(nullptr) / 60 != minute && attempt < 2) continue;
@@ -107,30 +119,21 @@ class ThreadsEndToEndTest : public ::testing::Test {
     }
   }
 
-  std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
-      text.replace(at, from.size(), to);
-    }
-    return text;
-  }
-
   test::TempDir dir_;
   std::string areas_bbs_;
 };
 
+// The demo posts a report into one of its areas: each run gets a sample
+// system of its own, as the demo lays it out.
 TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
-  const std::string config = ReplaceAll(test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg"),
-                                        "fido/areas.bbs", dir_.PathOf("fido/areas.bbs"));
-  ASSERT_NE(config.find(dir_.PathOf("fido/areas.bbs")), std::string::npos);
-  // Without its post line: a post would add a message to the sample that
-  // the runs share.
-  const std::string not_posting = ReplaceAll(config, "\npost R50.SYSOP\n", "\n");
-  ASSERT_NE(not_posting, config);
-  const std::vector<RunOutput> output = CompareThreadCounts(not_posting, 1);
-  // Not equal by being empty: the group of all areas counted every message.
+  const std::string config = test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg");
+  ASSERT_NE(config.find("areafile areasbbs fido/areas.bbs"), std::string::npos);
+  const std::vector<RunOutput> output = CompareThreadCounts(config, 1, true);
+  // Not equal by being empty: the group of all areas counted every message,
+  // and the report the run posted before it.
   const std::map<std::string, std::string>& files = output[0].files;
   ASSERT_TRUE(files.count("all.rpt")) << output[0].console;
-  EXPECT_NE(files.at("all.rpt").find(" Messages                     3,000 "), std::string::npos)
+  EXPECT_NE(files.at("all.rpt").find(" Messages                     3,001 "), std::string::npos)
       << files.at("all.rpt");
 }
 
@@ -152,7 +155,7 @@ TEST_F(ThreadsEndToEndTest, AwkwardAreasWithTheDataFile) {
       "bytime\r\nusedatafile\r\nend\r\n"
       "define ^SU\\. ^RU\\.\r\ndescription \"On the console\"\r\ntemplate builtin\r\n"
       "statperiod days 30\r\nbyfrom 10\r\nbyto 10\r\nbysubjects 10\r\nbydays\r\nend\r\n";
-  const std::vector<RunOutput> output = CompareThreadCounts(config, 2);
+  const std::vector<RunOutput> output = CompareThreadCounts(config, 2, false);
   EXPECT_TRUE(output[1].files.count("Zendra.Dat")) << output[1].console;
 }
 
