@@ -1,6 +1,8 @@
-// The message base interface: one abstract class over the three storage
+// The message base classes: one abstract class over the three storage
 // formats (Fido *.MSG directories, Squish, JAM), the base-id factory and the
 // shared text handling (line reading, kludge line editing, address scans).
+// Other subsystems use the narrow interfaces in front of them: the scan
+// msgbase/msg_reader.h, posting msgbase/msg_writer.h.
 //
 // A base id is one format letter followed by the base path: F, M or * for
 // *.MSG, S for Squish, J for JAM (either case). The text of the open message

@@ -46,7 +46,8 @@ std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
   std::vector<std::string> entries;
   for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
   for (const auto& [name, value] : run.environment) {
-    std::erase_if(entries, [&name](const std::string& entry) {
+    // clang 14 cannot capture a structured binding by name.
+    std::erase_if(entries, [&name = name](const std::string& entry) {
       return entry.size() > name.size() && entry.compare(0, name.size(), name) == 0 &&
              entry[name.size()] == '=';
     });
