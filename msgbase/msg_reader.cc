@@ -23,6 +23,7 @@ class BaseReader final : public MsgReader {
     base_->SeekNext();
   }
   bool Valid() override { return base_->HasCurrent(); }
+  int32_t Number() override { return base_->GetCurrent(); }
 
   bool Load() override {
     Unload();

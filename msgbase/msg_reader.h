@@ -31,6 +31,8 @@ class MsgReader {
   virtual void Next() = 0;
   // Whether a message is current; false behind the last one.
   virtual bool Valid() = 0;
+  // The number of the current message.
+  virtual int32_t Number() = 0;
 
   // --- The current message.
   // Reads its header and text. False when it is damaged or cannot be read

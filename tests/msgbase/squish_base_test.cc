@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_stream.h"
+#include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
 #include "tests/support/squish_fixture.h"
 #include "tests/support/temp_dir.h"
@@ -642,6 +644,71 @@ TEST_F(SquishBaseTest, RewrittenMessagesKeepTheChainsValid) {
   std::vector<WalkedMessage> expected = {
       {1, true, MsgError::kNone, shorter}, {2, true, MsgError::kNone, longer}, {4, true, MsgError::kNone, TextOf(4)}, {5, true, MsgError::kNone, fresh}};
   EXPECT_EQ(Walk(base), expected);
+}
+
+// A store stopped at any step (the process killed) leaves a base whose
+// index shows the old messages whole, and the next store appends behind
+// them: the frame behind the data, then the chain link, then the base
+// header, and the index record last.
+TEST_F(SquishBaseTest, StoreStoppedAtAnyStepLeavesTheOldMessagesWhole) {
+  SquishFixture fixture = ThreeMessages();
+  const std::string sqd0 = fixture.DataImage();
+  const std::string sqi0 = fixture.IndexImage();
+  squish::BaseHeader header0;
+  squish::DecodeBaseHeader(sqd0.data(), header0);
+  ASSERT_TRUE(fixture.Write(PathOf("area")));
+  OutgoingMsg message;
+  message.from = "Zendra";
+  message.to = "All";
+  message.subject = "Statistics";
+  message.text = "New\r";
+  MsgError error = MsgError::kNone;
+  ASSERT_TRUE(OpenMsgWriter("S" + PathOf("area"), AreaKind::kEchomail, error)->Append(message));
+  const std::string sqd1 = test::ReadTestFile(PathOf("area.SQD"));
+  const std::string sqi1 = test::ReadTestFile(PathOf("area.SQI"));
+  ASSERT_GT(sqd1.size(), sqd0.size());
+  ASSERT_GT(sqi1.size(), sqi0.size());
+
+  // The data file after each step but the last, with the index as before.
+  std::string frame_only = sqd1;
+  frame_only.replace(0, squish::kBaseHeaderSize, sqd0, 0, squish::kBaseHeaderSize);
+  frame_only.replace(header0.last_frame, squish::kFrameHeaderSize, sqd0, header0.last_frame,
+                     squish::kFrameHeaderSize);
+  std::string linked = sqd1;
+  linked.replace(0, squish::kBaseHeaderSize, sqd0, 0, squish::kBaseHeaderSize);
+  const std::pair<const char*, std::string> steps[] = {
+      {"frame written", frame_only}, {"frame linked", linked}, {"base header written", sqd1}};
+  for (const auto& [step, sqd] : steps) {
+    ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQD"), sqd));
+    ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQI"), sqi0));
+    std::unique_ptr<MsgReader> reader = OpenMsgReader("S" + PathOf("area"), error);
+    ASSERT_NE(reader, nullptr) << step;
+    std::vector<std::string> texts;
+    for (reader->Seek(0); reader->Valid(); reader->Next()) {
+      ASSERT_TRUE(reader->Load()) << step;
+      std::string line;
+      while (reader->NextLine(line)) texts.push_back(line);
+    }
+    EXPECT_EQ(texts, (std::vector<std::string>{"\x01MSGID: 2:5020/3 00000003", "three", "seven",
+                                               "\x01PID: x", "nine"}))
+        << step;
+    reader.reset();
+
+    message.text = "Again\r";
+    ASSERT_TRUE(OpenMsgWriter("S" + PathOf("area"), AreaKind::kEchomail, error)->Append(message))
+        << step;
+    std::vector<int32_t> numbers;
+    reader = OpenMsgReader("S" + PathOf("area"), error);
+    std::string last;
+    for (reader->Seek(0); reader->Valid(); reader->Next()) {
+      ASSERT_TRUE(reader->Load()) << step;
+      numbers.push_back(reader->Number());
+      reader->NextLine(last);
+    }
+    EXPECT_EQ(numbers.size(), 4u) << step;
+    EXPECT_GT(numbers.back(), 9) << step;
+    EXPECT_EQ(last, "Again") << step;
+  }
 }
 
 // The base header bytes the program has no field for (reserved, or used by

@@ -22,7 +22,7 @@ TEST(HeapCounterTest, CountsEveryFormOfNewUntilDeleted) {
   void* quiet_many = ::operator new[](40, std::nothrow);
   void* empty = ::operator new(0);  // a block of its own, counted as one byte
   const int64_t in_use = HeapBytesInUse() - start;
-  ::operator delete(one, 1000);
+  ::operator delete(one);
   ::operator delete[](many);
   ::operator delete(quiet, std::nothrow);
   ::operator delete[](quiet_many, std::nothrow);
