@@ -41,6 +41,9 @@ struct PeriodDate {
   friend bool operator==(const PeriodDate&, const PeriodDate&) = default;
 };
 
+// The least messages a quoter must have written when byquoters names none.
+inline constexpr int32_t kDefaultQuoterMinimum = 5;
+
 class StatGroup {
  public:
   // A new group: every flag false, every number 0, every text none, no
@@ -83,6 +86,19 @@ class StatGroup {
 
   // Where and how the report is posted.
   GroupPosting posting;
+
+  // Optional report parts, 0 or less leaving them out: programs (with
+  // versions kept apart), nets, quoters (among senders of at least
+  // by_quoters_minimum messages) and sender-receiver pairs.
+  int32_t by_programs = 0;
+  bool by_programs_versions = false;
+  int32_t by_nets = 0;
+  int32_t by_quoters = 0;
+  int32_t by_quoters_minimum = kDefaultQuoterMinimum;
+  int32_t by_from_to = 0;
+  // skipfrom patterns, in the order written: senders left out of every
+  // count.
+  std::vector<std::string> skip_from;
 
   PeriodKind period_kind = PeriodKind::kNone;
   int32_t period_count = 0;

@@ -1,0 +1,74 @@
+// A table of counted texts: one entry per distinct key with a plain
+// counter, kept in the order of first appearance, with a hash index beside
+// it so that a count costs one look-up. The programs and the sender and
+// receiver pairs of a group are counted in such tables.
+//
+// The shape suits tables counted apart and joined later: MergeFrom adds
+// another table's counts and appends its new keys in its own order, so
+// joining per-area tables in configuration order gives the table one scan
+// over all areas would have made.
+#ifndef ZENDRA_STATS_COUNT_TABLE_H_
+#define ZENDRA_STATS_COUNT_TABLE_H_
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace zendra {
+
+struct CountEntry {
+  std::string key;
+  int32_t count = 0;
+};
+
+class CountTable {
+ public:
+  // Adds `count` to the entry of exactly this key, appending a new entry
+  // when there is none. Keys are not cut: a caller that wants a limit cuts
+  // before counting.
+  void Add(std::string_view key, int32_t count = 1);
+  // Adds every entry of `other`, in its order.
+  void MergeFrom(const CountTable& other);
+
+  // The entries by count descending, equal counts by key ascending (unsigned
+  // bytes, the shorter key first); at most `limit` of them. The pointers
+  // are valid until the next Add.
+  std::vector<const CountEntry*> Ranked(size_t limit) const;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  // In the order of first appearance.
+  const CountEntry& at(size_t index) const { return *entries_.at(index); }
+
+ private:
+  // Looks up string_view keys without building a string.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+  };
+
+  std::vector<std::unique_ptr<CountEntry>> entries_;
+  std::unordered_map<std::string, CountEntry*, Hash, std::equal_to<>> index_;
+};
+
+// The first `limit` entries of `entries` by the order `before`, which must
+// be a strict total order (ties broken by the entries' names), sorted.
+template <typename Entry, typename Before>
+std::vector<const Entry*> TopEntries(std::vector<const Entry*> entries, size_t limit,
+                                     Before before) {
+  limit = std::min(limit, entries.size());
+  std::partial_sort(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(limit),
+                    entries.end(), before);
+  entries.resize(limit);
+  return entries;
+}
+
+}  // namespace zendra
+
+#endif  // ZENDRA_STATS_COUNT_TABLE_H_

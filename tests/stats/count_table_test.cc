@@ -1,0 +1,66 @@
+#include "stats/count_table.h"
+
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "stats/pair_table.h"
+
+namespace zendra {
+namespace {
+
+std::vector<std::string> Listed(const std::vector<const CountEntry*>& entries) {
+  std::vector<std::string> result;
+  for (const CountEntry* e : entries) result.push_back(e->key + "=" + std::to_string(e->count));
+  return result;
+}
+
+std::vector<std::string> InOrder(const CountTable& table) {
+  std::vector<std::string> result;
+  for (size_t i = 0; i < table.size(); ++i) {
+    result.push_back(table.at(i).key + "=" + std::to_string(table.at(i).count));
+  }
+  return result;
+}
+
+TEST(CountTableTest, KeepsFirstAppearanceAndRanksTiesByKey) {
+  CountTable table;
+  for (const char* key : {"b", "B", "a", "b", "", "\x80", "a", "c"}) table.Add(key);
+  EXPECT_EQ(InOrder(table), (std::vector<std::string>{"b=2", "B=1", "a=2", "=1", "\x80=1", "c=1"}));
+  // Equal counts by key in unsigned byte order: "" < "B" < "c" < 0x80.
+  EXPECT_EQ(Listed(table.Ranked(10)),
+            (std::vector<std::string>{"a=2", "b=2", "=1", "B=1", "c=1", "\x80=1"}));
+  EXPECT_EQ(Listed(table.Ranked(3)), (std::vector<std::string>{"a=2", "b=2", "=1"}));
+  EXPECT_TRUE(table.Ranked(0).empty());
+}
+
+TEST(CountTableTest, MergingPartsGivesTheWholeTable) {
+  const std::vector<const char*> first = {"x", "y", "x"};
+  const std::vector<const char*> second = {"z", "y", "w"};
+  CountTable whole, part1, part2;
+  for (const char* key : first) whole.Add(key), part1.Add(key);
+  for (const char* key : second) whole.Add(key), part2.Add(key);
+  part1.MergeFrom(part2);
+  EXPECT_EQ(InOrder(part1), InOrder(whole));
+  EXPECT_EQ(InOrder(part1), (std::vector<std::string>{"x=2", "y=2", "z=1", "w=1"}));
+}
+
+TEST(PairTableTest, CountsDirectedPairsAndRanksBySenderThenReceiver) {
+  PairTable pairs;
+  pairs.Add("Ann", "Bob");
+  pairs.Add("Bob", "Ann");  // the other direction is another pair
+  pairs.Add("Ann", "Bob");
+  pairs.Add("Ann B", "All");
+  pairs.Add("Ann", "All");
+  pairs.Add("", "");
+  std::vector<std::string> listed;
+  for (const PairEntry& p : pairs.Ranked(10)) {
+    listed.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" + std::to_string(p.count));
+  }
+  // "Ann" before "Ann B": the shorter sender first, whatever the receiver.
+  EXPECT_EQ(listed, (std::vector<std::string>{"Ann>Bob=2", ">=1", "Ann>All=1", "Ann B>All=1",
+                                              "Bob>Ann=1"}));
+}
+
+}  // namespace
+}  // namespace zendra
