@@ -166,7 +166,49 @@ void Length(std::string_view line, TemplateEvaluator& evaluator) {
   SetTarget(line, evaluator, IntText(static_cast<int64_t>(text.size())));
 }
 
+// @htmlescape NAME: the value with the characters HTML gives a meaning
+// escaped.
+void HtmlEscapeValue(std::string_view line, TemplateEvaluator& evaluator) {
+  if (Target(line, evaluator) == nullptr) return;
+  SetTarget(line, evaluator, HtmlEscape(CurrentText(line, evaluator)));
+}
+
 }  // namespace
+
+std::string HtmlEscape(std::string_view text) {
+  std::string escaped;
+  for (char c : text) {
+    std::string_view part;
+    switch (c) {
+      case '&':
+        part = "&amp;";
+        break;
+      case '<':
+        part = "&lt;";
+        break;
+      case '>':
+        part = "&gt;";
+        break;
+      case '"':
+        part = "&quot;";
+        break;
+      case '@':
+        part = "&#64;";
+        break;
+      default:
+        part = std::string_view(&c, 1);
+        break;
+    }
+    // Whole characters only: a cut entity would break the page.
+    if (escaped.size() + part.size() > kMaxText) break;
+    escaped.append(part);
+  }
+  return escaped;
+}
+
+void DefineMarkupFunctions(TemplateEvaluator& evaluator) {
+  evaluator.DefineFunction("@htmlescape", HtmlEscapeValue);
+}
 
 void DefineTemplateFunctions(TemplateEvaluator& evaluator) {
   static const struct {

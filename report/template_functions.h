@@ -9,6 +9,9 @@
 #ifndef ZENDRA_REPORT_TEMPLATE_FUNCTIONS_H_
 #define ZENDRA_REPORT_TEMPLATE_FUNCTIONS_H_
 
+#include <string>
+#include <string_view>
+
 #include "report/template_evaluator.h"
 
 namespace zendra {
@@ -17,6 +20,18 @@ namespace zendra {
 // @rightpadch, @leftpad, @leftpadch, @assign, @destroy, @addb, @addf, @copy,
 // @centerch, @center, @scale, @numformat, @convsize, @length.
 void DefineTemplateFunctions(TemplateEvaluator& evaluator);
+
+// Defines the functions for markup reports, defined by the report after its
+// variables: @htmlescape NAME, which replaces the target's expanded value
+// by HtmlEscape of it. Like @numformat it reads the target's own value, so a
+// list section escapes a copy: @assign @zname @username, @htmlescape @zname.
+void DefineMarkupFunctions(TemplateEvaluator& evaluator);
+
+// The text with "&", "<", ">", '"' written as the HTML character references
+// &amp; &lt; &gt; &quot;, and "@" as &#64;, so that an escaped name never
+// names a template variable when the line is expanded further. At most 255
+// characters, cut before a character whose reference would not fit whole.
+std::string HtmlEscape(std::string_view text);
 
 }  // namespace zendra
 

@@ -26,14 +26,14 @@ bool TitleEndsAt(const std::string& text, size_t column) {
 }
 
 TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
-  EXPECT_EQ(table_.size(), 75u);
-  for (int32_t number = 30000; number <= 30074; ++number) {
+  EXPECT_EQ(table_.size(), 92u);
+  for (int32_t number = 30000; number <= 30091; ++number) {
     EXPECT_FALSE(Text(number).empty()) << number;
   }
 }
 
 TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
-  for (int32_t number = 30000; number <= 30074; ++number) {
+  for (int32_t number = 30000; number <= 30091; ++number) {
     EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
   }
   EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
@@ -54,6 +54,20 @@ TEST_F(EnglishTextsTest, ColumnTitlesLineUpWithTheListLines) {
   // Sizes: position 3, name 23, bytes 8.
   EXPECT_TRUE(TitleEndsAt(Text(30018), 3));
   EXPECT_TRUE(TitleEndsAt(Text(30018), 3 + 1 + 23 + 1 + 8));
+  // Programs: position 3, program 36, number 6.
+  EXPECT_TRUE(TitleEndsAt(Text(30078), 3));
+  EXPECT_TRUE(TitleEndsAt(Text(30078), 3 + 1 + 36 + 1 + 6));
+  // Nets: position 3, net 16, numbers 6 and 7.
+  for (size_t end : {3, 3 + 1 + 16 + 1 + 6, 3 + 1 + 16 + 1 + 6 + 1 + 7}) {
+    EXPECT_TRUE(TitleEndsAt(Text(30082), end)) << end;
+  }
+  // Quoters: position 3, name 23, numbers 6, 7 and 7, then a share "12.5%".
+  for (size_t end : {3, 34, 34 + 1 + 7, 34 + 1 + 7 + 1 + 7, 34 + 1 + 7 + 1 + 7 + 1 + 5}) {
+    EXPECT_TRUE(TitleEndsAt(Text(30086), end)) << end;
+  }
+  // Pairs: position 3, sender 23, " -> ", receiver 23, number 6.
+  EXPECT_EQ(Text(30090).find("To"), 3u + 1 + 23 + 4);
+  EXPECT_TRUE(TitleEndsAt(Text(30090), 3 + 1 + 23 + 4 + 23 + 1 + 6));
   // Subjects: the count begins behind a subject field of 65.
   EXPECT_EQ(Text(30022).find("Msgs"), 3u + 1 + 65 + 1);
   // Days: " dd.mm.yy", count in 4, " " and the vertical line at 14.

@@ -158,3 +158,48 @@ TEST(TemplateFunctionsTest, Length) {
 
 }  // namespace
 }  // namespace zendra
+
+namespace zendra {
+namespace {
+
+TEST(TemplateFunctionsTest, HtmlEscape) {
+  const struct {
+    std::string text;
+    std::string escaped;
+  } cases[] = {
+      {"Plain \x8F\xE0 name", "Plain \x8F\xE0 name"},  // code page bytes stay
+      {"A&B <x> \"q\" 'a'", "A&amp;B &lt;x&gt; &quot;q&quot; 'a'"},
+      {"@username", "&#64;username"},
+      {"", ""},
+      // Never a cut reference: 51 times "&amp;" is 255, the 52nd is dropped.
+      {std::string(52, '&'),
+       [] {
+         std::string s;
+         for (int i = 0; i < 51; ++i) s += "&amp;";
+         return s;
+       }()},
+      {std::string(252, 'x') + "<", std::string(252, 'x')},
+      {std::string(251, 'x') + "<<", std::string(251, 'x') + "&lt;"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.escaped) << c.text;
+}
+
+TEST(TemplateFunctionsTest, HtmlEscapeFunctionEscapesTheExpandedValueOnce) {
+  TemplateEvaluator e;
+  DefineMarkupFunctions(e);
+  e.DefineVariable("@username", "Bob <b>&@echo");
+  e.DefineVariable("@echo", "<R50>");
+  e.ExpandLine("@assign @zname @username");
+  e.ExpandLine("@HtmlEscape @zname");
+  // The name's own "@echo" was expanded before escaping; the escaped value
+  // names no variable, so the line takes it as it is.
+  EXPECT_EQ(e.ExpandLine("<td>@zname</td>"), "<td>Bob &lt;b&gt;&amp;&lt;R50&gt;</td>");
+  // Escaping twice escapes the references: the copy is what a list escapes.
+  e.ExpandLine("@htmlescape @zname");
+  EXPECT_EQ(e.FindSymbol("@zname")->value, "Bob &amp;lt;b&amp;gt;&amp;amp;&amp;lt;R50&amp;gt;");
+  e.ExpandLine("@htmlescape @missing");  // no target: nothing
+  EXPECT_EQ(e.FindSymbol("@missing"), nullptr);
+}
+
+}  // namespace
+}  // namespace zendra
