@@ -24,6 +24,13 @@ const CharSet kQuoteComma("\",");
 const CharSet kSpaceHyphen(" -");
 const CharSet kSpaceDot(" .");
 
+// The text without spaces and tabs at either end.
+std::string TrimBlanks(std::string_view text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return std::string();
+  return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
 // The directory with a backslash appended unless it already ends with a
 // backslash or a slash.
 std::string WithSeparator(std::string directory, char separator) {
@@ -97,6 +104,11 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"alias", true, "\r\n", &StatConfig::AddAlias},
     {"skipmessageifdateaftercurrent", true, "\r\n", &StatConfig::SetSkipmessageifdateaftercurrent},
     {"outcharset", true, "\r\n", &StatConfig::SetOutcharset},
+    {"byprograms", true, "\r\n", &StatConfig::SetByprograms},
+    {"bynets", true, "\r\n", &StatConfig::SetBynets},
+    {"byquoters", true, "\r\n", &StatConfig::SetByquoters},
+    {"byfromto", true, "\r\n", &StatConfig::SetByfromto},
+    {"skipfrom", true, "\r\n", &StatConfig::AddSkipfrom},
     {"end", true, "\r\n", &StatConfig::EndGroup},
     {"address", false, "", &StatConfig::SetAddress},
     {"origin", false, "", &StatConfig::SetOrigin},
@@ -323,6 +335,32 @@ void StatConfig::SetSkipmessageifdateaftercurrent(const Line&) {
 
 void StatConfig::SetOutcharset(const Line& line) {
   if (const Charset* charset = CharsetOfLine(line.value)) current_group_->out_charset = charset;
+}
+
+void StatConfig::SetByprograms(const Line& line) {
+  current_group_->by_programs = TextToInt(line.value);
+  current_group_->by_programs_versions =
+      LowerCase(ExtractWord(3, line.text, kBlanks)) == "versions";
+}
+
+void StatConfig::SetBynets(const Line& line) { current_group_->by_nets = TextToInt(line.value); }
+
+void StatConfig::SetByquoters(const Line& line) {
+  current_group_->by_quoters = TextToInt(line.value);
+  const std::string minimum = ExtractWord(3, line.text, kBlanks);
+  current_group_->by_quoters_minimum = minimum.empty() ? kDefaultQuoterMinimum : TextToInt(minimum);
+}
+
+void StatConfig::SetByfromto(const Line& line) {
+  current_group_->by_from_to = TextToInt(line.value);
+}
+
+void StatConfig::AddSkipfrom(const Line& line) {
+  // The pattern is the rest of the line, blanks inside kept: names have
+  // spaces.
+  std::string pattern = RestAfterNthBlank(TrimBlanks(line.text), 1);
+  pattern = TrimBlanks(pattern);
+  if (!pattern.empty()) current_group_->skip_from.push_back(std::move(pattern));
 }
 
 void StatConfig::EndGroup(const Line&) {

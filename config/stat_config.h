@@ -158,6 +158,11 @@ class StatConfig {
   void AddAlias(const Line& line);
   void SetSkipmessageifdateaftercurrent(const Line& line);
   void SetOutcharset(const Line& line);
+  void SetByprograms(const Line& line);
+  void SetBynets(const Line& line);
+  void SetByquoters(const Line& line);
+  void SetByfromto(const Line& line);
+  void AddSkipfrom(const Line& line);
   void EndGroup(const Line& line);
   void AddPost(const Line& line);
   void SetPostfrom(const Line& line);

@@ -49,6 +49,7 @@ void TextFacts::Start() {
   lines = 0;
   quoted = 0;
   charset.Clear();
+  if (want_program) program.Start();
 }
 
 void TextFacts::TakeLine(std::string_view line) {
@@ -60,6 +61,7 @@ void TextFacts::TakeLine(std::string_view line) {
   if (!IsUncountedLine(line)) ++lines;
   if (line.substr(0, 11).find('>') != std::string_view::npos) ++quoted;
   if (want_charset) charset.Add(line);
+  if (want_program) program.Line(line);
 }
 
 FidoAddress TextFacts::FromAddress(MsgReader& reader) const {
@@ -164,7 +166,15 @@ bool ProgressSpinner::Tick() {
 
 MessageScan::MessageScan(const StatGroup& group, GroupStats& stats, DataEntries& data,
                          const LangTable& lang, int threads)
-    : group_(group), stats_(stats), data_(data), lang_(lang), threads_(threads) {}
+    : group_(group),
+      stats_(stats),
+      data_(data),
+      lang_(lang),
+      skip_filter_(group.skip_from),
+      threads_(threads) {
+  facts_.want_program = group.by_programs > 0;
+  facts_.program = MessageProgram(group.by_programs_versions);
+}
 
 MessageScan::~MessageScan() = default;
 
@@ -247,8 +257,7 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
       const MsgDateTime written = base->Written();
       const MsgDateTime arrived = base->Arrived();
       int32_t day = JulianDay(written.day, written.month, written.year);
-      if (InPeriod(group_, day, today_)) {
-        CountMessage(*base, written, arrived);
+      if (InPeriod(group_, day, today_) && CountMessage(*base, written, arrived)) {
         Tick();
       }
     }
@@ -272,18 +281,11 @@ void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   UpdateRunTotals();
 }
 
-void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
+bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
                                const MsgDateTime& arrived) {
-  ++stats_.totals.messages;
-  int32_t delivering = DeliveringTime(written, arrived);
-  if (delivering > 0) {
-    delivery_sum_ += delivering;
-    ++delivery_count_;
-  }
-
-  // The text first, in one pass: its lines, its quotes, the addresses and
-  // the kludge lines that name its character set, which the names need
-  // before they are counted.
+  // The text first, in one pass: its lines, its quotes, the addresses, its
+  // program and the kludge lines that name its character set, which the
+  // names need before they are counted.
   facts_.want_charset = names_ != nullptr;
   GatherTextFacts(base, line_, facts_);
 
@@ -296,6 +298,16 @@ void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
     names_->Convert(subject);
   }
   NormalizeSubjectInPlace(subject, cp866_look_alikes_);
+  // A sender the group leaves out counts nowhere, matched by the name as
+  // it is counted.
+  if (!skip_filter_.empty() && skip_filter_.Skips(from)) return false;
+
+  ++stats_.totals.messages;
+  int32_t delivering = DeliveringTime(written, arrived);
+  if (delivering > 0) {
+    delivery_sum_ += delivering;
+    ++delivery_count_;
+  }
 
   // An hour outside the day (a damaged header) has no slot and is not
   // counted.
@@ -312,15 +324,21 @@ void MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   if (sender.address.zone == 0) sender.address = facts_.FromAddress(base);
   sender.lines += facts_.lines;
   sender.quoted += facts_.quoted;
+  // The net of this message's address: a sender may write from several.
+  if (group_.by_nets > 0) stats_.nets.Add(facts_.FromAddress(base), sender.name);
+  if (facts_.want_program) stats_.programs.Add(facts_.program.Program());
 
+  const std::string_view receiver_name = to.empty() ? std::string_view(" ") : std::string_view(to);
   if (group_.by_to > 0 || group_.by_total > 0) {
-    UserEntry& receiver = stats_.users.FindOrAdd(to.empty() ? " " : to);
+    UserEntry& receiver = stats_.users.FindOrAdd(receiver_name);
     ++receiver.received;
     if (receiver.address.zone == 0) receiver.address = facts_.ToAddress(base);
   }
+  if (group_.by_from_to > 0) stats_.pairs.Add(sender.name, receiver_name);
   if (group_.by_subjects > 0) {
     ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;
   }
+  return true;
 }
 
 void MessageScan::UpdateRunTotals() {

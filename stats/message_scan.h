@@ -20,6 +20,8 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "stats/data_file.h"
+#include "stats/message_program.h"
+#include "stats/sender_filter.h"
 #include "stats/stat_tables.h"
 #include "util/charset.h"
 
@@ -53,6 +55,9 @@ struct TextFacts {
   // when `want_charset`.
   bool want_charset = false;
   CharsetKludges charset;
+  // The program the text names, gathered only when `want_program`.
+  bool want_program = false;
+  MessageProgram program{false};
 };
 
 // Reads the lines of the loaded message once, from its first line, into
@@ -144,7 +149,9 @@ class MessageScan {
   void Say(std::string_view text);
   // One message counted: the progress character turns.
   void Tick();
-  void CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
+  // Counts the loaded message; false when the group leaves its sender out
+  // (skipfrom) and nothing was counted.
+  bool CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
 
   const StatGroup& group_;
@@ -159,6 +166,7 @@ class MessageScan {
   NameConversion* names_ = nullptr;
   bool cp866_look_alikes_ = true;
   TextFacts facts_;
+  SenderFilter skip_filter_;
   std::string line_;  // reused for every text line
   int threads_;
   // Set on the scans that work for a parallel scan: they hold their console

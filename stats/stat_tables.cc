@@ -275,6 +275,9 @@ void GroupStats::MergeArea(GroupStats&& area) {
   days.MergeFrom(area.days);
   for (size_t h = 0; h < hours.size(); ++h) hours[h] += area.hours[h];
   for (size_t d = 0; d < weekdays.size(); ++d) weekdays[d] += area.weekdays[d];
+  programs.MergeFrom(area.programs);
+  nets.MergeFrom(area.nets);
+  pairs.MergeFrom(area.pairs);
   area = GroupStats();
 }
 

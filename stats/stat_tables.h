@@ -29,6 +29,9 @@
 
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
+#include "stats/count_table.h"
+#include "stats/net_table.h"
+#include "stats/pair_table.h"
 #include "util/day_number.h"
 
 namespace zendra {
@@ -199,6 +202,10 @@ struct GroupStats {
   DayTable days;
   std::array<int32_t, 24> hours{};    // index: hour of writing
   std::array<int32_t, 7> weekdays{};  // index: DayOfWeek, 0 = Sunday
+  // Counted only for the groups that report them.
+  CountTable programs;  // key: the program; empty when the message names none
+  NetTable nets;
+  PairTable pairs;  // sender and receiver names as in `users`
 };
 
 // The share of quoted lines: "12.5" for 25 of 200 lines, "02.5" for 1 of

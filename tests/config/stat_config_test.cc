@@ -421,6 +421,41 @@ TEST_F(StatConfigTest, Numbers) {
   }
 }
 
+TEST_F(StatConfigTest, OptionalListsAndSkipfrom) {
+  struct Case {
+    const char* lines;
+    int32_t programs;
+    bool versions;
+    int32_t nets;
+    int32_t quoters;
+    int32_t minimum;
+    int32_t pairs;
+  };
+  const Case cases[] = {
+      {"", 0, false, 0, 0, 5, 0},
+      {"byprograms 10\nbynets 7\nbyquoters 5\nbyfromto 3\n", 10, false, 7, 5, 5, 3},
+      {"byprograms 10 VERSIONS\nbyquoters 5 12\n", 10, true, 0, 5, 12, 0},
+      {"byprograms\t4\tversions\nbyquoters 5 x\n", 4, true, 0, 5, 0, 0},
+      {"byprograms 4 version\nbyquoters 2 0\n", 4, false, 0, 2, 0, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Load("define A\n" + std::string(c.lines) + "template t\nend\n"), "") << c.lines;
+    ASSERT_EQ(groups().size(), 1u) << c.lines;
+    const StatGroup& g = group(0);
+    EXPECT_EQ(g.by_programs, c.programs) << c.lines;
+    EXPECT_EQ(g.by_programs_versions, c.versions) << c.lines;
+    EXPECT_EQ(g.by_nets, c.nets) << c.lines;
+    EXPECT_EQ(g.by_quoters, c.quoters) << c.lines;
+    EXPECT_EQ(g.by_quoters_minimum, c.minimum) << c.lines;
+    EXPECT_EQ(g.by_from_to, c.pairs) << c.lines;
+  }
+
+  // A skipfrom pattern is the rest of the line, blanks inside kept.
+  Load("define A\nskipfrom ^Zendra Robot$\nSKIPFROM\t  Rules \t\nskipfrom   \ntemplate t\nend\n");
+  EXPECT_EQ(group(0).skip_from, (std::vector<std::string>{"^Zendra Robot$", "Rules"}));
+  EXPECT_EQ(Load("skipfrom x\n"), kBranch + " Area is not defined.\r\n");
+}
+
 TEST_F(StatConfigTest, Templatepath) {
   struct Case {
     const char* line;

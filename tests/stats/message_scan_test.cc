@@ -39,8 +39,7 @@ void WriteMsg(const std::string& dir, int n, const TestMsg& m) {
   EncodeLE16(&file[fido_msg::kArrivedStampOffset],
              static_cast<uint16_t>(m.arrived_day | (m.arrived_month << 5) |
                                    ((m.arrived_year - 1980) << 9)));
-  EncodeLE16(&file[fido_msg::kArrivedStampOffset + 2],
-             static_cast<uint16_t>(m.arrived_hour << 11));
+  EncodeLE16(&file[fido_msg::kArrivedStampOffset + 2], static_cast<uint16_t>(m.arrived_hour << 11));
   file += m.text;
   file.push_back('\0');
   ASSERT_TRUE(test::WriteTestFile(dir + "/" + std::to_string(n) + ".msg", file));
@@ -131,6 +130,114 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   ASSERT_EQ(stats_->subjects.size(), 1u);
   EXPECT_EQ(stats_->subjects.at(0).subject, "Hello");
   EXPECT_EQ(stats_->subjects.at(0).count, 3);
+}
+
+// Names of a count table as "key=count" in the order of first appearance.
+std::vector<std::string> Counted(const CountTable& table) {
+  std::vector<std::string> result;
+  for (size_t i = 0; i < table.size(); ++i) {
+    result.push_back(table.at(i).key + "=" + std::to_string(table.at(i).count));
+  }
+  return result;
+}
+
+class OptionalListsScanTest : public MessageScanTest {
+ protected:
+  // Five messages; the fourth is the robot's.
+  void WriteMessages() {
+    const struct {
+      const char* from;
+      const char* to;
+      const char* text;
+    } messages[] = {
+        {"Ann", "Bob", "\x01MSGID: 2:5020/1 1\r\x01PID: GED 1.1\rHi\r--- GoldED+ 1.1.5\r"},
+        {"Ann", "Bob", "\x01MSGID: 2:5020/1.7 2\rHi\r--- GoldED+ 1.1.5\r * Origin: x\r"},
+        {"Bob", "Ann", "\x01MSGID: 1:5020/3 3\rno tearline\r"},
+        {"Rules Robot", "All", "\x01PID: Bot 1\r\x01MSGID: 2:5020/9 4\r> rules\r"},
+        {"Ann", "All", "--- GoldED+ 1.1.4\r"},  // the header's 345/6, zone 2
+    };
+    int n = 1;
+    for (const auto& m : messages) {
+      TestMsg msg;
+      msg.from = m.from;
+      msg.to = m.to;
+      msg.text = m.text;
+      WriteMsg(dir_.path(), n++, msg);
+    }
+  }
+
+  StatGroup& AllListsGroup() {
+    StatGroup& group = Group(dir_.path());
+    group.by_programs = group.by_nets = group.by_quoters = group.by_from_to = 10;
+    group.by_total = 10;
+    return group;
+  }
+};
+
+std::vector<std::string> Nets(const NetTable& nets) {
+  std::vector<std::string> result;
+  for (const NetEntry* e : nets.Ranked(10)) {
+    result.push_back(std::to_string(e->zone) + ":" + std::to_string(e->net) + " " +
+                     std::to_string(e->messages) + "/" + std::to_string(e->senders));
+  }
+  return result;
+}
+
+std::vector<std::string> Pairs(const PairTable& pairs) {
+  std::vector<std::string> result;
+  for (const PairEntry& p : pairs.Ranked(10)) {
+    result.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" + std::to_string(p.count));
+  }
+  return result;
+}
+
+TEST_F(OptionalListsScanTest, ProgramsNetsAndPairsOfEveryMessage) {
+  WriteMessages();
+  StatGroup& group = AllListsGroup();
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(stats_->totals.messages, 5);
+  EXPECT_EQ(Counted(stats_->programs),
+            (std::vector<std::string>{"GED=1", "GoldED+=2", "=1", "Bot=1"}));
+  EXPECT_EQ(Nets(stats_->nets),
+            (std::vector<std::string>{"2:5020 3/2", "1:5020 1/1", "2:345 1/1"}));
+  EXPECT_EQ(Pairs(stats_->pairs),
+            (std::vector<std::string>{"Ann>Bob=2", "Ann>All=1", "Bob>Ann=1", "Rules Robot>All=1"}));
+
+  group.by_programs_versions = true;
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(Counted(stats_->programs),
+            (std::vector<std::string>{"GED 1.1=1", "GoldED+ 1.1.5=1", "=1", "Bot 1=1",
+                                      "GoldED+ 1.1.4=1"}));
+}
+
+TEST_F(OptionalListsScanTest, SkippedSendersAreGoneFromEveryTableAndTotal) {
+  WriteMessages();
+  StatGroup& group = AllListsGroup();
+  group.by_time = true;
+  group.by_subjects = 10;
+  group.skip_from = {"^nobody$", "robot$"};
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(stats_->totals.messages, 4);
+  EXPECT_EQ(stats_->totals.total_users, 3);  // Ann, Bob, All
+  EXPECT_EQ(stats_->users.Find("Rules Robot"), nullptr);
+  EXPECT_EQ(stats_->users.Find("All")->received, 1);
+  EXPECT_EQ(stats_->days.at(0).count, 4u);
+  EXPECT_EQ(stats_->hours[10], 4);
+  EXPECT_EQ(stats_->subjects.at(0).count, 4);
+  EXPECT_EQ(Counted(stats_->programs), (std::vector<std::string>{"GED=1", "GoldED+=2", "=1"}));
+  EXPECT_EQ(Nets(stats_->nets),
+            (std::vector<std::string>{"2:5020 2/1", "1:5020 1/1", "2:345 1/1"}));
+  EXPECT_EQ(Pairs(stats_->pairs),
+            (std::vector<std::string>{"Ann>Bob=2", "Ann>All=1", "Bob>Ann=1"}));
+}
+
+TEST_F(OptionalListsScanTest, GroupsWithoutTheListsCountNoneOfThem) {
+  WriteMessages();
+  Group(dir_.path());
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(stats_->programs.size(), 0u);
+  EXPECT_EQ(stats_->nets.size(), 0u);
+  EXPECT_EQ(stats_->pairs.size(), 0u);
 }
 
 TEST_F(MessageScanTest, ReceiversOnlyForGroupsThatReportThem) {

@@ -40,6 +40,19 @@ std::string Describe(const GroupStats& stats, const DataEntries& data, const std
     text += "day " + DateText(stats.days.at(i), DateForm::kLong) + " " +
             std::to_string(stats.days.at(i).count) + "\n";
   }
+  for (size_t i = 0; i < stats.programs.size(); ++i) {
+    text += "program " + stats.programs.at(i).key + " " +
+            std::to_string(stats.programs.at(i).count) + "\n";
+  }
+  for (size_t i = 0; i < stats.nets.size(); ++i) {
+    const NetEntry& net = stats.nets.at(i);
+    text += "net " + std::to_string(net.zone) + ":" + std::to_string(net.net) + " " +
+            std::to_string(net.messages) + " " + std::to_string(net.senders) + "\n";
+  }
+  for (const PairEntry& pair : stats.pairs.Ranked(stats.pairs.size())) {
+    text += "pair " + std::string(pair.from) + ">" + std::string(pair.to) + " " +
+            std::to_string(pair.count) + "\n";
+  }
   for (int h : stats.hours) text += std::to_string(h) + " ";
   for (int d : stats.weekdays) text += std::to_string(d) + " ";
   for (const DataEntry& entry : data.entries()) {
@@ -82,6 +95,7 @@ class ParallelScanTest : public testing::Test {
       // Some senders have no address in their first messages.
       if (k % 4 != 0)
         base->SetFromAddress(FidoAddress{2, 5020, static_cast<int16_t>(k % 9), 0}, true);
+      if (k % 3 == 0) base->WriteLine("\x01PID: Editor" + std::to_string(k % 5));
       base->WriteLine("Hello there.");
       if (k % 2 != 0) base->WriteLine("> quoted");
       base->WriteLine("--- test");
@@ -126,10 +140,15 @@ TEST_F(ParallelScanTest, EveryThreadCountGivesTheSameResult) {
   group_.by_to = 10;
   group_.by_subjects = 10;
   group_.by_time = true;
+  group_.by_programs = group_.by_nets = group_.by_from_to = 10;
+  group_.skip_from = {"^iva"};
   for (bool use_data_file : {false, true}) {
     group_.use_data_file = use_data_file;
     const std::string one = ScanTwice(1);
     ASSERT_NE(one.find("user Zed"), std::string::npos) << one;
+    ASSERT_NE(one.find("program Editor"), std::string::npos) << one;
+    ASSERT_NE(one.find("net 2:5020"), std::string::npos) << one;
+    ASSERT_NE(one.find("user Ivan 0 "), std::string::npos) << one;  // skipped, received only
     for (int threads : {2, 3, 8}) {
       EXPECT_EQ(ScanTwice(threads), one) << threads << " threads, usedatafile " << use_data_file;
     }
