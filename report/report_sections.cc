@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "msgbase/fido_address.h"
+#include "stats/quoter_ranking.h"
 #include "util/day_number.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
@@ -18,6 +19,8 @@ namespace {
 constexpr int kTotalNameWidth = 36;
 constexpr int kNameWidth = 23;
 constexpr int kSubjectWidth = 65;
+constexpr int kProgramWidth = 36;
+constexpr int kNetWidth = 16;
 
 constexpr std::string_view kVerticalLine = " \xB3";
 
@@ -102,6 +105,10 @@ void ReportSections::WriteAll(GroupStats& stats) {
   WriteReadersPart(stats.users);
   WriteSizesPart(stats.users);
   WriteSubjectsPart(stats.subjects);
+  WriteProgramsPart(stats.programs);
+  WriteNetsPart(stats.nets);
+  WriteQuotersPart(stats.users);
+  WritePairsPart(stats.pairs);
   WriteDaysPart(stats.days, stats.totals);
   WriteWeekdaysPart(stats.weekdays);
   WriteHoursPart(stats.hours);
@@ -233,6 +240,95 @@ void ReportSections::WriteSubjectsPart(SubjectTable& subjects) {
   WriteFooter("topsubjectsfooter");
 }
 
+template <typename SetVariables, typename DefaultLine>
+void ReportSections::WriteListPart(std::string_view part, int32_t header_text, size_t count,
+                                   SetVariables set_variables, DefaultLine default_line) {
+  const std::string name(part);
+  WriteLine("");
+  WriteHeader(name + "header", header_text);
+  const TemplateSection* list = ListSection(name + "list");
+  for (size_t p = 0; p < count; ++p) {
+    const int32_t position = static_cast<int32_t>(p);
+    if (list != nullptr) {
+      set_variables(p, position);
+      tpl_->RenderSection(output_, list);
+    } else {
+      WriteLine(Position(position) + " " + default_line(p));
+    }
+  }
+  WriteFooter(name + "footer");
+}
+
+std::string ReportSections::UnknownIfEmpty(std::string_view name) const {
+  return name.empty() ? Text(kLangUnknown) : std::string(name);
+}
+
+std::string ReportSections::NetText(const NetEntry& entry) const {
+  return entry.zone == 0 ? Text(kLangUnknown) : IntText(entry.zone) + ":" + IntText(entry.net);
+}
+
+void ReportSections::WriteProgramsPart(const CountTable& programs) {
+  if (group_.by_programs <= 0) return;
+  const auto ranked = programs.Ranked(static_cast<size_t>(group_.by_programs));
+  const int64_t top = ranked.empty() ? 0 : ranked.front()->count;
+  WriteListPart(
+      "byprograms", kLangProgramsHeader, ranked.size(),
+      [&](size_t p, int32_t position) {
+        tpl_->SetProgramLineVariables(UnknownIfEmpty(ranked[p]->key), ranked[p]->count, top,
+                                      position);
+      },
+      [&](size_t p) {
+        return Field(UnknownIfEmpty(ranked[p]->key), kProgramWidth) + " " +
+               Number(ranked[p]->count, 6) + " " +
+               BarText(ranked[p]->count, ReportTemplate::kProgramBarWidth, top);
+      });
+}
+
+void ReportSections::WriteNetsPart(const NetTable& nets) {
+  if (group_.by_nets <= 0) return;
+  const auto ranked = nets.Ranked(static_cast<size_t>(group_.by_nets));
+  const int64_t top = ranked.empty() ? 0 : ranked.front()->messages;
+  WriteListPart(
+      "bynets", kLangNetsHeader, ranked.size(),
+      [&](size_t p, int32_t position) {
+        tpl_->SetNetLineVariables(*ranked[p], NetText(*ranked[p]), top, position);
+      },
+      [&](size_t p) {
+        const NetEntry& e = *ranked[p];
+        return Field(NetText(e), kNetWidth) + " " + Number(e.messages, 6) + " " +
+               Number(e.senders, 7) + " " + BarText(e.messages, ReportTemplate::kNetBarWidth, top);
+      });
+}
+
+void ReportSections::WriteQuotersPart(const UserTable& users) {
+  if (group_.by_quoters <= 0) return;
+  const auto ranked =
+      RankQuoters(users, group_.by_quoters_minimum, static_cast<size_t>(group_.by_quoters));
+  WriteListPart(
+      "byquoters", kLangQuotersHeader, ranked.size(),
+      [&](size_t p, int32_t position) { tpl_->SetQuoterLineVariables(*ranked[p], position); },
+      [&](size_t p) {
+        const UserEntry& e = *ranked[p];
+        return Field(e.name, kNameWidth) + " " + Number(e.written, 6) + " " + Number(e.lines, 7) +
+               " " + Number(e.quoted, 7) + " " + QuoteText(e) + "% " +
+               BarText(QuotePermille(e), ReportTemplate::kQuoterBarWidth, 1000);
+      });
+}
+
+void ReportSections::WritePairsPart(const PairTable& pairs) {
+  if (group_.by_from_to <= 0) return;
+  const auto ranked = pairs.Ranked(static_cast<size_t>(group_.by_from_to));
+  const int64_t top = ranked.empty() ? 0 : ranked.front().count;
+  WriteListPart(
+      "byfromto", kLangPairsHeader, ranked.size(),
+      [&](size_t p, int32_t position) { tpl_->SetPairLineVariables(ranked[p], top, position); },
+      [&](size_t p) {
+        const PairEntry& e = ranked[p];
+        return Field(e.from, kNameWidth) + " -> " + Field(e.to, kNameWidth) + " " +
+               Number(e.count, 6) + " " + BarText(e.count, ReportTemplate::kPairBarWidth, top);
+      });
+}
+
 void ReportSections::WriteDaysPart(const DayTable& days, const RunTotals& totals) {
   if (!group_.by_days) return;
   WriteLine("");
@@ -292,6 +388,15 @@ void ReportSections::WriteHoursPart(const std::array<int32_t, 24>& hours) {
   WriteHeader("bytimeheader", kLangHoursHeader);
   int64_t max = 0;
   for (int32_t count : hours) max = std::max<int64_t>(max, count);
+  // A template's bytimelist takes the place of the chart: a line per hour.
+  if (const TemplateSection* list = ListSection("bytimelist")) {
+    for (int hour = 0; hour < kChartColumns; ++hour) {
+      tpl_->SetHourLineVariables(hours[hour], max, hour);
+      tpl_->RenderSection(output_, list);
+    }
+    WriteFooter("bytimefooter", kLangHoursFooterFirst, kLangHoursFooterLast);
+    return;
+  }
 
   enum class Cell { kEmpty, kBar, kGrid };
   // cells[row - 1][hour], row 1 at the bottom.

@@ -1,7 +1,8 @@
-// The ten parts of a group's report, in the order they are written: the
-// main part with the group's totals, the five ranked lists (users by total,
-// senders, receivers, users by bytes, subjects), messages by day, by day of
-// the week and by hour, and the signature.
+// The parts of a group's report, in the order they are written: the main
+// part with the group's totals, the five ranked lists (users by total,
+// senders, receivers, users by bytes, subjects), the lists a group may add
+// (programs, nets, quoters, sender-receiver pairs), messages by day, by day
+// of the week and by hour, and the signature.
 //
 // Each part takes its header, list line and footer from the template's
 // sections when a template is loaded, and otherwise writes its built-in
@@ -13,7 +14,9 @@
 //     days, weekdays and hours parts write their built-in footer. Without a
 //     template no part writes a footer.
 // The ranked lists re-sort the shared user and subject tables; a later list
-// starts from the order the earlier one left.
+// starts from the order the earlier one left. The added lists rank copies
+// and leave every table's order alone. The hour chart is replaced by a line
+// per hour when the template has a bytimelist section.
 #ifndef ZENDRA_REPORT_REPORT_SECTIONS_H_
 #define ZENDRA_REPORT_REPORT_SECTIONS_H_
 
@@ -54,6 +57,12 @@ class ReportSections {
   void WriteReadersPart(UserTable& users);
   void WriteSizesPart(UserTable& users);
   void WriteSubjectsPart(SubjectTable& subjects);
+  // Written when the group's limit (by_programs, by_nets, by_quoters,
+  // by_from_to) is above 0; they rank their tables without changing them.
+  void WriteProgramsPart(const CountTable& programs);
+  void WriteNetsPart(const NetTable& nets);
+  void WriteQuotersPart(const UserTable& users);
+  void WritePairsPart(const PairTable& pairs);
   // Written when the group's flag (bydays, bydayofweek, bytime) is set.
   // The days part lists every day from the totals' first to their last day.
   void WriteDaysPart(const DayTable& days, const RunTotals& totals);
@@ -80,6 +89,16 @@ class ReportSections {
   // The template's list section, or nullptr.
   const TemplateSection* ListSection(std::string_view name) const;
   void WriteUserList(const UserListPart& part, UserTable& users);
+  // An empty line, the header `part`header (or the texts from header_text),
+  // `count` lines of `part`list (after set_variables(index, position)) or
+  // of default_line(index) behind the position, and the footer.
+  template <typename SetVariables, typename DefaultLine>
+  void WriteListPart(std::string_view part, int32_t header_text, size_t count,
+                     SetVariables set_variables, DefaultLine default_line);
+  // Language text kLangUnknown for an empty name.
+  std::string UnknownIfEmpty(std::string_view name) const;
+  // zone:net, or kLangUnknown for an address without a zone.
+  std::string NetText(const NetEntry& entry) const;
 
   ReportOutput& output_;
   const StatGroup& group_;

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "msgbase/fido_address.h"
+#include "report/template_functions.h"
+#include "stats/quoter_ranking.h"
 #include "util/console.h"
 #include "util/day_number.h"
 #include "util/file_system.h"
@@ -19,11 +21,46 @@ constexpr size_t kTemplateBufferSize = 61440;
 
 // The per-line variables, defined empty in this order.
 constexpr const char* kLineVariables[] = {
-    "@num",          "@username",    "@usersize",         "@userquote",      "@subjectline",
-    "@subjecttotal", "@statdateday", "@statdatemonth",    "@statdateyear",   "@datemessages",
-    "@dayofweek",    "@dowmsgs",     "@usermessagesfrom", "@usermessagesto", "@usertotalmessages",
-    "@useraddress",  "@linedow",     "@linefrom",         "@lineto",         "@linesize",
-    "@lineday",      "@linebytotal",
+    "@num",
+    "@username",
+    "@usersize",
+    "@userquote",
+    "@subjectline",
+    "@subjecttotal",
+    "@statdateday",
+    "@statdatemonth",
+    "@statdateyear",
+    "@datemessages",
+    "@dayofweek",
+    "@dowmsgs",
+    "@usermessagesfrom",
+    "@usermessagesto",
+    "@usertotalmessages",
+    "@useraddress",
+    "@linedow",
+    "@linefrom",
+    "@lineto",
+    "@linesize",
+    "@lineday",
+    "@linebytotal",
+    // The programs, nets, quoters and pairs lists, and bytimelist.
+    "@progname",
+    "@progmsgs",
+    "@lineprog",
+    "@netaddress",
+    "@netmsgs",
+    "@netsenders",
+    "@linenet",
+    "@textlines",
+    "@quotedlines",
+    "@linequote",
+    "@fromname",
+    "@toname",
+    "@pairmsgs",
+    "@linepair",
+    "@timehour",
+    "@timemsgs",
+    "@linetime",
 };
 
 // The first section whose name equals `name` without regard to case.
@@ -68,6 +105,8 @@ ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
   e.DefineVariable("@averagemessages", IntText(totals.average_messages));
   e.DefineVariable("@averagedeliveringtime", IntText(totals.average_delivering_time));
   for (const char* name : kLineVariables) e.DefineVariable(name, "");
+  e.DefineVariable("@charset", kReportCharset);
+  DefineMarkupFunctions(e);
 }
 
 ReportTemplate::~ReportTemplate() { reader_.Close(); }
@@ -216,6 +255,54 @@ void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t
   SetVariable("@linedow", BarText(count, width, top));
   SetVariable("@dayofweek", DayOfWeekName(position));
   SetVariable("@dowmsgs", IntText(count));
+}
+
+void ReportTemplate::SetProgramLineVariables(std::string_view program, int64_t count, int64_t top,
+                                             int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@progname", program);
+  SetVariable("@progmsgs", IntText(count));
+  int64_t width = BarWidth("byprogramslist", kProgramBarWidth);
+  SetVariable("@lineprog", BarText(count, width, top));
+}
+
+void ReportTemplate::SetNetLineVariables(const NetEntry& entry, std::string_view net, int64_t top,
+                                         int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@netaddress", net);
+  SetVariable("@netmsgs", IntText(entry.messages));
+  SetVariable("@netsenders", IntText(entry.senders));
+  int64_t width = BarWidth("bynetslist", kNetBarWidth);
+  SetVariable("@linenet", BarText(entry.messages, width, top));
+}
+
+void ReportTemplate::SetQuoterLineVariables(const UserEntry& entry, int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@username", entry.name);
+  SetVariable("@useraddress", AddressText(entry.address));
+  SetVariable("@usermessagesfrom", IntText(entry.written));
+  SetVariable("@textlines", IntText(entry.lines));
+  SetVariable("@quotedlines", IntText(entry.quoted));
+  SetVariable("@userquote", QuoteText(entry) + "%");
+  int64_t width = BarWidth("byquoterslist", kQuoterBarWidth);
+  SetVariable("@linequote", BarText(QuotePermille(entry), width, 1000));
+}
+
+void ReportTemplate::SetPairLineVariables(const PairEntry& entry, int64_t top, int32_t position) {
+  SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
+  SetVariable("@fromname", entry.from);
+  SetVariable("@toname", entry.to);
+  SetVariable("@pairmsgs", IntText(entry.count));
+  int64_t width = BarWidth("byfromtolist", kPairBarWidth);
+  SetVariable("@linepair", BarText(entry.count, width, top));
+}
+
+void ReportTemplate::SetHourLineVariables(int64_t count, int64_t top, int32_t hour) {
+  SetVariable("@num", IntText(static_cast<int64_t>(hour) + 1));
+  SetVariable("@timehour", ZeroPad2(hour));
+  SetVariable("@timemsgs", IntText(count));
+  int64_t width = BarWidth("bytimelist", kHourBarWidth);
+  SetVariable("@linetime", BarText(count, width, top));
 }
 
 }  // namespace zendra

@@ -47,6 +47,13 @@ class ReportTemplate {
   static constexpr int32_t kSizeBarWidth = 34;
   static constexpr int32_t kDayBarWidth = 62;
   static constexpr int32_t kWeekdayBarWidth = 64;
+  static constexpr int32_t kProgramBarWidth = 30;
+  static constexpr int32_t kNetBarWidth = 40;
+  static constexpr int32_t kQuoterBarWidth = 18;  // for a share of 100%
+  static constexpr int32_t kPairBarWidth = 14;
+  static constexpr int32_t kHourBarWidth = 20;
+  // The character set a web page declares for the report's text (@charset).
+  static constexpr std::string_view kReportCharset = "IBM866";
 
   // The template's Init: creates the symbol table (@nothing, the functions,
   // the clock variables), then defines the report-wide variables from the
@@ -89,6 +96,17 @@ class ReportTemplate {
   void SetDayLineVariables(const DayEntry& entry, int64_t top, int32_t day_number);
   // `count` is the day's counter, `position` 0 (Sunday) to 6 (Saturday).
   void SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position);
+  // The lists of programs, nets, quoters and sender-receiver pairs. A
+  // program or net the messages did not name comes as `unknown`.
+  void SetProgramLineVariables(std::string_view program, int64_t count, int64_t top,
+                               int32_t position);
+  void SetNetLineVariables(const NetEntry& entry, std::string_view net, int64_t top,
+                           int32_t position);
+  // The quoters' bar shows the share itself: 100% is the full width.
+  void SetQuoterLineVariables(const UserEntry& entry, int32_t position);
+  void SetPairLineVariables(const PairEntry& entry, int64_t top, int32_t position);
+  // A bytimelist line: `count` messages written in `hour` (0 to 23).
+  void SetHourLineVariables(int64_t count, int64_t top, int32_t hour);
 
   TemplateEvaluator& evaluator() { return *evaluator_; }
   const std::string& file_name() const { return file_name_; }

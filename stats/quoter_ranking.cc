@@ -25,4 +25,9 @@ std::vector<const UserEntry*> RankQuoters(const UserTable& users, int32_t min_me
   });
 }
 
+int64_t QuotePermille(const UserEntry& entry) {
+  if (entry.lines <= 0) return 0;
+  return std::min<int64_t>(static_cast<int64_t>(entry.quoted) * 1000 / entry.lines, 1000);
+}
+
 }  // namespace zendra

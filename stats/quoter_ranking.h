@@ -18,6 +18,10 @@ namespace zendra {
 std::vector<const UserEntry*> RankQuoters(const UserTable& users, int32_t min_messages,
                                           size_t limit);
 
+// The share of quoted lines in thousandths, 0 without lines and at most
+// 1000 (a quote mark also counts in lines that are not counted as text).
+int64_t QuotePermille(const UserEntry& entry);
+
 }  // namespace zendra
 
 #endif  // ZENDRA_STATS_QUOTER_RANKING_H_

@@ -84,6 +84,14 @@ inline constexpr int32_t kLangWritingPacket = 30072;  // formatted with the dire
 inline constexpr int32_t kLangPacketFailed = 30073;   // the reason follows
 inline constexpr int32_t kLangEchoTossLogNotWritten = 30074;  // the file name follows
 
+// Report: the headers of the programs, nets, quoters and sender-receiver
+// pairs lists, and the name of an unknown program or net.
+inline constexpr int32_t kLangProgramsHeader = 30075;
+inline constexpr int32_t kLangNetsHeader = 30079;
+inline constexpr int32_t kLangQuotersHeader = 30083;
+inline constexpr int32_t kLangPairsHeader = 30087;
+inline constexpr int32_t kLangUnknown = 30091;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

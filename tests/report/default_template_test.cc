@@ -119,5 +119,44 @@ TEST_F(DefaultTemplateTest, ColumnsAndNumbers) {
   EXPECT_TRUE(has("  Sat    12,000  97% " + v + bars(55)));
 }
 
+TEST_F(DefaultTemplateTest, ProgramsNetsQuotersAndPairs) {
+  group_.by_programs = group_.by_nets = group_.by_quoters = group_.by_from_to = 5;
+  group_.by_quoters_minimum = 1;
+  for (int i = 0; i < 3; ++i) stats_.programs.Add("GoldED+/LNX 1.1.5");
+  stats_.programs.Add("");
+  stats_.nets.Add({2, 5020, 1, 7}, "Ann Smith");
+  stats_.nets.Add({2, 5020, 2, 0}, "Bob");
+  stats_.nets.Add({0, 0, 0, 0}, "Bob");
+  stats_.pairs.Add("Ann Smith", "A receiver with a very long name");
+  stats_.pairs.Add("Bob", "All");
+  stats_.pairs.Add("Bob", "All");
+  lang_.Add(30091, "unknown");
+  const std::vector<std::string> lines = Render();
+  for (const std::string& line : lines) {
+    EXPECT_LE(line.size(), 79u) << line;
+    EXPECT_EQ(line.find('@'), std::string::npos) << "unexpanded: " << line;
+  }
+  auto has = [&](const std::string& wanted) {
+    for (const std::string& line : lines) {
+      if (line == wanted) return true;
+    }
+    return false;
+  };
+  auto spaces = [](int n) { return std::string(n, ' '); };
+  auto bars = [](int n) { return std::string(n, '\xDC'); };
+  // Programs: name 36, count 7, share 3, bars of 20.
+  EXPECT_TRUE(has("   1 GoldED+/LNX 1.1.5" + spaces(19) + "       3   0% " + bars(20)));
+  EXPECT_TRUE(has("   2 unknown" + spaces(29) + "       1   0% " + bars(6)));
+  // Nets: net 16, messages 7, senders 8, share 3, bars of 32.
+  EXPECT_TRUE(has("   1 2:5020" + spaces(10) + "       2        2   0% " + bars(32)));
+  EXPECT_TRUE(has("   2 unknown" + spaces(9) + "       1        1   0% " + bars(16)));
+  // Quoters: Ann quotes 2 of 8 lines, a bar of 13 for 100%; Bob none.
+  EXPECT_TRUE(has("   1 Ann Smith" + spaces(15) + "  12,000        8        2  25.0% " + bars(3)));
+  EXPECT_TRUE(has("   2 Bob" + spaces(21) + "     345        0        0  00.0% \xDA"));
+  // Pairs: names 22 each around "->", count 7, bars of 14.
+  EXPECT_TRUE(has("   1 Bob" + spaces(19) + " -> All" + spaces(19) + "       2 " + bars(14)));
+  EXPECT_TRUE(has("   2 Ann Smith" + spaces(13) + " -> A receiver with a very       1 " + bars(7)));
+}
+
 }  // namespace
 }  // namespace zendra

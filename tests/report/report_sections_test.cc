@@ -478,3 +478,156 @@ TEST_F(ReportSectionsTest, PartsComeInOrderWithTheirEmptyLines) {
 
 }  // namespace
 }  // namespace zendra
+
+namespace zendra {
+namespace {
+
+class OptionalListsTest : public ReportSectionsTest {
+ protected:
+  OptionalListsTest() {
+    for (int n = 30075; n <= 30090; ++n) lang_.Add(n, "<" + IntText(n) + ">");
+    lang_.Add(30091, "unknown");
+    for (const char* program : {"GoldED+", "FIPS", "", "GoldED+", "FIPS", "GoldED+", "FIPS",
+                                "Long program name of forty characters.."}) {
+      stats_.programs.Add(program);
+    }
+    stats_.nets.Add({2, 5020, 1, 0}, "Ann");
+    stats_.nets.Add({1, 100, 1, 0}, "Ann");
+    stats_.nets.Add({2, 5020, 1, 5}, "Bob");
+    stats_.nets.Add({0, 0, 0, 0}, "Cid");
+    UserEntry& ann = AddUser("Ann <a&b>", 5, 0);
+    ann.lines = 200;
+    ann.quoted = 25;
+    UserEntry& bob = AddUser("Bob", 9, 0);
+    bob.lines = 3;
+    bob.quoted = 1;
+    AddUser("Cid", 4, 0).lines = 4;  // below the minimum of 5
+    stats_.pairs.Add("Ann <a&b>", "Bob");
+    stats_.pairs.Add("Bob", "Ann <a&b>");
+    stats_.pairs.Add("Ann <a&b>", "Bob");
+    stats_.pairs.Add("A very long sender name here", "All");
+    group_.by_programs = 3;
+    group_.by_nets = 3;
+    group_.by_quoters = 2;
+    group_.by_from_to = 2;
+  }
+
+  void WriteLists() {
+    ReportSections sections = Sections();
+    sections.WriteProgramsPart(stats_.programs);
+    sections.WriteNetsPart(stats_.nets);
+    sections.WriteQuotersPart(stats_.users);
+    sections.WritePairsPart(stats_.pairs);
+  }
+};
+
+TEST_F(OptionalListsTest, BuiltInLines) {
+  WriteLists();
+  EXPECT_EQ(out_.text(),
+            Crlf({
+                "",
+                "<30075>",
+                "<30076>",
+                "<30077>",
+                "<30078>",
+                // Equal counts by name; the empty name is the unknown program.
+                "  1 FIPS" + Spaces(32) + "      3 " + Bars(30),
+                "  2 GoldED+" + Spaces(29) + "      3 " + Bars(30),
+                "  3 unknown" + Spaces(29) + "      1 " + Bars(10),
+                "",
+                "<30079>",
+                "<30080>",
+                "<30081>",
+                "<30082>",
+                "  1 2:5020" + Spaces(10) + "      2       2 " + Bars(40),
+                "  2 unknown" + Spaces(9) + "      1       1 " + Bars(20),
+                "  3 1:100" + Spaces(11) + "      1       1 " + Bars(20),
+                "",
+                "<30083>",
+                "<30084>",
+                "<30085>",
+                "<30086>",
+                // The bar is the share itself: 18 characters for 100%.
+                "  1 Bob" + Spaces(20) + "      9       3       1 33.3% " + Bars(5),
+                "  2 Ann <a&b>" + Spaces(14) + "      5     200      25 12.5% " + Bars(2),
+                "",
+                "<30087>",
+                "<30088>",
+                "<30089>",
+                "<30090>",
+                "  1 Ann <a&b>" + Spaces(14) + " -> Bob" + Spaces(20) + "      2 " + Bars(14),
+                "  2 A very long sender name -> All" + Spaces(20) + "      1 " + Bars(7),
+            }));
+}
+
+TEST_F(OptionalListsTest, FromTemplateSections) {
+  group_.by_quoters = 1;
+  group_.by_quoters_minimum = 9;
+  group_.by_from_to = 1;
+  group_.by_time = true;
+  stats_.hours[1] = 4;
+  stats_.hours[23] = 1;
+  LoadTemplate({
+      "#define byprogramsheader",
+      "Programs of @messages",
+      "#end",
+      "#define byprogramslist",
+      "@assign @linelength 6",
+      "@num @progname @progmsgs @lineprog",
+      "#end",
+      "#define byprogramsfooter",
+      "last @progname",
+      "#end",
+      "#define bynetslist",
+      "@num @netaddress @netmsgs/@netsenders @linenet",
+      "#end",
+      "#define byquoterslist",
+      "@assign @linelength 10",
+      "@username @usermessagesfrom @textlines @quotedlines @userquote @linequote",
+      "#end",
+      "#define byfromtolist",
+      "@assign @zf @fromname",
+      "@htmlescape @zf",
+      "<td>@zf</td><td>@toname</td> @pairmsgs @linepair",
+      "#end",
+      "#define bytimelist",
+      "@assign @linelength 8",
+      "@num @timehour @timemsgs @linetime",
+      "#end",
+  });
+  WriteLists();
+  Sections().WriteHoursPart(stats_.hours);
+  std::vector<std::string> expected = {
+      "", "Programs of 0", "1 FIPS 3 " + Bars(6), "2 GoldED+ 3 " + Bars(6),
+      "3 unknown 1 " + Bars(2), "last unknown", "", "<30079>", "<30080>", "<30081>",
+      "<30082>",  // no header section: built-in
+      "1 2:5020 2/2 " + Bars(40), "2 unknown 1/1 " + Bars(20), "3 1:100 1/1 " + Bars(20), "",
+      "<30083>", "<30084>", "<30085>", "<30086>", "Bob 9 3 1 33.3% " + Bars(3), "", "<30087>",
+      "<30088>", "<30089>", "<30090>",
+      // Escaped once, although the list section runs twice per line.
+      "<td>Ann &lt;a&amp;b&gt;</td><td>Bob</td> 2 " + Bars(14),
+      // The hours: a line per hour in place of the chart, and the built-in
+      // footer as the template has none.
+      "", "<30028>", "<30029>", "<30030>", "<30031>"};
+  for (int hour = 0; hour < 24; ++hour) {
+    const int count = hour == 1 ? 4 : hour == 23 ? 1 : 0;
+    expected.push_back(IntText(hour + 1) + " " + ZeroPad2(hour) + " " + IntText(count) + " " +
+                       (count == 4   ? Bars(8)
+                        : count == 1 ? Bars(2)
+                                     : kNoBar));
+  }
+  expected.insert(expected.end(), {"<30037>", "<30038>"});
+  EXPECT_EQ(out_.text(), Crlf(expected));
+}
+
+TEST_F(OptionalListsTest, EmptyTablesGiveHeaderAndFooterOnly) {
+  stats_ = GroupStats();
+  WriteLists();
+  EXPECT_EQ(out_.text(),
+            Crlf({"",        "<30075>", "<30076>", "<30077>", "<30078>", "",        "<30079>",
+                  "<30080>", "<30081>", "<30082>", "",        "<30083>", "<30084>", "<30085>",
+                  "<30086>", "",        "<30087>", "<30088>", "<30089>", "<30090>"}));
+}
+
+}  // namespace
+}  // namespace zendra

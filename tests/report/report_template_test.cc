@@ -180,44 +180,34 @@ TEST_F(ReportTemplateTest, DefinesReportWideVariables) {
   const TemplateEvaluator& e = tpl->evaluator();
   std::vector<std::string> names;
   for (size_t i = 22; i < e.SymbolCount(); ++i) names.push_back(e.SymbolAt(i).name);
-  EXPECT_EQ(names, (std::vector<std::string>{"@VERSION",
-                                             "@PROGRAM",
-                                             "@ECHO",
-                                             "@DESCRIPTION",
-                                             "@STATFROMDAY",
-                                             "@STATFROMMONTH",
-                                             "@STATFROMYEAR",
-                                             "@STATTODAY",
-                                             "@STATTOMONTH",
-                                             "@STATTOYEAR",
-                                             "@MESSAGES",
-                                             "@TOTALUSERS",
-                                             "@DAYS",
-                                             "@AVERAGEMESSAGES",
-                                             "@AVERAGEDELIVERINGTIME",
-                                             "@NUM",
-                                             "@USERNAME",
-                                             "@USERSIZE",
-                                             "@USERQUOTE",
-                                             "@SUBJECTLINE",
-                                             "@SUBJECTTOTAL",
-                                             "@STATDATEDAY",
-                                             "@STATDATEMONTH",
-                                             "@STATDATEYEAR",
-                                             "@DATEMESSAGES",
-                                             "@DAYOFWEEK",
-                                             "@DOWMSGS",
-                                             "@USERMESSAGESFROM",
-                                             "@USERMESSAGESTO",
-                                             "@USERTOTALMESSAGES",
-                                             "@USERADDRESS",
-                                             "@LINEDOW",
-                                             "@LINEFROM",
-                                             "@LINETO",
-                                             "@LINESIZE",
-                                             "@LINEDAY",
-                                             "@LINEBYTOTAL",
-                                             "@T"}));
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "@VERSION", "@PROGRAM", "@ECHO", "@DESCRIPTION", "@STATFROMDAY",
+                       "@STATFROMMONTH", "@STATFROMYEAR", "@STATTODAY", "@STATTOMONTH",
+                       "@STATTOYEAR", "@MESSAGES", "@TOTALUSERS", "@DAYS", "@AVERAGEMESSAGES",
+                       "@AVERAGEDELIVERINGTIME", "@NUM", "@USERNAME", "@USERSIZE", "@USERQUOTE",
+                       "@SUBJECTLINE", "@SUBJECTTOTAL", "@STATDATEDAY", "@STATDATEMONTH",
+                       "@STATDATEYEAR", "@DATEMESSAGES", "@DAYOFWEEK", "@DOWMSGS",
+                       "@USERMESSAGESFROM", "@USERMESSAGESTO", "@USERTOTALMESSAGES", "@USERADDRESS",
+                       "@LINEDOW", "@LINEFROM", "@LINETO", "@LINESIZE", "@LINEDAY", "@LINEBYTOTAL",
+                       // The lists added later, then the
+                       // charset and @htmlescape.
+                       "@PROGNAME", "@PROGMSGS", "@LINEPROG", "@NETADDRESS", "@NETMSGS",
+                       "@NETSENDERS", "@LINENET", "@TEXTLINES", "@QUOTEDLINES", "@LINEQUOTE",
+                       "@FROMNAME", "@TONAME", "@PAIRMSGS", "@LINEPAIR", "@TIMEHOUR", "@TIMEMSGS",
+                       "@LINETIME", "@CHARSET", "@HTMLESCAPE", "@T"}));
+  // No name of the table begins another variable's name, so none is cut
+  // apart by an earlier one.
+  for (size_t i = 0; i < e.SymbolCount(); ++i) {
+    for (size_t j = 0; j < e.SymbolCount(); ++j) {
+      const std::string& a = e.SymbolAt(i).name;
+      const std::string& b = e.SymbolAt(j).name;
+      if (i == j || a == "@T" || e.SymbolAt(i).kind != SymbolKind::kVariable ||
+          e.SymbolAt(j).kind != SymbolKind::kVariable) {
+        continue;
+      }
+      EXPECT_FALSE(b.starts_with(a)) << a << " begins " << b;
+    }
+  }
 }
 
 TEST_F(ReportTemplateTest, GroupWithoutPeriodOrSingleArea) {
