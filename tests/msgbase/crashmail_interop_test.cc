@@ -21,27 +21,13 @@
 namespace zendra {
 namespace {
 
+using test::FindProgram;
 using test::ProgramResult;
 using test::ProgramRun;
 using test::ReadTestFile;
 using test::RunProgram;
 using test::TempDir;
 using test::WriteTestFile;
-
-// The program's path when it is installed, else empty.
-std::string FindProgram(const std::string& name) {
-  const char* path = getenv("PATH");
-  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t colon = dirs.find(':', start);
-    if (colon == std::string::npos) colon = dirs.size();
-    std::string candidate = dirs.substr(start, colon - start) + "/" + name;
-    if (access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = colon + 1;
-  }
-  return std::string();
-}
 
 // What went into one posted message.
 struct Posted {

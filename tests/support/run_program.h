@@ -43,6 +43,10 @@ ProgramResult RunProgram(const ProgramRun& run);
 // receives everything written to the terminal; `err` stays empty.
 ProgramResult RunProgramOnTerminal(const ProgramRun& run);
 
+// The full name of the executable `name` found on $PATH (/usr/bin:/bin
+// without one); empty when there is none.
+std::string FindProgram(const std::string& name);
+
 }  // namespace zendra::test
 
 #endif  // ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_

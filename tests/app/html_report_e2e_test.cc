@@ -1,0 +1,139 @@
+// The shipped web page template end to end: the real program writes a
+// report through templates/Html.Tpl with every report part, over messages
+// whose names and subjects hold the characters HTML gives a meaning; the
+// page must be valid HTML5 (checked with tidy) with those texts escaped.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_stream.h"
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+const char kConfig[] =
+    "areafile areasbbs areas.bbs\r\n"
+    "define ~A\r\n"
+    "description \"Echoes & <friends>\"\r\n"
+    "template Html.Tpl\r\n"
+    "out report.html\r\n"
+    "statperiod *\r\n"
+    "bytotal 10\r\nbyfrom 10\r\nbyto 10\r\nbysize 10\r\nbysubjects 10\r\n"
+    "byprograms 10\r\nbynets 10\r\nbyquoters 10 1\r\nbyfromto 10\r\n"
+    "bydays\r\nbydayofweek\r\nbytime\r\n"
+    "skipfrom robot$\r\n"
+    "end\r\n";
+
+MsgDateTime Date(int day, int hour) {
+  MsgDateTime date;
+  date.year = 2003;
+  date.month = 3;
+  date.day = static_cast<uint16_t>(day);
+  date.hour = static_cast<uint16_t>(hour);
+  return date;
+}
+
+class HtmlReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InstallStreamFactories();
+    Copy(ZENDRA_BUILD_DIR "/Zendra.Lng", "Zendra.Lng");
+    Copy(ZENDRA_SOURCE_DIR "/templates/Html.Tpl", "Html.Tpl");
+    Write("areas.bbs", "!jam/r50 R50.SYSOP\r\n");
+    Write("Zendra.Cfg", kConfig);
+    struct Message {
+      std::string from;
+      std::string to;
+      std::string subject;
+      MsgDateTime written;
+      const char* program;
+    } const messages[] = {
+        {"Ann <a&b>", "\"Bob\"", "<script>alert(1)</script> @echo", Date(1, 10), "GoldED+ 1.1"},
+        {"Bob", "Ann <a&b>", "Re: <script>alert(1)</script> @echo", Date(3, 12), "<Editor>"},
+        {"Rules Robot", "All", "Robot <rules>", Date(3, 18), "RobotWare"},
+        // A subject whose escaped form is longer than a template line.
+        {"Bob", "All", std::string(70, '&'), Date(2, 23), "GoldED+ 1.1"},
+    };
+    auto base = NewJamBase();
+    ASSERT_TRUE(base->Create(dir_.PathOf("jam/r50"))) << base->GetError();
+    for (const Message& m : messages) {
+      ASSERT_TRUE(base->CreateNewMsg());
+      base->SetFrom(m.from);
+      base->SetTo(m.to);
+      base->SetSubject(m.subject);
+      base->SetWritten(m.written);
+      base->SetArrived(m.written);
+      base->SetFromAddress(FidoAddress{2, 5020, 1, 0}, true);
+      base->WriteLine(std::string("\x01PID: ") + m.program);
+      base->WriteLine(" AB> a quote");
+      base->WriteLine("Some text.");
+      base->WriteLine("--- test");
+      ASSERT_TRUE(base->WriteMsg()) << base->GetError();
+    }
+    base->Close();
+  }
+
+  void Write(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+  void Copy(const std::string& from, const std::string& name) {
+    const std::string contents = test::ReadTestFile(from);
+    ASSERT_FALSE(contents.empty()) << from;
+    Write(name, contents);
+  }
+
+  test::TempDir dir_;
+};
+
+TEST_F(HtmlReportTest, EveryPartOnAValidPageWithTheTextsEscaped) {
+  test::ProgramRun run;
+  run.program = ZENDRA_BINARY;
+  run.directory = dir_.path();
+  const test::ProgramResult result = test::RunProgram(run);
+  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
+  const std::string page = test::ReadTestFile(dir_.PathOf("report.html"));
+  ASSERT_FALSE(page.empty()) << result.out;
+
+  EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r\n")) << page.substr(0, 100);
+  EXPECT_NE(page.find("<meta charset=\"IBM866\">"), std::string::npos);
+  EXPECT_NE(page.find("<title>\r\nEchoes &amp; &lt;friends&gt;\r\n</title>"), std::string::npos);
+  for (const char* part : {"users", "writers", "receivers", "sizes", "subjects", "programs", "nets",
+                           "quoters", "pairs", "days", "weekdays", "hours"}) {
+    EXPECT_NE(page.find(std::string("<section id=\"") + part + "\">"), std::string::npos) << part;
+  }
+  // Names, subjects and programs come escaped. A variable's name in a
+  // subject is replaced as in every template, and what it gives is escaped
+  // with the rest.
+  EXPECT_NE(page.find("\r\nAnn &lt;a&amp;b&gt;\r\n"), std::string::npos);
+  EXPECT_NE(page.find("\r\n&quot;Bob&quot;\r\n"), std::string::npos);
+  EXPECT_NE(page.find("\r\n&lt;script&gt;alert(1)&lt;/script&gt; R50.SYSOP\r\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("\r\n&lt;Editor&gt;\r\n"), std::string::npos);
+  EXPECT_EQ(page.find("<script"), std::string::npos);
+  // The robot left out of everything.
+  EXPECT_EQ(page.find("Robot"), std::string::npos);
+  // Every variable was expanded: "@" stands only in the style sheet's rule.
+  const std::regex variable("@[A-Za-z]+");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), variable);
+       it != std::sregex_iterator(); ++it) {
+    EXPECT_EQ(it->str(), "@media");
+  }
+
+  const std::string tidy = test::FindProgram("tidy");
+  if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (Debian package tidy): page not checked";
+  test::ProgramRun check;
+  check.program = tidy;
+  // -raw: the page's bytes are code page 866, which tidy cannot decode.
+  check.arguments = {"-errors", "-quiet", "-raw", dir_.PathOf("report.html")};
+  const test::ProgramResult checked = test::RunProgram(check);
+  EXPECT_EQ(checked.exit_code, 0) << checked.err;
+  EXPECT_EQ(checked.err, "");
+}
+
+}  // namespace
+}  // namespace zendra
