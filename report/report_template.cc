@@ -83,6 +83,27 @@ std::string YearText(const std::optional<CalendarDate>& date) {
   return date ? IntText(date->year) : "????";
 }
 
+// The name a web page's <meta charset> gives: the WHATWG Encoding label of
+// the iconv name where browsers know the character set. CP437, CP850, CP852
+// and CP1125 have none; their iconv name is declared and the browser falls
+// back on its own default.
+std::string_view WebCharsetName(const Charset& charset) {
+  static constexpr struct {
+    std::string_view iconv;
+    std::string_view web;
+  } kNames[] = {
+      {"CP866", "IBM866"},          {"CP1250", "windows-1250"},   {"CP1251", "windows-1251"},
+      {"CP1252", "windows-1252"},   {"MACINTOSH", "macintosh"},   {"ISO-8859-1", "ISO-8859-1"},
+      {"ISO-8859-2", "ISO-8859-2"}, {"ISO-8859-9", "ISO-8859-9"}, {"ISO-8859-15", "ISO-8859-15"},
+      {"KOI8-R", "KOI8-R"},         {"KOI8-U", "KOI8-U"},         {"UTF-8", "UTF-8"},
+      {"ASCII", "US-ASCII"},
+  };
+  for (const auto& name : kNames) {
+    if (name.iconv == charset.iconv) return name.web;
+  }
+  return charset.iconv;
+}
+
 }  // namespace
 
 ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
@@ -105,7 +126,7 @@ ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
   e.DefineVariable("@averagemessages", IntText(totals.average_messages));
   e.DefineVariable("@averagedeliveringtime", IntText(totals.average_delivering_time));
   for (const char* name : kLineVariables) e.DefineVariable(name, "");
-  e.DefineVariable("@charset", kReportCharset);
+  e.DefineVariable("@charset", WebCharsetName(DefaultCharset()));
   DefineMarkupFunctions(e);
 }
 
@@ -255,6 +276,10 @@ void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t
   SetVariable("@linedow", BarText(count, width, top));
   SetVariable("@dayofweek", DayOfWeekName(position));
   SetVariable("@dowmsgs", IntText(count));
+}
+
+void ReportTemplate::SetCharset(const Charset& charset) {
+  SetVariable("@charset", WebCharsetName(charset));
 }
 
 void ReportTemplate::SetProgramLineVariables(std::string_view program, int64_t count, int64_t top,

@@ -27,6 +27,7 @@
 #include "report/report_output.h"
 #include "report/template_evaluator.h"
 #include "stats/stat_tables.h"
+#include "util/charset.h"
 #include "util/text_file.h"
 
 namespace zendra {
@@ -52,8 +53,6 @@ class ReportTemplate {
   static constexpr int32_t kQuoterBarWidth = 18;  // for a share of 100%
   static constexpr int32_t kPairBarWidth = 14;
   static constexpr int32_t kHourBarWidth = 20;
-  // The character set a web page declares for the report's text (@charset).
-  static constexpr std::string_view kReportCharset = "IBM866";
 
   // The template's Init: creates the symbol table (@nothing, the functions,
   // the clock variables), then defines the report-wide variables from the
@@ -96,6 +95,11 @@ class ReportTemplate {
   void SetDayLineVariables(const DayEntry& entry, int64_t top, int32_t day_number);
   // `count` is the day's counter, `position` 0 (Sunday) to 6 (Saturday).
   void SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position);
+  // Sets @charset, the name a web page declares for the report's character
+  // set (the one its file is written in): the WHATWG label where browsers
+  // know one (IBM866, windows-1251, UTF-8...), else the iconv name. Before
+  // it is called @charset names code page 866.
+  void SetCharset(const Charset& charset);
   // The lists of programs, nets, quoters and sender-receiver pairs. A
   // program or net the messages did not name comes as `unknown`.
   void SetProgramLineVariables(std::string_view program, int64_t count, int64_t top,

@@ -113,6 +113,7 @@ void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
         std::make_unique<ConvertingReportOutput>(std::move(output_), report_charset, file_charset);
   }
   template_ = std::make_unique<ReportTemplate>(group, totals);
+  template_->SetCharset(file_charset);
   if (template_->OpenTemplateFile(template_path, name)) {
     template_->ReadSections();
   } else {

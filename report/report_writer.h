@@ -116,7 +116,9 @@ class ReportWriter {
   void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang);
   // The same with the template directory and the report charset (the
-  // charset of the texts the report is made of) given directly.
+  // charset of the texts the report is made of) given directly; the group's
+  // outcharset, else the report charset, is what the file is written in and
+  // what a web page declares (@charset).
   void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang, const Charset& report_charset = DefaultCharset());
   // From now on keeps a copy of everything the report writes (for posting

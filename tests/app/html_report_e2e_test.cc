@@ -16,9 +16,7 @@
 namespace zendra {
 namespace {
 
-const char kConfig[] =
-    "areafile areasbbs areas.bbs\r\n"
-    "define ~A\r\n"
+const char kGroup[] =
     "description \"Echoes & <friends>\"\r\n"
     "template Html.Tpl\r\n"
     "out report.html\r\n"
@@ -28,6 +26,12 @@ const char kConfig[] =
     "bydays\r\nbydayofweek\r\nbytime\r\n"
     "skipfrom robot$\r\n"
     "end\r\n";
+
+// The configuration, with `global` lines before the group and `group`
+// lines inside it.
+std::string Config(const std::string& global = "", const std::string& group = "") {
+  return global + "areafile areasbbs areas.bbs\r\ndefine ~A\r\n" + group + kGroup;
+}
 
 MsgDateTime Date(int day, int hour) {
   MsgDateTime date;
@@ -45,7 +49,7 @@ class HtmlReportTest : public ::testing::Test {
     Copy(ZENDRA_BUILD_DIR "/Zendra.Lng", "Zendra.Lng");
     Copy(ZENDRA_SOURCE_DIR "/templates/Html.Tpl", "Html.Tpl");
     Write("areas.bbs", "!jam/r50 R50.SYSOP\r\n");
-    Write("Zendra.Cfg", kConfig);
+    Write("Zendra.Cfg", Config());
     struct Message {
       std::string from;
       std::string to;
@@ -87,17 +91,22 @@ class HtmlReportTest : public ::testing::Test {
     Write(name, contents);
   }
 
+  // Runs the program; the page it wrote, empty when it failed.
+  std::string RunForPage() {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = dir_.path();
+    const test::ProgramResult result = test::RunProgram(run);
+    EXPECT_EQ(result.exit_code, 0) << result.out << result.err;
+    return test::ReadTestFile(dir_.PathOf("report.html"));
+  }
+
   test::TempDir dir_;
 };
 
 TEST_F(HtmlReportTest, EveryPartOnAValidPageWithTheTextsEscaped) {
-  test::ProgramRun run;
-  run.program = ZENDRA_BINARY;
-  run.directory = dir_.path();
-  const test::ProgramResult result = test::RunProgram(run);
-  ASSERT_EQ(result.exit_code, 0) << result.out << result.err;
-  const std::string page = test::ReadTestFile(dir_.PathOf("report.html"));
-  ASSERT_FALSE(page.empty()) << result.out;
+  const std::string page = RunForPage();
+  ASSERT_FALSE(page.empty());
 
   EXPECT_TRUE(page.starts_with("<!DOCTYPE html>\r\n")) << page.substr(0, 100);
   EXPECT_NE(page.find("<meta charset=\"IBM866\">"), std::string::npos);
@@ -133,6 +142,28 @@ TEST_F(HtmlReportTest, EveryPartOnAValidPageWithTheTextsEscaped) {
   const test::ProgramResult checked = test::RunProgram(check);
   EXPECT_EQ(checked.exit_code, 0) << checked.err;
   EXPECT_EQ(checked.err, "");
+}
+
+// The page declares the character set its file is written in: the group's
+// outcharset, else the configuration's charset, by the name browsers know.
+TEST_F(HtmlReportTest, DeclaresTheCharsetOfTheFile) {
+  const struct {
+    const char* global;
+    const char* group;
+    const char* declared;
+  } cases[] = {
+      {"", "", "IBM866"},
+      {"charset CP1251\r\n", "", "windows-1251"},
+      {"charset LATIN-1\r\n", "", "ISO-8859-1"},
+      {"charset CP1251\r\n", "outcharset UTF-8\r\n", "UTF-8"},
+      {"charset CP437\r\n", "", "CP437"},  // no browser knows it: its own name
+  };
+  for (const auto& c : cases) {
+    Write("Zendra.Cfg", Config(c.global, c.group));
+    const std::string page = RunForPage();
+    EXPECT_NE(page.find(std::string("<meta charset=\"") + c.declared + "\">"), std::string::npos)
+        << c.global << c.group;
+  }
 }
 
 }  // namespace
