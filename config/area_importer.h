@@ -20,19 +20,12 @@
 #include <vector>
 
 #include "config/stat_group.h"
+#include "msgbase/msg_base.h"
 #include "util/lang_table.h"
 
 namespace zendra {
 
 using StatGroups = std::vector<std::unique_ptr<StatGroup>>;
-
-// The base-type letters the importers put in front of a base path in an
-// area's base id; the message bases read them (SplitBaseId,
-// msgbase/msg_base.h).
-inline constexpr char kFidoMsgLetter = 'F';
-inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
-inline constexpr char kSquishLetter = 'S';
-inline constexpr char kJamLetter = 'J';
 
 // The group letter of an area that carries none: no "~" pattern selects it.
 inline constexpr char kNoGroupLetter = '\0';

@@ -84,8 +84,7 @@ void FidoMsgBase::ScanDirectory() {
   high_number_ = 0;
   file_names_.clear();
   std::unique_ptr<DirSearch> search = NewDirSearch();
-  for (bool found = search->FindFirst(directory_ + std::string(kFileMask),
-                                      kFileAttrReadOnly | kFileAttrArchive);
+  for (bool found = search->FindFirst(directory_ + std::string(kFileMask));
        found; found = search->FindNext()) {
     const std::string& name = search->Name();
     int32_t number = 0;

@@ -258,6 +258,14 @@ class MsgBase {
 // The part of a base id after its kind letter.
 enum class BaseKind { kFidoMsg, kSquish, kJam, kOther };
 
+// The base-type letters in front of a base path in an area's base id, as the
+// importers write them; SplitBaseId reads them in either case.
+inline constexpr char kFidoMsgLetter = 'F';
+inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
+inline constexpr char kFidoMsgAnyLetter = '*';
+inline constexpr char kSquishLetter = 'S';
+inline constexpr char kJamLetter = 'J';
+
 // The kind of a base id by its first character; `path` receives the rest
 // (the whole id for kOther).
 BaseKind SplitBaseId(std::string_view base_id, std::string& path);

@@ -13,20 +13,19 @@ thread_local MsgError last_open_error = MsgError::kNone;
 BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
   BaseKind kind = BaseKind::kOther;
   if (!base_id.empty()) {
-    switch (base_id.front()) {
-      case 'f':
-      case 'F':
-      case 'm':
-      case 'M':
-      case '*':
+    // ASCII upper case: the letters are plain ASCII in every code page.
+    char letter = base_id.front();
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    switch (letter) {
+      case kFidoMsgLetter:
+      case kFastEchoMsgLetter:
+      case kFidoMsgAnyLetter:
         kind = BaseKind::kFidoMsg;
         break;
-      case 's':
-      case 'S':
+      case kSquishLetter:
         kind = BaseKind::kSquish;
         break;
-      case 'j':
-      case 'J':
+      case kJamLetter:
         kind = BaseKind::kJam;
         break;
       default:

@@ -21,7 +21,7 @@ std::unique_ptr<MsgStream> MakeFileStream(std::string_view name, FileAccess acce
   return std::make_unique<FileStream>(name, access, sharing);
 }
 
-std::unique_ptr<MsgStream> MakeMemoryStream(size_t /*size_hint*/) {
+std::unique_ptr<MsgStream> MakeMemoryStream() {
   return std::make_unique<MemoryStream>();
 }
 
@@ -190,7 +190,7 @@ void MemoryStream::ZeroGap() {
 
 // --- DirSearch
 
-bool DirSearch::FindFirst(std::string_view mask, uint32_t /*attributes*/) {
+bool DirSearch::FindFirst(std::string_view mask) {
   size_t separator = mask.find_last_of("/\\");
   std::string directory;
   std::string_view name_mask = mask;
@@ -240,7 +240,7 @@ std::unique_ptr<MsgStream> NewFileStream(std::string_view name, FileAccess acces
 
 std::unique_ptr<MsgStream> NewMemoryStream() {
   if (memory_factory == nullptr) StopWithRunTimeError217();
-  return memory_factory(65536);
+  return memory_factory();
 }
 
 std::unique_ptr<DirSearch> NewDirSearch() {

@@ -137,17 +137,10 @@ class MemoryStream : public MsgStream {
   uint64_t position_ = 0;
 };
 
-// File attribute bits accepted by DirSearch::FindFirst. Directory entries,
-// hidden files (names beginning with a dot) and system files are never
-// reported, whatever the set.
-inline constexpr uint32_t kFileAttrReadOnly = 0x01;
-inline constexpr uint32_t kFileAttrHidden = 0x02;
-inline constexpr uint32_t kFileAttrSystem = 0x04;
-inline constexpr uint32_t kFileAttrDirectory = 0x10;
-inline constexpr uint32_t kFileAttrArchive = 0x20;
-
 // A directory search over util ListDirectory: the mask is a directory and a
-// wildcard name ("area\\*.MSG"), matched without regard to case.
+// wildcard name ("area\\*.MSG"), matched without regard to case. Only regular
+// files are reported; directories and hidden files (names beginning with a
+// dot) never are.
 class DirSearch {
  public:
   DirSearch() = default;
@@ -156,7 +149,7 @@ class DirSearch {
   DirSearch& operator=(const DirSearch&) = delete;
 
   // Whether an entry was found; its name (without directory) is Name().
-  virtual bool FindFirst(std::string_view mask, uint32_t attributes);
+  virtual bool FindFirst(std::string_view mask);
   virtual bool FindNext();
   virtual void FindClose();
   const std::string& Name() const { return name_; }
@@ -173,7 +166,7 @@ class DirSearch {
 // before the factories are installed.
 using FileStreamFactory = std::unique_ptr<MsgStream> (*)(std::string_view name, FileAccess access,
                                                          FileSharing sharing);
-using MemoryStreamFactory = std::unique_ptr<MsgStream> (*)(size_t size_hint);
+using MemoryStreamFactory = std::unique_ptr<MsgStream> (*)();
 using DirSearchFactory = std::unique_ptr<DirSearch> (*)();
 
 // Installs FileStream, MemoryStream and DirSearch.
@@ -185,7 +178,7 @@ void SetStreamFactories(FileStreamFactory file, MemoryStreamFactory memory,
 // The stream of a disk file; open failures show in its Status().
 std::unique_ptr<MsgStream> NewFileStream(std::string_view name, FileAccess access,
                                          FileSharing sharing = FileSharing::kDefault);
-// An empty memory stream (the size hint 65536 is passed to the hook).
+// An empty memory stream.
 std::unique_ptr<MsgStream> NewMemoryStream();
 std::unique_ptr<DirSearch> NewDirSearch();
 

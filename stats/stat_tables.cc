@@ -72,11 +72,14 @@ void UserTable::RestoreNameOrder() {
 
 UserEntry& UserTable::FindOrAdd(std::string_view name) {
   RestoreNameOrder();
+  // Entries hold names cut to the text length, so the search uses the same
+  // cut: a longer name finds its entry instead of adding one per message.
+  name = name.substr(0, kMaxText);
   bool found;
   size_t pos = Search(name, found);
   if (!found) {
     auto entry = std::make_unique<UserEntry>();
-    entry->name = CutText(std::string(name));
+    entry->name = std::string(name);
     entries_.insert(entries_.begin() + pos, std::move(entry));
   }
   return *entries_[pos];
@@ -84,6 +87,7 @@ UserEntry& UserTable::FindOrAdd(std::string_view name) {
 
 const UserEntry* UserTable::Find(std::string_view name) {
   RestoreNameOrder();
+  name = name.substr(0, kMaxText);
   bool found;
   size_t pos = Search(name, found);
   return found ? entries_[pos].get() : nullptr;

@@ -195,14 +195,14 @@ TEST(DirSearchTest, ListsMatchingFiles) {
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("sub.MSG/inner"), "x"));
   DirSearch search;
   std::vector<std::string> names;
-  for (bool found = search.FindFirst(dir.path() + "\\*.MSG", kFileAttrReadOnly | kFileAttrArchive);
+  for (bool found = search.FindFirst(dir.path() + "\\*.MSG");
        found; found = search.FindNext()) {
     names.push_back(search.Name());
   }
   search.FindClose();
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.msg"}), names);
-  EXPECT_FALSE(search.FindFirst(dir.path() + "/*.SQD", 0));
+  EXPECT_FALSE(search.FindFirst(dir.path() + "/*.SQD"));
 }
 
 TEST(StreamFactoryTest, UninstalledFactoryStopsTheProgram) {

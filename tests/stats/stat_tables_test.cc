@@ -40,6 +40,16 @@ TEST(UserTableTest, KeepsByteOrderAndTellsCaseApart) {
   EXPECT_EQ(users.size(), 5u);
 }
 
+TEST(UserTableTest, NameLongerThanATextCountsInOneEntry) {
+  UserTable users;
+  const std::string long_name(300, 'x');
+  for (int i = 0; i < 3; ++i) users.FindOrAdd(long_name).written++;
+  ASSERT_EQ(users.size(), 1u);
+  EXPECT_EQ(users.at(0).name, long_name.substr(0, 255));
+  EXPECT_EQ(users.at(0).written, 3);
+  ASSERT_NE(users.Find(long_name), nullptr);
+}
+
 TEST(UserTableTest, NewEntryIsEmptyAndReferencesSurviveInsertions) {
   UserTable users;
   UserEntry& mike = users.FindOrAdd("Mike");
