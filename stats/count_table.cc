@@ -1,28 +1,29 @@
 #include "stats/count_table.h"
 
+#include <functional>
+
 namespace zendra {
 
 void CountTable::Add(std::string_view key, int32_t count) {
-  auto found = index_.find(key);
-  if (found != index_.end()) {
-    found->second->count += count;
+  const size_t hash = std::hash<std::string_view>{}(key);
+  const uint32_t found =
+      index_.Find(hash, [&](uint32_t number) { return entries_[number].key == key; });
+  if (found != HashIndex::kNone) {
+    entries_[found].count += count;
     return;
   }
-  auto entry = std::make_unique<CountEntry>();
-  entry->key = std::string(key);
-  entry->count = count;
-  index_.emplace(entry->key, entry.get());
-  entries_.push_back(std::move(entry));
+  entries_.push_back(CountEntry{std::string(key), count});
+  index_.Insert(hash, static_cast<uint32_t>(entries_.size() - 1));
 }
 
 void CountTable::MergeFrom(const CountTable& other) {
-  for (const auto& entry : other.entries_) Add(entry->key, entry->count);
+  for (const CountEntry& entry : other.entries_) Add(entry.key, entry.count);
 }
 
 std::vector<const CountEntry*> CountTable::Ranked(size_t limit) const {
   std::vector<const CountEntry*> all;
   all.reserve(entries_.size());
-  for (const auto& entry : entries_) all.push_back(entry.get());
+  for (const CountEntry& entry : entries_) all.push_back(&entry);
   return TopEntries(std::move(all), limit, [](const CountEntry* a, const CountEntry* b) {
     if (a->count != b->count) return a->count > b->count;
     return a->key < b->key;  // char_traits<char> compares as unsigned char

@@ -1,6 +1,7 @@
 // A table of counted texts: one entry per distinct key with a plain
 // counter, kept in the order of first appearance, with a hash index beside
-// it so that a count costs one look-up. The programs and the sender and
+// it so that a count costs one look-up, and a new key one allocation at
+// most (its text, when it is too long to be kept inside the entry). The programs and the sender and
 // receiver pairs of a group are counted in such tables.
 //
 // The shape suits tables counted apart and joined later: MergeFrom adds
@@ -13,12 +14,12 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
+#include <deque>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
+
+#include "stats/hash_index.h"
 
 namespace zendra {
 
@@ -44,17 +45,12 @@ class CountTable {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // In the order of first appearance.
-  const CountEntry& at(size_t index) const { return *entries_.at(index); }
+  const CountEntry& at(size_t index) const { return entries_.at(index); }
 
  private:
-  // Looks up string_view keys without building a string.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-
-  std::vector<std::unique_ptr<CountEntry>> entries_;
-  std::unordered_map<std::string, CountEntry*, Hash, std::equal_to<>> index_;
+  // A deque: adding never moves the entries.
+  std::deque<CountEntry> entries_;
+  HashIndex index_;  // of `entries_`, by key
 };
 
 // The first `limit` entries of `entries` by the order `before`, which must

@@ -40,8 +40,9 @@ class MessageProgram {
  private:
   void TakePid(std::string_view line);
   void TakeTearline(std::string_view line);
-  // The first word of `text` (and with versions the second), cut to 255.
-  std::string Words(std::string_view text) const;
+  // The first word of `text` (and with versions the second), cut to 255,
+  // into `words`, whose memory is reused from message to message.
+  void Words(std::string_view text, std::string& words) const;
 
   bool versions_;
   bool has_pid_ = false;

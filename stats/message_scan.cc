@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "msgbase/kludge_line.h"
@@ -243,6 +244,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     progress_->opened.store(true, std::memory_order_relaxed);
   }
   if (names_ != nullptr) names_->EnterArea(area);
+  // Each kind of base completes addresses its own way.
+  ForgetSenderAddresses();
 
   // A stored number above the highest one means the base was renumbered:
   // read it all again.
@@ -321,11 +324,16 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   // rather than overflowing.
   sender.bytes = static_cast<int32_t>(
       std::min<int64_t>(INT32_MAX, static_cast<int64_t>(sender.bytes) + base.TextSize()));
-  if (sender.address.zone == 0) sender.address = facts_.FromAddress(base);
   sender.lines += facts_.lines;
   sender.quoted += facts_.quoted;
-  // The net of this message's address: a sender may write from several.
-  if (group_.by_nets > 0) stats_.nets.Add(facts_.FromAddress(base), sender.name);
+  if (group_.by_nets > 0) {
+    // The net of this message's address: a sender may write from several.
+    const FidoAddress from_address = SenderAddress(base);
+    if (sender.address.zone == 0) sender.address = from_address;
+    stats_.nets.Add(from_address, sender.name);
+  } else if (sender.address.zone == 0) {
+    sender.address = facts_.FromAddress(base);
+  }
   if (facts_.want_program) stats_.programs.Add(facts_.program.Program());
 
   const std::string_view receiver_name = to.empty() ? std::string_view(" ") : std::string_view(to);
@@ -339,6 +347,51 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
     ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;
   }
   return true;
+}
+
+void MessageScan::ForgetSenderAddresses() {
+  address_keys_.clear();
+  sender_addresses_.clear();
+  address_index_.clear();
+}
+
+FidoAddress MessageScan::SenderAddress(MsgReader& reader) {
+  FidoAddress header;
+  FidoAddress unused;
+  reader.HeaderAddresses(header, unused);
+  std::string& key = address_key_;
+  key.clear();
+  for (int16_t part : {header.zone, header.net, header.node, header.point}) {
+    key.push_back(static_cast<char>(part & 0xFF));
+    key.push_back(static_cast<char>((part >> 8) & 0xFF));
+  }
+  for (size_t i = 0; i < facts_.address_line_count; ++i) {
+    std::string_view line = facts_.address_lines[i];
+    if (line.starts_with(kMsgIdPrefix)) {
+      // Only the address, the second word, counts.
+      size_t end = 0;
+      for (int word = 0; word < 2; ++word) {
+        while (end < line.size() && kBlanks.Contains(line[end])) ++end;
+        while (end < line.size() && !kBlanks.Contains(line[end])) ++end;
+      }
+      line = line.substr(0, end);
+    }
+    const size_t size = line.size();
+    key.push_back(static_cast<char>(size & 0xFF));
+    key.push_back(static_cast<char>((size >> 8) & 0xFF));
+    key.append(line);
+  }
+  const size_t hash = std::hash<std::string_view>{}(key);
+  const uint32_t found =
+      address_index_.Find(hash, [&](uint32_t number) { return address_keys_[number] == key; });
+  if (found != HashIndex::kNone) return sender_addresses_[found];
+  // Messages that each name an address of their own keep the memory small.
+  if (sender_addresses_.size() >= kMaxSenderAddresses) ForgetSenderAddresses();
+  const FidoAddress address = facts_.FromAddress(reader);
+  address_keys_.push_back(key);
+  sender_addresses_.push_back(address);
+  address_index_.Insert(hash, static_cast<uint32_t>(sender_addresses_.size() - 1));
+  return address;
 }
 
 void MessageScan::UpdateRunTotals() {

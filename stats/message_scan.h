@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "stats/data_file.h"
+#include "stats/hash_index.h"
 #include "stats/message_program.h"
 #include "stats/sender_filter.h"
 #include "stats/stat_tables.h"
@@ -153,6 +155,12 @@ class MessageScan {
   // (skipfrom) and nothing was counted.
   bool CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
+  // The sender's address of the loaded message (TextFacts::FromAddress),
+  // kept for the address kludge lines and header address it came from, so
+  // the messages of a sender from one address work it out once.
+  FidoAddress SenderAddress(MsgReader& reader);
+  void ForgetSenderAddresses();
+  static constexpr size_t kMaxSenderAddresses = 4096;
 
   const StatGroup& group_;
   GroupStats& stats_;
@@ -168,6 +176,13 @@ class MessageScan {
   TextFacts facts_;
   SenderFilter skip_filter_;
   std::string line_;  // reused for every text line
+  // SenderAddress's addresses by what they were worked out from, for the
+  // base being walked: the header address and the address kludge lines, a
+  // MSGID line without the serial behind its address.
+  std::string address_key_;  // reused for every message
+  std::deque<std::string> address_keys_;
+  std::vector<FidoAddress> sender_addresses_;
+  HashIndex address_index_;  // of `address_keys_`
   int threads_;
   // Set on the scans that work for a parallel scan: they hold their console
   // texts and report progress instead of drawing it.

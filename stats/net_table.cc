@@ -1,6 +1,7 @@
 #include "stats/net_table.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "stats/count_table.h"
 
@@ -33,16 +34,24 @@ NetEntry& NetTable::FindOrAddNet(int16_t zone, int16_t net) {
   return *found->second;
 }
 
+void NetTable::AddSender(std::string_view key, size_t hash, NetEntry& net) {
+  ++net.senders;
+  pair_keys_.emplace_back(key);
+  pair_nets_.push_back(&net);
+  pair_index_.Insert(hash, static_cast<uint32_t>(pair_nets_.size() - 1));
+}
+
 void NetTable::Add(const FidoAddress& from, std::string_view sender) {
   MakeKey(from.zone, from.net, sender, key_);
-  auto found = pairs_.find(std::string_view(key_));
+  const size_t hash = std::hash<std::string_view>{}(key_);
+  const uint32_t found =
+      pair_index_.Find(hash, [&](uint32_t number) { return pair_keys_[number] == key_; });
   NetEntry* entry;
-  if (found != pairs_.end()) {
-    entry = found->second;
+  if (found != HashIndex::kNone) {
+    entry = pair_nets_[found];
   } else {
     entry = &FindOrAddNet(from.zone, from.net);
-    ++entry->senders;
-    pairs_.emplace(key_, entry);
+    AddSender(key_, hash, *entry);
   }
   ++entry->messages;
 }
@@ -52,11 +61,15 @@ void NetTable::MergeFrom(const NetTable& other) {
     FindOrAddNet(net->zone, net->net).messages += net->messages;
   }
   // A sender already seen in a net is not counted there again.
-  for (const auto& [key, other_net] : other.pairs_) {
-    if (pairs_.contains(key)) continue;
-    NetEntry& net = FindOrAddNet(other_net->zone, other_net->net);
-    ++net.senders;
-    pairs_.emplace(key, &net);
+  for (size_t i = 0; i < other.pair_keys_.size(); ++i) {
+    const std::string& key = other.pair_keys_[i];
+    const size_t hash = std::hash<std::string_view>{}(key);
+    if (pair_index_.Find(hash, [&](uint32_t number) { return pair_keys_[number] == key; }) !=
+        HashIndex::kNone) {
+      continue;
+    }
+    const NetEntry* other_net = other.pair_nets_[i];
+    AddSender(key, hash, FindOrAddNet(other_net->zone, other_net->net));
   }
 }
 

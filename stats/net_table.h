@@ -13,7 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "msgbase/fido_address.h"
+#include "stats/hash_index.h"
 
 namespace zendra {
 
@@ -45,18 +46,18 @@ class NetTable {
   const NetEntry& at(size_t index) const { return *entries_.at(index); }
 
  private:
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-  };
-
   // The (net, sender) key: zone and net as four bytes, then the name.
   static void MakeKey(int16_t zone, int16_t net, std::string_view sender, std::string& key);
   NetEntry& FindOrAddNet(int16_t zone, int16_t net);
+  // Counts a sender first seen in `net` under `key`.
+  void AddSender(std::string_view key, size_t hash, NetEntry& net);
 
   std::vector<std::unique_ptr<NetEntry>> entries_;
   std::unordered_map<uint32_t, NetEntry*> nets_;
-  std::unordered_map<std::string, NetEntry*, Hash, std::equal_to<>> pairs_;
+  // The (net, sender) pairs seen, in order, each with its net.
+  std::deque<std::string> pair_keys_;
+  std::vector<NetEntry*> pair_nets_;
+  HashIndex pair_index_;  // of `pair_keys_`
   std::string key_;  // reused for every message
 };
 

@@ -3,15 +3,21 @@
 // regular expression as in the define line, found anywhere in the sender's
 // name without regard to case (anchor it with ^ and $ to match the whole
 // name); a pattern that does not compile matches nothing.
+//
+// The verdict depends on the name alone, so each distinct name is matched
+// once and its verdict kept: a message costs one hash look-up of its
+// sender's name.
 #ifndef ZENDRA_STATS_SENDER_FILTER_H_
 #define ZENDRA_STATS_SENDER_FILTER_H_
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "regexp/reg_exp.h"
+#include "stats/hash_index.h"
 
 namespace zendra {
 
@@ -22,12 +28,18 @@ class SenderFilter {
   ~SenderFilter();
 
   // Whether a message from `sender` is left out. Not const: a match uses
-  // the expressions' own working memory.
+  // the expressions' own working memory, and the verdict is kept.
   bool Skips(std::string_view sender);
   bool empty() const { return expressions_.empty(); }
 
  private:
+  bool Matches(std::string_view sender);
+
   std::vector<std::unique_ptr<RegExp>> expressions_;
+  // The names matched so far, in order, and their verdicts.
+  std::deque<std::string> names_;
+  std::vector<bool> skipped_;
+  HashIndex index_;  // of `names_`
 };
 
 }  // namespace zendra
