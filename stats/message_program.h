@@ -30,7 +30,8 @@ class MessageProgram {
     if (line.empty()) return;
     if (line[0] == '\x01') {
       if (!has_pid_) TakePid(line);
-    } else if (line[0] == '-') {
+    } else if (line[0] == '-' && !has_pid_) {
+      // Once a PID line has named the program, tearlines do not matter.
       TakeTearline(line);
     }
   }

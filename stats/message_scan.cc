@@ -360,11 +360,8 @@ FidoAddress MessageScan::SenderAddress(MsgReader& reader) {
   FidoAddress unused;
   reader.HeaderAddresses(header, unused);
   std::string& key = address_key_;
-  key.clear();
-  for (int16_t part : {header.zone, header.net, header.node, header.point}) {
-    key.push_back(static_cast<char>(part & 0xFF));
-    key.push_back(static_cast<char>((part >> 8) & 0xFF));
-  }
+  // The key is only compared within this run: raw bytes will do.
+  key.assign(reinterpret_cast<const char*>(&header), sizeof header);
   for (size_t i = 0; i < facts_.address_line_count; ++i) {
     std::string_view line = facts_.address_lines[i];
     if (line.starts_with(kMsgIdPrefix)) {
@@ -377,8 +374,7 @@ FidoAddress MessageScan::SenderAddress(MsgReader& reader) {
       line = line.substr(0, end);
     }
     const size_t size = line.size();
-    key.push_back(static_cast<char>(size & 0xFF));
-    key.push_back(static_cast<char>((size >> 8) & 0xFF));
+    key.append(reinterpret_cast<const char*>(&size), sizeof size);
     key.append(line);
   }
   const size_t hash = std::hash<std::string_view>{}(key);
