@@ -1,6 +1,7 @@
 // Sender and receiver pairs: how many counted messages each sender wrote
 // to each receiver, in the order of first appearance, one hash look-up per
-// message (see stats/count_table.h).
+// message. The names of all pairs are kept one after the other in one
+// text, so a new pair allocates nothing but the occasional growth.
 #ifndef ZENDRA_STATS_PAIR_TABLE_H_
 #define ZENDRA_STATS_PAIR_TABLE_H_
 
@@ -10,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stats/count_table.h"
+#include "stats/hash_index.h"
 
 namespace zendra {
 
@@ -23,8 +24,8 @@ struct PairEntry {
 class PairTable {
  public:
   // Counts one message; empty names are counted as given.
-  void Add(std::string_view from, std::string_view to);
-  void MergeFrom(const PairTable& other) { pairs_.MergeFrom(other.pairs_); }
+  void Add(std::string_view from, std::string_view to) { Add(from, to, 1); }
+  void MergeFrom(const PairTable& other);
 
   // count descending, equal counts by sender, then receiver, ascending; at
   // most `limit` pairs. The names point into the table and are valid until
@@ -34,11 +35,24 @@ class PairTable {
   size_t size() const { return pairs_.size(); }
 
  private:
-  // key: sender, a zero byte, receiver. Names hold no zero byte, and the
-  // zero sorts before every other byte, so key order is sender order, then
-  // receiver order.
-  CountTable pairs_;
-  std::string key_;  // reused for every message
+  struct Pair {
+    size_t offset;  // of the sender's name in `names_`, the receiver's behind it
+    uint32_t from_size;
+    uint32_t to_size;
+    int32_t count;
+  };
+
+  void Add(std::string_view from, std::string_view to, int32_t count);
+  std::string_view From(const Pair& pair) const {
+    return std::string_view(names_).substr(pair.offset, pair.from_size);
+  }
+  std::string_view To(const Pair& pair) const {
+    return std::string_view(names_).substr(pair.offset + pair.from_size, pair.to_size);
+  }
+
+  std::string names_;
+  std::vector<Pair> pairs_;  // in the order of first appearance
+  HashIndex index_;          // of `pairs_`
 };
 
 }  // namespace zendra
