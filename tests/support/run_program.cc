@@ -84,20 +84,31 @@ void WaitForChild(pid_t child, ProgramResult& result) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
+// argv and the environment of a child, built before the fork so the child
+// does not allocate. The pointers lead into the texts held here.
+struct ChildArguments {
+  explicit ChildArguments(const ProgramRun& run) : environment(ChildEnvironment(run)) {
+    words.push_back(run.program);
+    words.insert(words.end(), run.arguments.begin(), run.arguments.end());
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+  }
+  ChildArguments(const ChildArguments&) = delete;
+  ChildArguments& operator=(const ChildArguments&) = delete;
+
+  std::vector<std::string> words;
+  std::vector<std::string> environment;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+};
+
 }  // namespace
 
 ProgramResult RunProgramOnTerminal(const ProgramRun& run) {
   ProgramResult result;
-  std::vector<std::string> words;
-  words.push_back(run.program);
-  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(run);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const ChildArguments child_arguments(run);
 
   termios raw;
   cfmakeraw(&raw);
@@ -106,7 +117,7 @@ ProgramResult RunProgramOnTerminal(const ProgramRun& run) {
   if (child < 0) return result;
   if (child == 0) {
     if (!run.directory.empty() && chdir(run.directory.c_str()) != 0) _exit(127);
-    execve(run.program.c_str(), argv.data(), envp.data());
+    execve(run.program.c_str(), child_arguments.argv.data(), child_arguments.envp.data());
     _exit(127);
   }
   result.started = true;
@@ -134,21 +145,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
   // Closed before the fork, so the child never has a reader.
   if (run.stdout_reader_closed) CloseIfOpen(out_pipe[0]);
 
-  // argv and the environment are built before the fork so the child does
-  // not allocate.
-  std::vector<std::string> words;
-  words.push_back(run.program);
-  words.insert(words.end(), run.arguments.begin(), run.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> environment = ChildEnvironment(run);
-  std::vector<char*> envp;
-  for (std::string& entry : environment) envp.push_back(entry.data());
-  envp.push_back(nullptr);
+  const ChildArguments child_arguments(run);
 
   pid_t child = fork();
-  if (child == 0) ExecChild(run, argv.data(), envp.data(), out_pipe[1], err_pipe[1]);
+  if (child == 0) {
+    ExecChild(run, child_arguments.argv.data(), child_arguments.envp.data(), out_pipe[1],
+              err_pipe[1]);
+  }
   close(out_pipe[1]);
   close(err_pipe[1]);
   int fds[2] = {out_pipe[0], err_pipe[0]};
