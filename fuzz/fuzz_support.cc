@@ -162,7 +162,7 @@ int WalkMsgBase(std::string_view base_id) {
       base->To();
       NormalizeSubject(base->Subject());
       base->TextSize();
-      GatherTextFacts(*base, line, facts);
+      GatherTextFacts(*base, facts);
       AddressText(facts.FromAddress(*base));
       AddressText(facts.ToAddress(*base));
       FidoAddress from;

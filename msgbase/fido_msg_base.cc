@@ -171,6 +171,8 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
     return false;
   }
   const size_t wanted = static_cast<size_t>(whole_file ? size : kHeaderSize);
+  // A rare huge message does not keep its memory.
+  if (file_bytes_.capacity() > kKeptReadBuffer) std::string().swap(file_bytes_);
   file_bytes_.resize(wanted);
   if (file->Read(file_bytes_.data(), wanted) != wanted) {
     SetError(MsgError::kFidoOpenFile);
@@ -178,22 +180,33 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   }
   std::copy_n(file_bytes_.data(), kHeaderSize, header_.begin());
   msg_file_ = std::move(file);
-  MsgStream* text = StartText();
   // The text is everything behind the header but the file's last byte,
   // normally the zero that ends it.
+  const size_t count = whole_file && size > kHeaderSize + 1 ? wanted - kHeaderSize - 1 : 0;
+  if (keeps_text_in_place() && whole_file) {
+    text_in_place_ = std::string_view(file_bytes_).substr(kHeaderSize, count);
+    loaded_in_place_ = true;
+    return true;
+  }
+  MsgStream* text = StartText();
   bool text_ok = true;
-  if (whole_file && size > kHeaderSize + 1) {
-    const size_t count = wanted - kHeaderSize - 1;
+  if (count > 0) {
     text_ok = text->Write(file_bytes_.data() + kHeaderSize, count) == count;
     text->Seek(0);
   }
-  // A rare huge message does not keep its memory.
-  if (file_bytes_.capacity() > kKeptReadBuffer) std::string().swap(file_bytes_);
   if (!text_ok) {
     CloseMsg();
     SetError(MsgError::kFidoOpenFile);
   }
   return text_ok;
+}
+
+void FidoMsgBase::LoadedText(TextLines& lines) {
+  if (loaded_in_place_) {
+    lines.Set(text_in_place_);
+  } else {
+    MsgBase::LoadedText(lines);
+  }
 }
 
 bool FidoMsgBase::OpenMsg() { return OpenMessageFile(true); }
@@ -214,6 +227,8 @@ bool FidoMsgBase::OpenMsgHeader() {
 }
 
 bool FidoMsgBase::CloseMsg() {
+  loaded_in_place_ = false;
+  text_in_place_ = {};
   if (is_new_) {
     is_new_ = false;
     msg_file_.reset();
@@ -237,9 +252,9 @@ void FidoMsgBase::SetHeaderWord(size_t offset, uint16_t value) {
   EncodeLE16(&header_[offset], value);
 }
 
-std::string FidoMsgBase::HeaderText(size_t offset, size_t size) const {
+std::string_view FidoMsgBase::HeaderText(size_t offset, size_t size) const {
   const char* field = reinterpret_cast<const char*>(&header_[offset]);
-  return std::string(field, std::find(field, field + size, '\0'));
+  return std::string_view(field, static_cast<size_t>(std::find(field, field + size, '\0') - field));
 }
 
 void FidoMsgBase::SetHeaderText(size_t offset, size_t size, std::string_view text) {
@@ -248,9 +263,12 @@ void FidoMsgBase::SetHeaderText(size_t offset, size_t size, std::string_view tex
   std::copy(text.begin(), text.end(), header_.begin() + offset);
 }
 
-std::string FidoMsgBase::GetFrom() { return HeaderText(kFromOffset, kFromSize); }
-std::string FidoMsgBase::GetTo() { return HeaderText(kToOffset, kToSize); }
-std::string FidoMsgBase::GetSubject() { return HeaderText(kSubjectOffset, kSubjectSize); }
+std::string FidoMsgBase::GetFrom() { return std::string(FromView()); }
+std::string FidoMsgBase::GetTo() { return std::string(ToView()); }
+std::string_view FidoMsgBase::FromView() { return HeaderText(kFromOffset, kFromSize); }
+std::string_view FidoMsgBase::ToView() { return HeaderText(kToOffset, kToSize); }
+std::string_view FidoMsgBase::SubjectView() { return HeaderText(kSubjectOffset, kSubjectSize); }
+std::string FidoMsgBase::GetSubject() { return std::string(SubjectView()); }
 void FidoMsgBase::SetFrom(std::string_view name) { SetHeaderText(kFromOffset, kFromSize, name); }
 void FidoMsgBase::SetTo(std::string_view name) { SetHeaderText(kToOffset, kToSize, name); }
 void FidoMsgBase::SetSubject(std::string_view subject) {

@@ -42,6 +42,11 @@ class FidoMsgBase : public MsgBase {
   std::string GetFrom() override;
   std::string GetTo() override;
   std::string GetSubject() override;
+  std::string_view FromView() override;
+  std::string_view ToView() override;
+  std::string_view SubjectView() override;
+  // Read in place: the text as it lies in the bytes read from the file.
+  void LoadedText(TextLines& lines) override;
   // Net and node from the header, then the kludge lines; zone 2 when no
   // zone is known.
   void GetFromAddress(FidoAddress& address) override;
@@ -96,7 +101,7 @@ class FidoMsgBase : public MsgBase {
   bool OpenMessageFile(bool whole_file);
   uint16_t HeaderWord(size_t offset) const;
   void SetHeaderWord(size_t offset, uint16_t value);
-  std::string HeaderText(size_t offset, size_t size) const;
+  std::string_view HeaderText(size_t offset, size_t size) const;
   void SetHeaderText(size_t offset, size_t size, std::string_view text);
   // Header bit for a generic attribute bit; 0 when it cannot be mapped.
   static uint16_t HeaderAttribute(uint32_t generic_bit);
@@ -116,6 +121,9 @@ class FidoMsgBase : public MsgBase {
   // kKeptReadBuffer bytes.
   static constexpr size_t kKeptReadBuffer = 65536;
   std::string file_bytes_;
+  // The text of the message loaded in place, in `file_bytes_`.
+  bool loaded_in_place_ = false;
+  std::string_view text_in_place_;
 };
 
 }  // namespace zendra

@@ -310,7 +310,19 @@ bool JamBase::OpenMsg() { return LoadMsg(true); }
 
 bool JamBase::OpenMsgHeader() { return LoadMsg(false); }
 
+void JamBase::LoadedText(TextLines& lines) {
+  if (loaded_in_place_) {
+    lines.Set(text_buffer_);
+  } else {
+    MsgBase::LoadedText(lines);
+  }
+}
+
 bool JamBase::CloseMsg() {
+  if (loaded_in_place_) {
+    loaded_in_place_ = false;
+    return true;
+  }
   if (GetTextStream() == nullptr) return false;
   SetTextStream(nullptr);
   return true;
@@ -420,6 +432,10 @@ bool JamBase::LoadMsg(bool with_text) {
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
   bool netmail = TestKindFlag(kKindNetmail);
   if (orig_addr_.zone != 0 && !netmail) PutMsgIdLine(text, orig_addr_);
+  if (keeps_text_in_place() && !netmail) {
+    loaded_in_place_ = true;
+    return true;
+  }
   WriteAllText(*StartText(), text);
   if (orig_addr_.zone != 0 && netmail) SetFromAddress(orig_addr_, false);
   if (dest_addr_.zone != 0) SetToAddress(dest_addr_);

@@ -82,6 +82,12 @@ class JamBase : public MsgBase {
   std::string GetFrom() override { return from_name_; }
   std::string GetTo() override { return to_name_; }
   std::string GetSubject() override { return subject_; }
+  std::string_view FromView() override { return from_name_; }
+  std::string_view ToView() override { return to_name_; }
+  std::string_view SubjectView() override { return subject_; }
+  // Read in place: the text as it was put together from the kludge
+  // subfields, the text file and the trail subfields.
+  void LoadedText(TextLines& lines) override;
   // Start from the empty address and apply the kludge lines.
   void GetFromAddress(FidoAddress& address) override;
   void GetToAddress(FidoAddress& address) override;
@@ -174,6 +180,7 @@ class JamBase : public MsgBase {
   std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
   std::string msg_subfields_;
   std::string text_buffer_;  // the text being built, kept for its capacity
+  bool loaded_in_place_ = false;  // the open message's text is `text_buffer_`
   std::vector<Subfield> subfields_;
   // Subfields kept as they were when the message is stored again (the ones
   // that do not become names, addresses, subject or text lines).

@@ -266,6 +266,29 @@ void MsgBase::WriteLine(std::string_view text) {
   msg_text_->Write("\r", 1);
 }
 
+std::string_view MsgBase::FromView() { return from_view_ = GetFrom(); }
+std::string_view MsgBase::ToView() { return to_view_ = GetTo(); }
+std::string_view MsgBase::SubjectView() { return subject_view_ = GetSubject(); }
+
+void MsgBase::LoadedText(TextLines& lines) {
+  if (msg_text_ == nullptr) {
+    lines.Clear();
+    return;
+  }
+  const uint64_t size = msg_text_->GetSize();
+  const std::string_view first = msg_text_->View(0);
+  if (first.size() >= size) {
+    lines.Set(first.substr(0, size));
+    return;
+  }
+  gathered_text_.resize(size);
+  const uint64_t position = msg_text_->GetPos();
+  msg_text_->Seek(0);
+  gathered_text_.resize(msg_text_->Read(gathered_text_.data(), size));
+  msg_text_->Seek(position);
+  lines.Set(gathered_text_);
+}
+
 bool MsgBase::EndOfText() { return GetTextPos() >= GetTextSize(); }
 
 void MsgBase::SetTextPos(uint32_t position) {

@@ -22,6 +22,7 @@
 #include "msgbase/msg_error.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
+#include "msgbase/text_lines.h"
 
 namespace zendra {
 
@@ -57,8 +58,8 @@ inline constexpr int kBaseKindLocal = 2;
 // scan opens every base so.
 enum class BaseAccess { kReadOnly, kReadWrite };
 
-// Line buffer sizes of the text operations (a line holds size - 1 bytes).
-inline constexpr size_t kLineBufferSize = 256;
+// The buffer size of the kludge line operations (a line holds size - 1
+// bytes); kLineBufferSize (msgbase/text_lines.h) is that of text lines.
 inline constexpr size_t kKludgeBufferSize = 16384;
 
 // Reads one line of the text in `stream`, from its position up to `end`:
@@ -111,6 +112,12 @@ class MsgBase {
   virtual std::string GetFrom() = 0;
   virtual std::string GetTo() = 0;
   virtual std::string GetSubject() = 0;
+  // The same fields as views of the base's copy of the header, valid until
+  // another message is loaded or a field is set (the base class: copies of
+  // the fields, kept here).
+  virtual std::string_view FromView();
+  virtual std::string_view ToView();
+  virtual std::string_view SubjectView();
   // The addresses from the kludge lines, starting from what the header gives.
   // They read the whole text and leave the text position at its end.
   virtual void GetFromAddress(FidoAddress& address);
@@ -182,6 +189,15 @@ class MsgBase {
   // The text stream of the open message, null when none is open (owned by
   // the base).
   virtual MsgStream* GetTextStream();
+  // Reading in place, for a walk that only reads the texts: a format that
+  // can then loads a message's text without copying it into MsgText, which
+  // stays empty; LoadedText gives the text. Only for bases opened read-only.
+  void KeepTextInPlace(bool keep) { keep_text_in_place_ = keep && !writable(); }
+  bool keeps_text_in_place() const { return keep_text_in_place_; }
+  // The text of the message loaded by OpenMsg, as the lines of `lines`:
+  // read in place where the format kept it so, else MsgText's bytes (copied
+  // into one piece when the stream holds them in several blocks).
+  virtual void LoadedText(TextLines& lines);
   virtual void SetKindFlag(uint32_t mask, bool on);
   // Whether all bits of `mask` are set.
   virtual bool TestKindFlag(uint32_t mask);
@@ -252,6 +268,11 @@ class MsgBase {
   // `spare_text_` when MsgText is replaced.
   bool text_reusable_ = false;
   std::unique_ptr<MsgStream> spare_text_;
+  bool keep_text_in_place_ = false;
+  std::string gathered_text_;  // LoadedText's copy of a text in blocks
+  std::string from_view_;      // the base class's FromView, ToView and SubjectView
+  std::string to_view_;
+  std::string subject_view_;
   std::string path_;
 };
 

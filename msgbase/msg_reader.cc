@@ -10,7 +10,9 @@ namespace {
 
 class BaseReader final : public MsgReader {
  public:
-  explicit BaseReader(std::unique_ptr<MsgBase> base) : base_(std::move(base)) {}
+  explicit BaseReader(std::unique_ptr<MsgBase> base) : base_(std::move(base)) {
+    base_->KeepTextInPlace(true);
+  }
   ~BaseReader() override { CloseMsgBase(base_); }
 
   int32_t HighNumber() override { return base_->GetHighMsgNum(); }
@@ -33,12 +35,12 @@ class BaseReader final : public MsgReader {
       Fail(base_->GetError());
       return false;
     }
-    base_->SetTextPos(0);
+    base_->LoadedText(text());
     return true;
   }
-  std::string From() override { return base_->GetFrom(); }
-  std::string To() override { return base_->GetTo(); }
-  std::string Subject() override { return base_->GetSubject(); }
+  std::string_view From() override { return base_->FromView(); }
+  std::string_view To() override { return base_->ToView(); }
+  std::string_view Subject() override { return base_->SubjectView(); }
   MsgDateTime Written() override {
     MsgDateTime date_time;
     base_->GetWritten(date_time);
@@ -49,13 +51,6 @@ class BaseReader final : public MsgReader {
     base_->GetArrived(date_time);
     return date_time;
   }
-  uint32_t TextSize() override { return base_->GetTextSize(); }
-  bool NextLine(std::string& line) override {
-    if (base_->EndOfText()) return false;
-    base_->ReadLine(line);
-    return true;
-  }
-  void Rewind() override { base_->SetTextPos(0); }
   void HeaderAddresses(FidoAddress& from, FidoAddress& to) override {
     base_->HeaderAddresses(from, to);
   }
@@ -72,6 +67,7 @@ class BaseReader final : public MsgReader {
   void Unload() {
     if (loaded_) base_->CloseMsg();
     loaded_ = false;
+    text().Clear();
   }
 
   std::unique_ptr<MsgBase> base_;
@@ -84,7 +80,7 @@ class BaseReader final : public MsgReader {
 void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
   HeaderAddresses(from, to);
   Rewind();
-  std::string line;
+  std::string_view line;
   while (NextLine(line)) {
     ParseFromKludgeLine(line, from);
     ParseToKludgeLine(line, to);

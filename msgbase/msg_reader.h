@@ -14,6 +14,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
+#include "msgbase/text_lines.h"
 
 namespace zendra {
 
@@ -38,19 +39,23 @@ class MsgReader {
   // Reads its header and text. False when it is damaged or cannot be read
   // (error() tells why); the walk goes on with Next.
   virtual bool Load() = 0;
-  // The fields of the message last loaded.
-  virtual std::string From() = 0;
-  virtual std::string To() = 0;
-  virtual std::string Subject() = 0;
+  // The fields of the message last loaded, valid until the next Load, Seek
+  // or Next.
+  virtual std::string_view From() = 0;
+  virtual std::string_view To() = 0;
+  virtual std::string_view Subject() = 0;
   virtual MsgDateTime Written() = 0;
   virtual MsgDateTime Arrived() = 0;
-  virtual uint32_t TextSize() = 0;
+  // The size of its text in bytes, kludge lines included.
+  uint32_t TextSize() const { return static_cast<uint32_t>(text_.size()); }
   // The next line of the text, from its start after Load: at most
   // kLineBufferSize - 1 characters of it, the rest skipped (kludge lines
-  // included, as stored). False at the end of the text.
-  virtual bool NextLine(std::string& line) = 0;
+  // included, as stored). False at the end of the text. The view is read in
+  // place, valid while the message stays loaded.
+  bool NextLine(std::string_view& line) { return text_.Next(line, kLineBufferSize - 1); }
+  bool NextLine(std::string& line) { return text_.Next(line, kLineBufferSize - 1); }
   // Back to the first line.
-  virtual void Rewind() = 0;
+  void Rewind() { text_.Rewind(); }
   // The addresses are gathered over the lines: they start as
   // HeaderAddresses gives them, each line goes through ParseFromKludgeLine
   // and ParseToKludgeLine (msgbase/kludge_line.h), and CompleteAddresses
@@ -61,6 +66,13 @@ class MsgReader {
 
   // The first failure since the base was opened; kNone when none.
   virtual MsgError error() const = 0;
+
+ protected:
+  // Where Load puts the text of the message: the lines read in place.
+  TextLines& text() { return text_; }
+
+ private:
+  TextLines text_;
 };
 
 // Opens the base of `base_id` (a format letter and the path, see

@@ -70,6 +70,8 @@ void SquishBase::ResetState() {
   header_dest_ = FidoAddress();
   index_pos_ = 0;
   open_index_pos_ = -1;
+  loaded_in_place_ = false;
+  body_ = {};
   data_file_.reset();
   index_file_.reset();
   data_name_.clear();
@@ -356,7 +358,8 @@ bool SquishBase::LoadMessage(bool with_text) {
   // Control information to kludge lines: a line ends before every 0x01 but
   // a leading one and at the end; zero bytes are dropped, and so is a line
   // that holds nothing else.
-  std::string lines;
+  std::string& lines = control_lines_;
+  lines.clear();
   lines.reserve(static_cast<size_t>(control_length) + 16);
   size_t line_start = 0;
   auto end_line = [&]() {
@@ -371,33 +374,58 @@ bool SquishBase::LoadMessage(bool with_text) {
   }
   end_line();
 
+  // The text without its last byte, normally its terminating zero.
+  const int64_t count =
+      int64_t{frame.msg_length} - static_cast<int64_t>(kMsgHeaderSize + control_length) - 1;
+  const uint64_t text_start = control_start + control_length;
+  const uint64_t text_length = with_text && count > 0 ? static_cast<uint64_t>(count) : 0;
+  if (keeps_text_in_place() && text_length <= kWindowSize) {
+    const char* p = text_length > 0 ? DataAt(text_start, static_cast<size_t>(text_length)) : "";
+    if (p == nullptr) {
+      SetError(MsgError::kSquishFrameIo);
+      return false;
+    }
+    body_ = std::string_view(p, static_cast<size_t>(text_length));
+    loaded_in_place_ = true;
+    is_new_ = false;
+    return true;
+  }
+
   MsgStream* text = StartText();
   text->Write(lines.data(), lines.size());
-  if (with_text) {
-    // The text without its last byte, normally its terminating zero.
-    const int64_t count =
-        int64_t{frame.msg_length} - static_cast<int64_t>(kMsgHeaderSize + control_length) - 1;
-    uint64_t at = control_start + control_length;
-    uint64_t left = count > 0 ? static_cast<uint64_t>(count) : 0;
-    while (left > 0) {
-      size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kWindowSize));
-      const char* p = DataAt(at, chunk);
-      if (p == nullptr) {
-        SetTextStream(nullptr);
-        SetError(MsgError::kSquishFrameIo);
-        return false;
-      }
-      text->Write(p, chunk);
-      at += chunk;
-      left -= chunk;
+  uint64_t at = text_start;
+  uint64_t left = text_length;
+  while (left > 0) {
+    size_t chunk = static_cast<size_t>(std::min<uint64_t>(left, kWindowSize));
+    const char* p = DataAt(at, chunk);
+    if (p == nullptr) {
+      SetTextStream(nullptr);
+      SetError(MsgError::kSquishFrameIo);
+      return false;
     }
+    text->Write(p, chunk);
+    at += chunk;
+    left -= chunk;
   }
   text->Seek(0);
   is_new_ = false;
   return true;
 }
 
+void SquishBase::LoadedText(TextLines& lines) {
+  if (loaded_in_place_) {
+    lines.Set(control_lines_, body_);
+  } else {
+    MsgBase::LoadedText(lines);
+  }
+}
+
 bool SquishBase::CloseMsg() {
+  if (loaded_in_place_) {
+    loaded_in_place_ = false;
+    body_ = {};
+    return true;
+  }
   if (GetTextStream() == nullptr) return false;
   SetTextStream(nullptr);
   return true;
@@ -408,6 +436,9 @@ bool SquishBase::CloseMsg() {
 std::string SquishBase::GetFrom() { return squish::FieldText(msg_hdr_.from); }
 std::string SquishBase::GetTo() { return squish::FieldText(msg_hdr_.to); }
 std::string SquishBase::GetSubject() { return squish::FieldText(msg_hdr_.subject); }
+std::string_view SquishBase::FromView() { return squish::FieldView(msg_hdr_.from); }
+std::string_view SquishBase::ToView() { return squish::FieldView(msg_hdr_.to); }
+std::string_view SquishBase::SubjectView() { return squish::FieldView(msg_hdr_.subject); }
 void SquishBase::SetFrom(std::string_view name) { squish::SetFieldText(msg_hdr_.from, name); }
 void SquishBase::SetTo(std::string_view name) { squish::SetFieldText(msg_hdr_.to, name); }
 void SquishBase::SetSubject(std::string_view subject) {

@@ -64,6 +64,12 @@ class SquishBase : public MsgBase {
   std::string GetFrom() override;
   std::string GetTo() override;
   std::string GetSubject() override;
+  std::string_view FromView() override;
+  std::string_view ToView() override;
+  std::string_view SubjectView() override;
+  // Read in place, the kludge lines made of the control information, then
+  // the text as it lies in the read window.
+  void LoadedText(TextLines& lines) override;
   // Only the kludge lines give the addresses: no header field, no default zone.
   void GetFromAddress(FidoAddress& address) override;
   void GetToAddress(FidoAddress& address) override;
@@ -169,6 +175,11 @@ class SquishBase : public MsgBase {
   std::vector<char> window_;
   uint64_t window_start_ = 0;
   size_t window_length_ = 0;
+  // The message loaded in place: its kludge lines, and its text in the
+  // window.
+  bool loaded_in_place_ = false;
+  std::string control_lines_;
+  std::string_view body_;
 };
 
 }  // namespace zendra

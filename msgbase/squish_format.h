@@ -170,6 +170,13 @@ std::string FieldText(const std::array<char, N>& field) {
   return std::string(field.data(), n);
 }
 
+template <size_t N>
+std::string_view FieldView(const std::array<char, N>& field) {
+  size_t n = 0;
+  while (n < N && field[n] != '\0') ++n;
+  return std::string_view(field.data(), n);
+}
+
 // Stores at most N - 1 bytes of `text` (up to its first zero byte) and fills
 // the rest of the field with zero bytes.
 template <size_t N>

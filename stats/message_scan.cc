@@ -83,9 +83,10 @@ FidoAddress TextFacts::ToAddress(MsgReader& reader) const {
   return to;
 }
 
-void GatherTextFacts(MsgReader& reader, std::string& line, TextFacts& facts) {
+void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   facts.Start();
   reader.Rewind();
+  std::string_view line;
   while (reader.NextLine(line)) facts.TakeLine(line);
 }
 
@@ -290,11 +291,16 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   // program and the kludge lines that name its character set, which the
   // names need before they are counted.
   facts_.want_charset = names_ != nullptr;
-  GatherTextFacts(base, line_, facts_);
+  GatherTextFacts(base, facts_);
 
-  std::string from = base.From();
-  std::string to = base.To();
-  std::string subject = base.Subject();
+  // Copies the conversion and the subject's normalising may change, in
+  // buffers kept from message to message.
+  std::string& from = from_;
+  std::string& to = to_;
+  std::string& subject = subject_;
+  from.assign(base.From());
+  to.assign(base.To());
+  subject.assign(base.Subject());
   if (names_ != nullptr && names_->ForMessage(facts_.charset.Found())) {
     names_->Convert(from);
     names_->Convert(to);

@@ -63,8 +63,8 @@ struct TextFacts {
 };
 
 // Reads the lines of the loaded message once, from its first line, into
-// `facts`; `line` is the buffer for each line.
-void GatherTextFacts(MsgReader& reader, std::string& line, TextFacts& facts);
+// `facts`.
+void GatherTextFacts(MsgReader& reader, TextFacts& facts);
 
 // Whether a message written on day `day_number` lies in the group's period,
 // `today` being the current day number.
@@ -175,7 +175,10 @@ class MessageScan {
   bool cp866_look_alikes_ = true;
   TextFacts facts_;
   SenderFilter skip_filter_;
-  std::string line_;  // reused for every text line
+  // The names and the subject of the message being counted.
+  std::string from_;
+  std::string to_;
+  std::string subject_;
   // SenderAddress's addresses by what they were worked out from, for the
   // base being walked: the header address and the address kludge lines, a
   // MSGID line without the serial behind its address.

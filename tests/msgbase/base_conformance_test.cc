@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -197,7 +198,7 @@ class BaseConformanceTest : public testing::TestWithParam<Format> {
     int steps = 0;
     for (reader->Seek(0); reader->Valid() && steps < 10; reader->Next(), ++steps) {
       if (!reader->Load()) continue;
-      senders.push_back(reader->From());
+      senders.emplace_back(reader->From());
       reader->Written();
       reader->Arrived();
       reader->To();
@@ -256,8 +257,8 @@ OutgoingMsg Posting(std::string_view from, std::string_view body) {
 
 // What a reader sees of the current message: fields, lines, addresses.
 std::string Shown(MsgReader& reader) {
-  std::string shown = reader.From() + "|" + reader.To() + "|" + reader.Subject() + "|" +
-                      FormatFtsDate(reader.Written()) + "|";
+  std::string shown = std::string(reader.From()) + "|" + std::string(reader.To()) + "|" +
+                      std::string(reader.Subject()) + "|" + FormatFtsDate(reader.Written()) + "|";
   FidoAddress from;
   FidoAddress to;
   reader.Addresses(from, to);
@@ -302,6 +303,75 @@ TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
       EXPECT_EQ(shown[0].substr(0, 6), "First|");
       EXPECT_EQ(shown[1].substr(0, 7), "Second|");
     }
+  }
+}
+
+// The scan reads texts in place where the format allows; what it reads is
+// what the base's text stream holds: every line, the size, the fields. The
+// texts include a large one (longer than any read window) with lines longer
+// than a line holds, and one whose text behind its kludge line starts with
+// an LF.
+TEST_P(BaseConformanceTest, TextsReadInPlaceAreThoseOfTheStream) {
+  WriteFiles(GetParam().files());
+  std::string large;
+  for (int i = 0; i < 3000; ++i) large += std::string(40 + i % 400, static_cast<char>('a' + i % 26)) + "\r";
+  MsgError error = MsgError::kNone;
+  {
+    std::unique_ptr<MsgWriter> writer = OpenMsgWriter(BaseId(), AreaKind::kEchomail, error);
+    ASSERT_NE(writer, nullptr) << error;
+    ASSERT_TRUE(writer->Append(Posting("Large", large)));
+    OutgoingMsg odd = Posting("Odd", "");
+    // Where the kludge lines are kept apart (Squish) the CR that ends them
+    // and the LF that starts the text are one line end.
+    odd.text = "\x01MSGID: 2:5020/9.1 abcd\r\nstarts with LF\r\n\rand \n ends without";
+    ASSERT_TRUE(writer->Append(odd));
+  }
+  std::vector<std::string> in_place;
+  std::unique_ptr<MsgReader> reader = OpenMsgReader(BaseId(), error);
+  ASSERT_NE(reader, nullptr);
+  for (reader->Seek(0); reader->Valid(); reader->Next()) {
+    // (The *.MSG fixture holds a file too short for a message.)
+    if (!reader->Load()) continue;
+    in_place.push_back(Shown(*reader) + std::to_string(reader->TextSize()));
+  }
+  reader.reset();
+
+  std::vector<std::string> streamed;
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(OpenMsgBase(BaseId(), base, BaseAccess::kReadOnly));
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    if (!base->OpenMsg()) continue;
+    FidoAddress from;
+    FidoAddress to;
+    base->GetFromAddress(from);
+    std::string shown = base->GetFrom() + "|" + base->GetTo() + "|" + base->GetSubject() + "|";
+    MsgDateTime written;
+    base->GetWritten(written);
+    shown += FormatFtsDate(written) + "|" + AddrToStr(from) + "|";
+    base->SetTextPos(0);
+    std::string line;
+    while (!base->EndOfText()) {
+      base->ReadLine(line);
+      shown += line + "/";
+    }
+    streamed.push_back(shown + std::to_string(base->GetTextSize()));
+    base->CloseMsg();
+  }
+  CloseMsgBase(base);
+  ASSERT_EQ(in_place.size(), 4u);
+  EXPECT_EQ(in_place[2].substr(0, 6), "Large|");
+  EXPECT_GT(in_place[2].size(), 128u * 1024);
+  EXPECT_EQ(in_place[3].substr(0, 4), "Odd|");
+  // Not EXPECT_EQ: the large text would fill the log.
+  EXPECT_TRUE(in_place == streamed);
+  for (size_t i = 0; i < std::min(in_place.size(), streamed.size()); ++i) {
+    if (in_place[i] == streamed[i]) continue;
+    const size_t at = static_cast<size_t>(
+        std::mismatch(in_place[i].begin(), in_place[i].end(), streamed[i].begin()).first -
+        in_place[i].begin());
+    ADD_FAILURE() << "message " << i << " differs at " << at << ": "
+                  << testing::PrintToString(in_place[i].substr(at, 60)) << " against "
+                  << testing::PrintToString(streamed[i].substr(at, 60));
   }
 }
 

@@ -1,0 +1,121 @@
+// The lines of a message text that lies in memory, read in place: the text
+// may be made of up to three pieces (a format's kludge lines, the stored
+// text, lines added behind it) without being copied into one.
+//
+// A line ends at NUL, LF, CR or CR LF; a line is handed out as a view into
+// the text, cut to the room asked for (the rest of it is skipped). These are
+// the rules ReadTextLine (msgbase/msg_base.h) applies to a text stream.
+#ifndef ZENDRA_MSGBASE_TEXT_LINES_H_
+#define ZENDRA_MSGBASE_TEXT_LINES_H_
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace zendra {
+
+// The line buffer size of the text operations: a line holds size - 1 bytes.
+inline constexpr size_t kLineBufferSize = 256;
+
+inline bool IsTextLineEnd(char c) {
+  // Most bytes are above CR, so one comparison settles them.
+  const unsigned char u = static_cast<unsigned char>(c);
+  return u <= '\r' && (u == '\0' || u == '\n' || u == '\r');
+}
+
+// The first line end from `p` on, or `end`. Eight bytes at a time are first
+// tested for any byte below 14 (text seldom holds such bytes but at line
+// ends), and only such words are looked at byte by byte.
+inline const char* FindTextLineEnd(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighBits = 0x8080808080808080u;
+  while (end - p >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (((word - kOnes * 14) & ~word & kHighBits) != 0) {
+      for (int k = 0; k < 8; ++k) {
+        if (IsTextLineEnd(p[k])) return p + k;
+      }
+    }
+    p += 8;
+  }
+  while (p < end && !IsTextLineEnd(*p)) ++p;
+  return p;
+}
+
+class TextLines {
+ public:
+  static constexpr size_t kMaxPieces = 3;
+
+  // The text is the pieces one after the other; they must stay in place
+  // while lines are read. A piece that another follows and that does not
+  // end with a line end would carry its last line over into the next one:
+  // such pieces are joined into one text held here.
+  void Set(std::string_view first, std::string_view second = {}, std::string_view third = {});
+  void Clear() { Set({}); }
+
+  // The size of the whole text in bytes.
+  size_t size() const { return size_; }
+
+  // The next line, at most `room` bytes of it; false at the end of the text.
+  bool Next(std::string_view& line, size_t room) {
+    while (pos_ >= pieces_[piece_].size()) {
+      if (piece_ + 1 == kMaxPieces) return false;
+      ++piece_;
+      pos_ = 0;
+      if (!pieces_[piece_].empty()) {
+        // A CR at the end of a piece and an LF at the start of the next
+        // are one line end.
+        if (after_cr_ && pieces_[piece_][0] == '\n') pos_ = 1;
+        after_cr_ = false;
+      }
+    }
+    const std::string_view text = pieces_[piece_];
+    const char* start = text.data() + pos_;
+    const char* stop = text.data() + text.size();
+    const char* end = FindTextLineEnd(start, stop);
+    line = std::string_view(start, std::min(static_cast<size_t>(end - start), room));
+    pos_ = static_cast<size_t>(end - text.data());
+    after_cr_ = false;
+    if (end < stop) {
+      ++pos_;
+      if (*end == '\r') {
+        if (pos_ < text.size()) {
+          if (text[pos_] == '\n') ++pos_;
+        } else {
+          after_cr_ = true;
+        }
+      }
+    }
+    return true;
+  }
+  // The same, copied into `line`.
+  bool Next(std::string& line, size_t room) {
+    std::string_view view;
+    if (!Next(view, room)) return false;
+    line.assign(view);
+    return true;
+  }
+  // Back to the first line.
+  void Rewind() {
+    piece_ = 0;
+    pos_ = 0;
+    after_cr_ = false;
+  }
+
+ private:
+  std::array<std::string_view, kMaxPieces> pieces_{};
+  size_t size_ = 0;
+  size_t piece_ = 0;
+  size_t pos_ = 0;
+  bool after_cr_ = false;  // the last line ended at a CR that ended its piece
+  std::string joined_;     // the pieces, when they had to be joined
+};
+
+}  // namespace zendra
+
+#endif  // ZENDRA_MSGBASE_TEXT_LINES_H_
