@@ -358,21 +358,24 @@ bool SquishBase::LoadMessage(bool with_text) {
   // Control information to kludge lines: a line ends before every 0x01 but
   // a leading one and at the end; zero bytes are dropped, and so is a line
   // that holds nothing else.
+  // At most every byte and a CR behind each: written through a pointer
+  // into room made once.
   std::string& lines = control_lines_;
-  lines.clear();
-  lines.reserve(static_cast<size_t>(control_length) + 16);
-  size_t line_start = 0;
-  auto end_line = [&]() {
-    if (lines.size() > line_start) lines.push_back('\r');
-    line_start = lines.size();
-  };
+  lines.resize(2 * static_cast<size_t>(control_length) + 1);
+  char* const out_start = lines.data();
+  char* out = out_start;
+  char* line_start = out;
   for (size_t i = 0; i < control_length; ++i) {
-    char c = control[i];
-    if (c == '\x01' && i > 0) end_line();
+    const char c = control[i];
+    if (c == '\x01' && i > 0 && out > line_start) {
+      *out++ = '\r';
+      line_start = out;
+    }
     if (c == '\0') continue;
-    if (lines.size() - line_start < kSquishMaxControlLine) lines.push_back(c);
+    if (static_cast<size_t>(out - line_start) < kSquishMaxControlLine) *out++ = c;
   }
-  end_line();
+  if (out > line_start) *out++ = '\r';
+  lines.resize(static_cast<size_t>(out - out_start));
 
   // The text without its last byte, normally its terminating zero.
   const int64_t count =

@@ -16,6 +16,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zendra {
 
 // The line buffer size of the text operations: a line holds size - 1 bytes.
@@ -27,10 +31,24 @@ inline bool IsTextLineEnd(char c) {
   return u <= '\r' && (u == '\0' || u == '\n' || u == '\r');
 }
 
-// The first line end from `p` on, or `end`. Eight bytes at a time are first
-// tested for any byte below 14 (text seldom holds such bytes but at line
-// ends), and only such words are looked at byte by byte.
+// The first line end from `p` on, or `end`. Where the processor has SSE2,
+// sixteen bytes are compared with the three line ends at a time. Then eight
+// bytes at a time are tested for any byte below 14 (text seldom holds such
+// bytes but at line ends), and only such words are looked at byte by byte.
 inline const char* FindTextLineEnd(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
+                                     _mm_cmpeq_epi8(v, nul));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
   constexpr uint64_t kOnes = 0x0101010101010101u;
   constexpr uint64_t kHighBits = 0x8080808080808080u;
   while (end - p >= 8) {

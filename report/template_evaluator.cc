@@ -1,5 +1,7 @@
 #include "report/template_evaluator.h"
 
+#include <bitset>
+
 #include "report/template_functions.h"
 #include "util/clock.h"
 #include "util/text.h"
@@ -96,11 +98,23 @@ std::string TemplateEvaluator::ExpandLine(std::string_view line) {
     }
   }
 
+  // Most lines name few of the variables: one whose first character (in
+  // either case) is not in the line is passed over without a search.
+  std::bitset<256> present;
+  auto note_characters = [&]() {
+    present.reset();
+    for (char c : text) present.set(static_cast<unsigned char>(UpCaseChar(c)));
+  };
+  note_characters();
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     bool replaced = false;
     for (const auto& symbol : symbols_) {
       if (symbol->kind != SymbolKind::kVariable) continue;
-      if (ReplaceAll(text, symbol->name, symbol->value)) replaced = true;
+      if (!present.test(static_cast<unsigned char>(UpCaseChar(symbol->name[0])))) continue;
+      if (ReplaceAll(text, symbol->name, symbol->value)) {
+        replaced = true;
+        note_characters();
+      }
     }
     if (!replaced) break;
   }

@@ -60,7 +60,15 @@ void TextFacts::TakeLine(std::string_view line) {
     address_lines[address_line_count++].assign(line);
   }
   if (!IsUncountedLine(line)) ++lines;
-  if (line.substr(0, 11).find('>') != std::string_view::npos) ++quoted;
+  // A quote mark among the first 11 characters: too few for a library
+  // search to pay.
+  const size_t head = std::min<size_t>(line.size(), 11);
+  for (size_t i = 0; i < head; ++i) {
+    if (line[i] == '>') {
+      ++quoted;
+      break;
+    }
+  }
   if (want_charset) charset.Add(line);
   if (want_program) program.Line(line);
 }
@@ -92,9 +100,11 @@ void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   if (group.skip_message_if_date_after_current && day_number > today) return false;
+  // Most groups count every day: no date to work out.
+  if (group.period_kind == PeriodKind::kNone || group.period_kind == PeriodKind::kAll) return true;
+  const int64_t n = group.period_count;
   const CalendarDate date = DaysToDate(day_number);
   const CalendarDate now = DaysToDate(today);
-  const int64_t n = group.period_count;
   switch (group.period_kind) {
     case PeriodKind::kNone:
     case PeriodKind::kAll:
