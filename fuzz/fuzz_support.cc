@@ -138,7 +138,6 @@ int WalkMsgBase(std::string_view base_id) {
   if (base == nullptr) return 0;
   const int32_t high = base->HighNumber();
   int opened = 0;
-  std::string line;
   TextFacts facts;
   facts.want_charset = true;
   // From the first message, then from the middle as a scan with a data
