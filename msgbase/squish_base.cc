@@ -3,9 +3,34 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/coding.h"
 
 namespace zendra {
+
+namespace {
+
+// The first 0x01 or zero byte from `p` on in control information, or `end`.
+const char* FindControlMark(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i one = _mm_set1_epi8('\x01');
+  const __m128i nul = _mm_setzero_si128();
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, one), _mm_cmpeq_epi8(v, nul)));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  while (p < end && *p != '\x01' && *p != '\0') ++p;
+  return p;
+}
+
+}  // namespace
 
 using squish::BaseHeader;
 using squish::FrameHeader;
@@ -365,14 +390,22 @@ bool SquishBase::LoadMessage(bool with_text) {
   char* const out_start = lines.data();
   char* out = out_start;
   char* line_start = out;
-  for (size_t i = 0; i < control_length; ++i) {
-    const char c = control[i];
-    if (c == '\x01' && i > 0 && out > line_start) {
+  const char* const control_end = control + control_length;
+  for (const char* p = control; p < control_end;) {
+    const char c = *p;
+    if (c == '\x01' && p > control && out > line_start) {
       *out++ = '\r';
       line_start = out;
     }
-    if (c == '\0') continue;
-    if (static_cast<size_t>(out - line_start) < kSquishMaxControlLine) *out++ = c;
+    // The run of bytes up to the next 0x01 or zero byte goes in at once.
+    const char* run_end = c == '\0' ? p + 1 : FindControlMark(p + 1, control_end);
+    if (c != '\0') {
+      const size_t room = kSquishMaxControlLine - static_cast<size_t>(out - line_start);
+      const size_t n = std::min(static_cast<size_t>(run_end - p), room);
+      std::memcpy(out, p, n);
+      out += n;
+    }
+    p = run_end;
   }
   if (out > line_start) *out++ = '\r';
   lines.resize(static_cast<size_t>(out - out_start));

@@ -288,6 +288,9 @@ TEST_F(SquishBaseTest, ControlInformationAndStoredText) {
       {"\0"s, "Text\0"s, "Text"},             // nothing but a zero byte: no line
       {"\x01\x01X\0"s, "", "\x01\r\x01X\r"},
       {"\x01K\0L\0"s, "", "\x01KL\r"},
+      // Long runs between the marks.
+      {"\x01" + std::string(20, 'A') + '\0' + std::string(20, 'B') + "\x01" + std::string(33, 'C'),
+       "", "\x01" + std::string(20, 'A') + std::string(20, 'B') + "\r\x01" + std::string(33, 'C') + "\r"},
   };
   SquishFixture f;
   for (const auto& c : cases) f.Add(Message(0, c.control, c.stored_text));
