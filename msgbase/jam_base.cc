@@ -431,7 +431,15 @@ bool JamBase::LoadMsg(bool with_text) {
   // text is edited before it goes into the stream, as SetFromAddress would
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
   bool netmail = TestKindFlag(kKindNetmail);
-  if (orig_addr_.zone != 0 && !netmail) PutMsgIdLine(text, orig_addr_);
+  if (orig_addr_.zone != 0 && !netmail) {
+    // The start of the line is made once per origin address: the messages
+    // of an area come from few.
+    if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
+      msgid_origin_ = orig_addr_;
+      msgid_line_start_ = std::string(kMsgIdPrefix) + " " + AddrToStr(orig_addr_) + " ";
+    }
+    PutMsgIdLine(text, msgid_line_start_);
+  }
   if (keeps_text_in_place() && !netmail) {
     loaded_in_place_ = true;
     return true;
@@ -444,7 +452,11 @@ bool JamBase::LoadMsg(bool with_text) {
 }
 
 void JamBase::PutMsgIdLine(std::string& text, const FidoAddress& origin) {
-  const std::string line_start = std::string(kMsgIdPrefix) + " " + AddrToStr(origin) + " ";
+  std::string line_start = std::string(kMsgIdPrefix) + " " + AddrToStr(origin) + " ";
+  PutMsgIdLine(text, line_start);
+}
+
+void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
   size_t start = 0;
   size_t end;
   size_t next;
@@ -454,6 +466,13 @@ void JamBase::PutMsgIdLine(std::string& text, const FidoAddress& origin) {
     FindLineEnd(text, start, end, next);
     std::string_view line(text.data() + start, std::min(end - start, kMaxText));
     if (line.starts_with(kMsgIdPrefix)) {
+      // A line that reads so already, whole and ended by a lone CR, stays
+      // as it is: the usual case, as tossers write the MSGID so.
+      if (end - start <= kMaxText && end < text.size() && text[end] == '\r' && next == end + 1 &&
+          line.starts_with(line_start) &&
+          line.find_first_of(" \t", line_start.size()) == std::string_view::npos) {
+        return;
+      }
       std::string replaced = line_start + ExtractWord(3, line, kBlanks) + "\r";
       text.replace(start, next - start, replaced);
       return;

@@ -126,6 +126,9 @@ class JamBase : public MsgBase {
   // serial, or inserts a new one where a kludge line goes: the edit that
   // SetFromAddress(origin, false) makes on a base that is not a netmail base.
   static void PutMsgIdLine(std::string& text, const FidoAddress& origin);
+  // The same with the line's start made already: the prefix, the address
+  // and a space.
+  static void PutMsgIdLine(std::string& text, const std::string& line_start);
 
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
@@ -181,6 +184,10 @@ class JamBase : public MsgBase {
   std::string msg_subfields_;
   std::string text_buffer_;  // the text being built, kept for its capacity
   bool loaded_in_place_ = false;  // the open message's text is `text_buffer_`
+  // The start of the MSGID line for `msgid_origin_`, kept while the origin
+  // stays the same.
+  FidoAddress msgid_origin_;
+  std::string msgid_line_start_;
   std::vector<Subfield> subfields_;
   // Subfields kept as they were when the message is stored again (the ones
   // that do not become names, addresses, subject or text lines).

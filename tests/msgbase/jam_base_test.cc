@@ -252,6 +252,14 @@ TEST_F(JamBaseTest, MsgIdEditMatchesSetFromAddress) {
       long_kludge + "Body\r",
       "\x01" + std::string(20000, 'k') + "\rBody\r",
       "\x01MSGID: 1:1/1 \t tab\r",
+      // Lines that name the origin already, as read or not quite.
+      "\x01MSGID: 2:345/7.1 abcd\rBody\r",
+      "\x01MSGID: 2:345/7.1 abcd\r\nBody\r",
+      "\x01MSGID: 2:345/7.1 abcd efg\r",
+      "\x01MSGID: 2:345/7.1  abcd\r",
+      "\x01MSGID: 2:345/7.1 abcd",
+      "\x01MSGID: 2:345/7.1 abcd\0",
+      "\x01MSGID: 2:345/7.1 " + std::string(300, 's') + "\r",
   };
   const FidoAddress origin{2, 345, 7, 1};
   for (const std::string& text : texts) {
