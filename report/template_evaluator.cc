@@ -98,19 +98,38 @@ std::string TemplateEvaluator::ExpandLine(std::string_view line) {
     }
   }
 
-  // Most lines name few of the variables: one whose first character (in
-  // either case) is not in the line is passed over without a search.
-  std::bitset<256> present;
+  // Most lines name few of the variables: one whose first two characters
+  // (in either case) do not stand side by side in the line is passed over
+  // without a search. The pairs of the line are kept as bits, two
+  // characters' bit being shared with other pairs now and then.
+  std::bitset<4096> pairs;
+  std::bitset<256> singles;
+  auto pair_bit = [](unsigned char a, unsigned char b) -> size_t {
+    return (static_cast<size_t>(a) * 67 + b) & 4095;
+  };
   auto note_characters = [&]() {
-    present.reset();
-    for (char c : text) present.set(static_cast<unsigned char>(UpCaseChar(c)));
+    pairs.reset();
+    singles.reset();
+    unsigned char last = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(UpCaseChar(text[i]));
+      singles.set(c);
+      if (i > 0) pairs.set(pair_bit(last, c));
+      last = c;
+    }
+  };
+  auto may_hold = [&](const std::string& name) {
+    if (name.empty()) return false;
+    const unsigned char first = static_cast<unsigned char>(UpCaseChar(name[0]));
+    if (name.size() == 1) return singles.test(first);
+    return pairs.test(pair_bit(first, static_cast<unsigned char>(UpCaseChar(name[1]))));
   };
   note_characters();
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     bool replaced = false;
     for (const auto& symbol : symbols_) {
       if (symbol->kind != SymbolKind::kVariable) continue;
-      if (!present.test(static_cast<unsigned char>(UpCaseChar(symbol->name[0])))) continue;
+      if (!may_hold(symbol->name)) continue;
       if (ReplaceAll(text, symbol->name, symbol->value)) {
         replaced = true;
         note_characters();
