@@ -436,7 +436,7 @@ bool JamBase::LoadMsg(bool with_text) {
     // of an area come from few.
     if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
       msgid_origin_ = orig_addr_;
-      msgid_line_start_ = std::string(kMsgIdPrefix) + " " + AddrToStr(orig_addr_) + " ";
+      msgid_line_start_.assign(kMsgIdPrefix).append(" ").append(AddrToStr(orig_addr_)).append(" ");
     }
     PutMsgIdLine(text, msgid_line_start_);
   }

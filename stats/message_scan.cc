@@ -43,6 +43,11 @@ bool IsUncountedLine(std::string_view line) {
   }
 }
 
+// An empty name or subject is counted as one blank (a view: no copy).
+std::string_view NameOrBlank(const std::string& text) {
+  return text.empty() ? std::string_view(" ") : std::string_view(text);
+}
+
 }  // namespace
 
 void TextFacts::Start() {
@@ -334,7 +339,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   ++stats_.days.FindOrAdd(written).count;
   ++stats_.weekdays[DayOfWeek(written.year, written.month, written.day)];
 
-  UserEntry& sender = stats_.users.FindOrAdd(from.empty() ? " " : from);
+  UserEntry& sender = stats_.users.FindOrAdd(NameOrBlank(from));
   ++sender.written;
   // A 32-bit sum: a sender of more than 2 GB stays at the largest value
   // rather than overflowing.
@@ -360,7 +365,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   }
   if (group_.by_from_to > 0) stats_.pairs.Add(sender.name, receiver_name);
   if (group_.by_subjects > 0) {
-    ++stats_.subjects.FindOrAdd(subject.empty() ? " " : subject).count;
+    ++stats_.subjects.FindOrAdd(NameOrBlank(subject)).count;
   }
   return true;
 }
