@@ -24,7 +24,7 @@ bool AssignParts(std::string_view text, const CharSet& delimiters, int first_wor
                  std::initializer_list<int16_t*> parts) {
   int word = first_word;
   for (int16_t* part : parts) {
-    if (!AssignPart(ExtractWord(word, text, delimiters), *part)) return false;
+    if (!AssignPart(ExtractWordView(word, text, delimiters), *part)) return false;
     ++word;
   }
   return true;
@@ -92,7 +92,7 @@ bool StrToAddr(FidoAddress& address, std::string_view text) {
     return AssignParts(text, kDot, 1, {&address.node, &address.point});
   }
   if (!has_colon) {
-    if (!AssignPart(ExtractWord(1, text, kSlash), address.net)) return false;
+    if (!AssignPart(ExtractWordView(1, text, kSlash), address.net)) return false;
     return AssignParts(text, kDotSlash, 2, {&address.node, &address.point});
   }
   if (has_slash) {

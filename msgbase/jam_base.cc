@@ -43,6 +43,18 @@ void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next)
   }
 }
 
+// Whether a line of the text begins with the MSGID prefix (lines as
+// PutMsgIdLine finds them).
+bool HoldsMsgIdLine(std::string_view text) {
+  size_t end;
+  size_t next;
+  for (size_t start = 0; start < text.size(); start = next) {
+    FindLineEnd(text, start, end, next);
+    if (text.substr(start, std::min(end - start, kMaxText)).starts_with(kMsgIdPrefix)) return true;
+  }
+  return false;
+}
+
 void WriteAllText(MsgStream& stream, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -310,9 +322,21 @@ bool JamBase::OpenMsg() { return LoadMsg(true); }
 
 bool JamBase::OpenMsgHeader() { return LoadMsg(false); }
 
+void JamBase::AppendTrailLines(std::string& text) const {
+  for (const Subfield& field : subfields_) {
+    if (field.id == jam::kTrace) AppendLine(text, jam::kViaLine, field.data);
+  }
+  for (const Subfield& field : subfields_) {
+    if (field.id == jam::kSeenBy) AppendLine(text, jam::kSeenByLine, field.data);
+  }
+  for (const Subfield& field : subfields_) {
+    if (field.id == jam::kPath) AppendLine(text, jam::kPathLine, field.data);
+  }
+}
+
 void JamBase::LoadedText(TextLines& lines) {
   if (loaded_in_place_) {
-    lines.Set(text_buffer_);
+    lines.Set(text_buffer_, body_, trail_buffer_);
   } else {
     MsgBase::LoadedText(lines);
   }
@@ -411,35 +435,46 @@ bool JamBase::LoadMsg(bool with_text) {
         break;
     }
   }
-  if (with_text) {
-    if (!text_window_.AppendTo(text_offset, text_length, text)) {
-      SetError(MsgError::kJamBadTextOffset);
-      return false;
-    }
-    for (const Subfield& field : subfields_) {
-      if (field.id == jam::kTrace) AppendLine(text, jam::kViaLine, field.data);
-    }
-    for (const Subfield& field : subfields_) {
-      if (field.id == jam::kSeenBy) AppendLine(text, jam::kSeenByLine, field.data);
-    }
-    for (const Subfield& field : subfields_) {
-      if (field.id == jam::kPath) AppendLine(text, jam::kPathLine, field.data);
-    }
-  }
-
   // The MSGID line carries the origin address. Away from netmail bases the
   // text is edited before it goes into the stream, as SetFromAddress would
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
-  bool netmail = TestKindFlag(kKindNetmail);
-  if (orig_addr_.zone != 0 && !netmail) {
+  const bool netmail = TestKindFlag(kKindNetmail);
+  const bool put_msgid = orig_addr_.zone != 0 && !netmail;
+  if (put_msgid) {
     // The start of the line is made once per origin address: the messages
     // of an area come from few.
     if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
       msgid_origin_ = orig_addr_;
       msgid_line_start_.assign(kMsgIdPrefix).append(" ").append(AddrToStr(orig_addr_)).append(" ");
     }
-    PutMsgIdLine(text, msgid_line_start_);
   }
+  // Read in place: the kludge lines, then the stored text as it lies in the
+  // read window, then the trail lines, when the MSGID edit stays within the
+  // kludge lines.
+  if (keeps_text_in_place() && !netmail && with_text && text_length <= JamReadWindow::kWindowSize &&
+      (!put_msgid || HoldsMsgIdLine(text))) {
+    const char* body = text_length > 0 ? text_window_.Get(text_offset, text_length) : "";
+    if (body == nullptr) {
+      SetError(MsgError::kJamBadTextOffset);
+      return false;
+    }
+    body_ = std::string_view(body, text_length);
+    trail_buffer_.clear();
+    AppendTrailLines(trail_buffer_);
+    if (put_msgid) PutMsgIdLine(text, msgid_line_start_);
+    loaded_in_place_ = true;
+    return true;
+  }
+  body_ = {};
+  trail_buffer_.clear();
+  if (with_text) {
+    if (!text_window_.AppendTo(text_offset, text_length, text)) {
+      SetError(MsgError::kJamBadTextOffset);
+      return false;
+    }
+    AppendTrailLines(text);
+  }
+  if (put_msgid) PutMsgIdLine(text, msgid_line_start_);
   if (keeps_text_in_place() && !netmail) {
     loaded_in_place_ = true;
     return true;

@@ -129,6 +129,8 @@ class JamBase : public MsgBase {
   // The same with the line's start made already: the prefix, the address
   // and a space.
   static void PutMsgIdLine(std::string& text, const std::string& line_start);
+  // Appends the lines of the trace, SEEN-BY and PATH subfields.
+  void AppendTrailLines(std::string& text) const;
 
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
@@ -183,7 +185,12 @@ class JamBase : public MsgBase {
   std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
   std::string msg_subfields_;
   std::string text_buffer_;  // the text being built, kept for its capacity
-  bool loaded_in_place_ = false;  // the open message's text is `text_buffer_`
+  // The open message's text was read in place: `text_buffer_` holds its
+  // kludge lines, `body_` its stored text in the read window (empty when
+  // `text_buffer_` holds that too), `trail_buffer_` its trail lines.
+  bool loaded_in_place_ = false;
+  std::string_view body_;
+  std::string trail_buffer_;
   // The start of the MSGID line for `msgid_origin_`, kept while the origin
   // stays the same.
   FidoAddress msgid_origin_;

@@ -1,6 +1,7 @@
 // Date encodings of the message bases and MSGID serials.
 #include "msgbase/msg_date_time.h"
 
+#include <cstdint>
 #include <optional>
 
 #include "msgbase/fido_address.h"
@@ -82,7 +83,15 @@ void DateTimeToStamp(const MsgDateTime& date_time, void* stamp) {
 void UnixToDateTime(uint32_t seconds, MsgDateTime& date_time) {
   uint32_t days = seconds / kSecondsPerDay;
   uint32_t rest = seconds % kSecondsPerDay;
-  CalendarDate date = DaysToDate(static_cast<int32_t>(days) + kUnixEpochDay);
+  // The messages of a base come mostly day by day: the date of the day
+  // before is kept.
+  thread_local uint32_t last_days = UINT32_MAX;
+  thread_local CalendarDate last_date;
+  if (days != last_days) {
+    last_date = DaysToDate(static_cast<int32_t>(days) + kUnixEpochDay);
+    last_days = days;
+  }
+  const CalendarDate date = last_date;
   date_time.day = static_cast<uint16_t>(date.day);
   date_time.month = static_cast<uint16_t>(date.month);
   date_time.year = static_cast<uint16_t>(date.year);
@@ -104,22 +113,22 @@ MsgDateTime ParseFtsDate(std::string_view text) {
   static const CharSet kColonBlank(": \t");
   if (CharAt(text, 3, ' ')) {
     // DD Mon YY  HH:MM:SS
-    date_time.day = FieldOf(ExtractWord(1, text, kBlanks));
-    date_time.month = static_cast<uint16_t>(MonthNameToNum(ExtractWord(2, text, kBlanks)));
-    date_time.year = FieldOf(ExtractWord(3, text, kBlanks));
+    date_time.day = FieldOf(ExtractWordView(1, text, kBlanks));
+    date_time.month = static_cast<uint16_t>(MonthNameToNum(ExtractWordView(2, text, kBlanks)));
+    date_time.year = FieldOf(ExtractWordView(3, text, kBlanks));
     std::string_view time = DropFirst(text, CharAt(text, 11, ' ') ? 11 : 10);
-    date_time.hour = FieldOf(ExtractWord(1, time, kColon));
-    date_time.min = FieldOf(ExtractWord(2, time, kColon));
-    date_time.sec = FieldOf(ExtractWord(3, time, kColonBlank));
+    date_time.hour = FieldOf(ExtractWordView(1, time, kColon));
+    date_time.min = FieldOf(ExtractWordView(2, time, kColon));
+    date_time.sec = FieldOf(ExtractWordView(3, time, kColonBlank));
   } else if (CharAt(text, 4, ' ')) {
     // Www DD Mon YY HH:MM
     std::string_view rest = DropFirst(text, 4);
-    date_time.day = FieldOf(ExtractWord(1, rest, kBlanks));
-    date_time.month = static_cast<uint16_t>(MonthNameToNum(ExtractWord(2, rest, kBlanks)));
-    date_time.year = FieldOf(ExtractWord(3, rest, kBlanks));
+    date_time.day = FieldOf(ExtractWordView(1, rest, kBlanks));
+    date_time.month = static_cast<uint16_t>(MonthNameToNum(ExtractWordView(2, rest, kBlanks)));
+    date_time.year = FieldOf(ExtractWordView(3, rest, kBlanks));
     std::string_view time = DropFirst(rest, 10);
-    date_time.hour = FieldOf(ExtractWord(1, time, kColon));
-    date_time.min = FieldOf(ExtractWord(2, time, kColon));
+    date_time.hour = FieldOf(ExtractWordView(1, time, kColon));
+    date_time.min = FieldOf(ExtractWordView(2, time, kColon));
   } else if (CharAt(text, 3, '-')) {
     // DD-MM-YY HH:MM:SS
     std::string fields(text);
@@ -128,7 +137,7 @@ MsgDateTime ParseFtsDate(std::string_view text) {
     }
     uint16_t* parts[] = {&date_time.day,  &date_time.month, &date_time.year,
                          &date_time.hour, &date_time.min,   &date_time.sec};
-    for (int i = 0; i < 6; ++i) *parts[i] = FieldOf(ExtractWord(i + 1, fields, kBlanks));
+    for (int i = 0; i < 6; ++i) *parts[i] = FieldOf(ExtractWordView(i + 1, fields, kBlanks));
   }
   date_time.year = ExpandYear(date_time.year);
   return date_time;

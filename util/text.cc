@@ -82,7 +82,11 @@ std::string TrimLeadingSpaces(std::string_view text) {
 char FirstChar(std::string_view text) { return text.empty() ? '\0' : text[0]; }
 
 std::string ExtractWord(int n, std::string_view text, const CharSet& delimiters) {
-  if (n <= 0) return std::string();
+  return std::string(ExtractWordView(n, text, delimiters));
+}
+
+std::string_view ExtractWordView(int n, std::string_view text, const CharSet& delimiters) {
+  if (n <= 0) return {};
   size_t pos = 0;
   int count = 0;
   while (pos < text.size()) {
@@ -90,9 +94,9 @@ std::string ExtractWord(int n, std::string_view text, const CharSet& delimiters)
     if (pos >= text.size()) break;
     size_t start = pos;
     while (pos < text.size() && !delimiters.Contains(text[pos])) ++pos;
-    if (++count == n) return CutText(std::string(text.substr(start, pos - start)));
+    if (++count == n) return text.substr(start, std::min(pos - start, kMaxText));
   }
-  return std::string();
+  return {};
 }
 
 int WordCount(std::string_view text, const CharSet& delimiters) {

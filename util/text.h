@@ -61,6 +61,8 @@ char FirstChar(std::string_view text);
 // not delimiters; empty when there are fewer than n words or n is 0. At most
 // kMaxText characters.
 std::string ExtractWord(int n, std::string_view text, const CharSet& delimiters);
+// The same as a view into `text`.
+std::string_view ExtractWordView(int n, std::string_view text, const CharSet& delimiters);
 int WordCount(std::string_view text, const CharSet& delimiters);
 // Everything after the n-th space or tab (every one counts, runs are not
 // merged); the whole text for n = 0; empty when there are fewer than n.
