@@ -172,9 +172,9 @@ std::string FieldText(const std::array<char, N>& field) {
 
 template <size_t N>
 std::string_view FieldView(const std::array<char, N>& field) {
-  size_t n = 0;
-  while (n < N && field[n] != '\0') ++n;
-  return std::string_view(field.data(), n);
+  const char* zero = static_cast<const char*>(std::memchr(field.data(), '\0', N));
+  const size_t size = zero == nullptr ? N : static_cast<size_t>(zero - field.data());
+  return std::string_view(field.data(), size);
 }
 
 // Stores at most N - 1 bytes of `text` (up to its first zero byte) and fills
