@@ -7,6 +7,10 @@
 #include <functional>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_reader.h"
 #include "stats/name_conversion.h"
@@ -43,6 +47,24 @@ bool IsUncountedLine(std::string_view line) {
   }
 }
 
+// Whether one of the first 11 characters is a quote mark: with SSE2 the
+// first 16 bytes of a line that has them are compared at once.
+bool HasQuoteMark(std::string_view line) {
+  constexpr size_t kHead = 11;
+#if defined(__SSE2__)
+  if (line.size() >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
+    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+    return (mask & ((1 << kHead) - 1)) != 0;
+  }
+#endif
+  const size_t head = std::min(line.size(), kHead);
+  for (size_t i = 0; i < head; ++i) {
+    if (line[i] == '>') return true;
+  }
+  return false;
+}
+
 // An empty name or subject is counted as one blank (a view: no copy).
 std::string_view NameOrBlank(const std::string& text) {
   return text.empty() ? std::string_view(" ") : std::string_view(text);
@@ -65,15 +87,7 @@ void TextFacts::TakeLine(std::string_view line) {
     address_lines[address_line_count++].assign(line);
   }
   if (!IsUncountedLine(line)) ++lines;
-  // A quote mark among the first 11 characters: too few for a library
-  // search to pay.
-  const size_t head = std::min<size_t>(line.size(), 11);
-  for (size_t i = 0; i < head; ++i) {
-    if (line[i] == '>') {
-      ++quoted;
-      break;
-    }
-  }
+  if (HasQuoteMark(line)) ++quoted;
   if (want_charset) charset.Add(line);
   if (want_program) program.Line(line);
 }

@@ -87,7 +87,10 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   WriteMsg(dir_.path(), 2, b);
   TestMsg c = a;
   c.from = "ann";  // another user: names keep their case
-  c.text = "AB> x\r0123456789A> not quoted\r@not counted\r";
+  // A quote mark counts among the first 11 characters only, in short lines
+  // and long ones.
+  c.text = "AB> x\r0123456789A> not quoted\r@not counted\r0123456789> a quoted long line\r"
+           "012345678>\r";
   WriteMsg(dir_.path(), 5, c);
 
   StatGroup& group = Group(dir_.path());
@@ -116,8 +119,8 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   EXPECT_EQ(AddrToStr(ann->address), "2:345/7");
   const UserEntry* lower = stats_->users.Find("ann");
   ASSERT_NE(lower, nullptr);
-  EXPECT_EQ(lower->lines, 2);
-  EXPECT_EQ(lower->quoted, 1);
+  EXPECT_EQ(lower->lines, 4);
+  EXPECT_EQ(lower->quoted, 3);
   const UserEntry* nameless = stats_->users.Find(" ");
   ASSERT_NE(nameless, nullptr);
   EXPECT_EQ(AddrToStr(nameless->address), "2:345/6");  // from the header, zone 2
