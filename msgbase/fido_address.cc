@@ -1,6 +1,7 @@
 // FidoNet address texts and parsing.
 #include "msgbase/fido_address.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "util/text.h"
@@ -22,10 +23,21 @@ bool AssignPart(std::string_view word, int16_t& part) {
 // on, to the parts in order; stops at the first bad word.
 bool AssignParts(std::string_view text, const CharSet& delimiters, int first_word,
                  std::initializer_list<int16_t*> parts) {
-  int word = first_word;
-  for (int16_t* part : parts) {
-    if (!AssignPart(ExtractWordView(word, text, delimiters), *part)) return false;
-    ++word;
+  // The words are taken in one pass: word n as ExtractWordView(n) gives it.
+  auto part = parts.begin();
+  int word = 0;
+  size_t pos = 0;
+  while (part != parts.end()) {
+    while (pos < text.size() && delimiters.Contains(text[pos])) ++pos;
+    const size_t start = pos;
+    while (pos < text.size() && !delimiters.Contains(text[pos])) ++pos;
+    // Behind the last word every further word is empty.
+    if (start < text.size()) ++word;
+    if (start < text.size() && word < first_word) continue;
+    const std::string_view found =
+        start < text.size() ? text.substr(start, std::min(pos - start, kMaxText)) : std::string_view();
+    if (!AssignPart(found, **part)) return false;
+    ++part;
   }
   return true;
 }

@@ -1,6 +1,7 @@
 #include "msgbase/jam_base.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 
 #include "msgbase/kludge_line.h"
@@ -22,13 +23,25 @@ std::string_view SubfieldText(std::string_view data) {
   return data;
 }
 
-// Appends prefix + data as one line of at most 255 characters and a CR.
-void AppendLine(std::string& out, std::string_view prefix, std::string_view data) {
-  data = SubfieldText(data);
-  out.append(prefix);
-  out.append(data.substr(0, kMaxText - std::min(kMaxText, prefix.size())));
-  out.push_back('\r');
+// Appends the number in decimal.
+void AppendNumber(std::string& out, int value) {
+  char digits[16];
+  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, end.ptr);
 }
+
+// Appends prefix + text as one line of at most 255 characters and a CR; the
+// text is a subfield's, cut already (SubfieldText).
+void AppendTextLine(std::string& out, std::string_view prefix, std::string_view text) {
+  text = text.substr(0, kMaxText - std::min(kMaxText, prefix.size()));
+  const size_t at = out.size();
+  out.resize(at + prefix.size() + text.size() + 1);
+  char* p = out.data() + at;
+  std::memcpy(p, prefix.data(), prefix.size());
+  std::memcpy(p + prefix.size(), text.data(), text.size());
+  p[prefix.size() + text.size()] = '\r';
+}
+
 
 // Where the line that starts at `start` ends (at NUL, LF, CR or the end of
 // the text), and where the next one starts (behind the end, CR LF counting
@@ -324,13 +337,13 @@ bool JamBase::OpenMsgHeader() { return LoadMsg(false); }
 
 void JamBase::AppendTrailLines(std::string& text) const {
   for (const Subfield& field : subfields_) {
-    if (field.id == jam::kTrace) AppendLine(text, jam::kViaLine, field.data);
+    if (field.id == jam::kTrace) AppendTextLine(text, jam::kViaLine, field.text);
   }
   for (const Subfield& field : subfields_) {
-    if (field.id == jam::kSeenBy) AppendLine(text, jam::kSeenByLine, field.data);
+    if (field.id == jam::kSeenBy) AppendTextLine(text, jam::kSeenByLine, field.text);
   }
   for (const Subfield& field : subfields_) {
-    if (field.id == jam::kPath) AppendLine(text, jam::kPathLine, field.data);
+    if (field.id == jam::kPath) AppendTextLine(text, jam::kPathLine, field.text);
   }
 }
 
@@ -417,19 +430,19 @@ bool JamBase::LoadMsg(bool with_text) {
   for (const Subfield& field : subfields_) {
     switch (field.id) {
       case jam::kMsgId:
-        AppendLine(text, jam::kMsgIdLine, field.data);
+        AppendTextLine(text, jam::kMsgIdLine, field.text);
         break;
       case jam::kReplyId:
-        AppendLine(text, jam::kReplyLine, field.data);
+        AppendTextLine(text, jam::kReplyLine, field.text);
         break;
       case jam::kPid:
-        AppendLine(text, jam::kPidLine, field.data);
+        AppendTextLine(text, jam::kPidLine, field.text);
         break;
       case jam::kFtsKludge:
-        AppendLine(text, jam::kKludgeLine, field.data);
+        AppendTextLine(text, jam::kKludgeLine, field.text);
         break;
       case jam::kFlags:
-        AppendLine(text, jam::kFlagsLine, field.data);
+        AppendTextLine(text, jam::kFlagsLine, field.text);
         break;
       default:
         break;
@@ -445,7 +458,19 @@ bool JamBase::LoadMsg(bool with_text) {
     // of an area come from few.
     if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
       msgid_origin_ = orig_addr_;
-      msgid_line_start_.assign(kMsgIdPrefix).append(" ").append(AddrToStr(orig_addr_)).append(" ");
+      // As AddrToStr writes the address, without a text made for it.
+      std::string& start = msgid_line_start_;
+      start.assign(kMsgIdPrefix).append(" ");
+      AppendNumber(start, orig_addr_.zone);
+      start.push_back(':');
+      AppendNumber(start, orig_addr_.net);
+      start.push_back('/');
+      AppendNumber(start, orig_addr_.node);
+      if (orig_addr_.point != 0) {
+        start.push_back('.');
+        AppendNumber(start, orig_addr_.point);
+      }
+      start.push_back(' ');
     }
   }
   // Read in place: the kludge lines, then the stored text as it lies in the
@@ -543,7 +568,8 @@ void JamBase::WalkSubfields() {
     uint16_t id = DecodeLE16(p + jam::kSubfieldId);
     uint32_t length = DecodeLE32(p + jam::kSubfieldDataLen);
     if (length > limit - pos - jam::kSubfieldHeaderSize) break;
-    subfields_.push_back({id, std::string_view(p + jam::kSubfieldHeaderSize, length)});
+    const std::string_view data(p + jam::kSubfieldHeaderSize, length);
+    subfields_.push_back({id, data, SubfieldText(data)});
     pos += jam::kSubfieldHeaderSize + length;
   }
 }
@@ -551,7 +577,7 @@ void JamBase::WalkSubfields() {
 void JamBase::DecodeFields() {
   uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
   for (const Subfield& field : subfields_) {
-    std::string_view text = SubfieldText(field.data);
+    const std::string_view text = field.text;
     bool kept = false;
     switch (field.id) {
       case jam::kOrigAddress:
@@ -596,8 +622,9 @@ void JamBase::DecodeFields() {
         kept = true;
         break;
     }
-    if (kept) {
-      // The subfield as stored, its 8-byte head included.
+    if (kept && !keeps_text_in_place()) {
+      // The subfield as stored, its 8-byte head included, for a rewrite of
+      // the header (never made by a walk that reads in place).
       kept_subfields_.append(field.data.data() - jam::kSubfieldHeaderSize,
                              jam::kSubfieldHeaderSize + field.data.size());
     }

@@ -143,6 +143,7 @@ class JamBase : public MsgBase {
   struct Subfield {
     uint16_t id;
     std::string_view data;  // within msg_subfields_
+    std::string_view text;  // the data as a text: cut at 255 bytes and a zero byte
   };
 
   // Forgets the addresses, names, subject and subfields of the last message.
