@@ -108,7 +108,7 @@ void ReportSections::WriteAll(GroupStats& stats) {
   WriteProgramsPart(stats.programs);
   WriteNetsPart(stats.nets);
   WriteQuotersPart(stats.users);
-  WritePairsPart(stats.pairs);
+  WritePairsPart(stats.pairs, stats.users);
   WriteDaysPart(stats.days, stats.totals);
   WriteWeekdaysPart(stats.weekdays);
   WriteHoursPart(stats.hours);
@@ -315,9 +315,9 @@ void ReportSections::WriteQuotersPart(const UserTable& users) {
       });
 }
 
-void ReportSections::WritePairsPart(const PairTable& pairs) {
+void ReportSections::WritePairsPart(const PairTable& pairs, const UserTable& users) {
   if (group_.by_from_to <= 0) return;
-  const auto ranked = pairs.Ranked(static_cast<size_t>(group_.by_from_to));
+  const auto ranked = pairs.Ranked(static_cast<size_t>(group_.by_from_to), users);
   const int64_t top = ranked.empty() ? 0 : ranked.front().count;
   WriteListPart(
       "byfromto", kLangPairsHeader, ranked.size(),

@@ -62,7 +62,7 @@ class ReportSections {
   void WriteProgramsPart(const CountTable& programs);
   void WriteNetsPart(const NetTable& nets);
   void WriteQuotersPart(const UserTable& users);
-  void WritePairsPart(const PairTable& pairs);
+  void WritePairsPart(const PairTable& pairs, const UserTable& users);
   // Written when the group's flag (bydays, bydayofweek, bytime) is set.
   // The days part lists every day from the totals' first to their last day.
   void WriteDaysPart(const DayTable& days, const RunTotals& totals);

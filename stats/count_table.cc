@@ -1,11 +1,8 @@
 #include "stats/count_table.h"
 
-#include <functional>
-
 namespace zendra {
 
-void CountTable::Add(std::string_view key, int32_t count) {
-  const size_t hash = std::hash<std::string_view>{}(key);
+void CountTable::Add(std::string_view key, size_t hash, int32_t count) {
   const uint32_t found =
       index_.Find(hash, [&](uint32_t number) { return entries_[number].key == key; });
   if (found != HashIndex::kNone) {
@@ -17,7 +14,7 @@ void CountTable::Add(std::string_view key, int32_t count) {
 }
 
 void CountTable::MergeFrom(const CountTable& other) {
-  for (const CountEntry& entry : other.entries_) Add(entry.key, entry.count);
+  for (const CountEntry& entry : other.entries_) Add(entry.key, TextHash(entry.key), entry.count);
 }
 
 std::vector<const CountEntry*> CountTable::Ranked(size_t limit) const {

@@ -33,7 +33,9 @@ class CountTable {
   // Adds `count` to the entry of exactly this key, appending a new entry
   // when there is none. Keys are not cut: a caller that wants a limit cuts
   // before counting.
-  void Add(std::string_view key, int32_t count = 1);
+  void Add(std::string_view key, int32_t count = 1) { Add(key, TextHash(key), count); }
+  // The same with the key's TextHash at hand.
+  void Add(std::string_view key, size_t hash, int32_t count = 1);
   // Adds every entry of `other`, in its order.
   void MergeFrom(const CountTable& other);
 

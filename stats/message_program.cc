@@ -11,42 +11,53 @@ namespace {
 constexpr std::string_view kPidPrefix = "\x01PID:";
 constexpr std::string_view kTearline = "---";
 
+// Space and tab, the blanks between words (kBlanks, without a table
+// look-up per byte).
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The next word of `text` from `pos` on, cut to kMaxText; `pos` moves
 // behind it.
 std::string_view NextWord(std::string_view text, size_t& pos) {
-  while (pos < text.size() && kBlanks.Contains(text[pos])) ++pos;
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
   const size_t start = pos;
-  while (pos < text.size() && !kBlanks.Contains(text[pos])) ++pos;
+  while (pos < text.size() && !IsBlank(text[pos])) ++pos;
   return text.substr(start, std::min(pos - start, kMaxText));
 }
 
 }  // namespace
 
-void MessageProgram::Words(std::string_view text, std::string& words) const {
+const MessageProgram::Words MessageProgram::kNoWords{std::string(), TextHash("")};
+
+uint32_t MessageProgram::WordsOf(std::string_view text) {
+  const uint32_t number = texts_.Number(text);
+  if (number < words_.size()) return number;
   size_t pos = 0;
-  words.assign(NextWord(text, pos));
-  if (versions_ && !words.empty()) {
-    const std::string_view version = NextWord(text, pos);
-    if (!version.empty()) {
-      words += ' ';
-      words.append(version);
-    }
+  const std::string_view name = NextWord(text, pos);
+  const std::string_view version =
+      versions_ && !name.empty() ? NextWord(text, pos) : std::string_view();
+  std::string words(name);
+  if (!version.empty()) {
+    words += ' ';
+    words.append(version);
   }
   CutTextInPlace(words);
+  const size_t hash = TextHash(words);
+  words_.push_back(Words{std::move(words), hash});
+  return number;
 }
 
 void MessageProgram::TakePid(std::string_view line) {
   if (!line.starts_with(kPidPrefix)) return;
-  Words(line.substr(kPidPrefix.size()), pid_);
+  pid_ = WordsOf(line.substr(kPidPrefix.size()));
   // A PID line without a program does not hide the tearline.
-  has_pid_ = !pid_.empty();
+  has_pid_ = !words_[pid_].words.empty();
 }
 
 void MessageProgram::TakeTearline(std::string_view line) {
   // "---" alone or followed by a blank; "----" is a rule, not a tearline.
   if (!line.starts_with(kTearline)) return;
   if (line.size() > kTearline.size() && line[3] != ' ') return;
-  Words(line.substr(kTearline.size()), tearline_);
+  tearline_ = WordsOf(line.substr(kTearline.size()));
 }
 
 }  // namespace zendra

@@ -7,12 +7,19 @@
 //
 // The scan hands every text line to Line while it walks the message; lines
 // that are neither kludges nor tearlines cost one comparison of their first
-// character.
+// character. The words of each distinct PID or tearline text are taken once
+// and kept with their hash, so the messages of one program cost a look-up
+// of that text.
 #ifndef ZENDRA_STATS_MESSAGE_PROGRAM_H_
 #define ZENDRA_STATS_MESSAGE_PROGRAM_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "stats/name_numbers.h"
 
 namespace zendra {
 
@@ -22,9 +29,14 @@ class MessageProgram {
 
   // Forgets the previous message.
   void Start() {
-    pid_.clear();
-    tearline_.clear();
     has_pid_ = false;
+    tearline_ = kNone;
+    // Mail that names a new program in every message keeps the memory
+    // small.
+    if (texts_.size() >= kMaxTexts) {
+      texts_.clear();
+      words_.clear();
+    }
   }
   void Line(std::string_view line) {
     if (line.empty()) return;
@@ -36,19 +48,35 @@ class MessageProgram {
     }
   }
   // The program, empty when the message names none.
-  const std::string& Program() const { return has_pid_ ? pid_ : tearline_; }
+  const std::string& Program() const { return Known().words; }
+  // TextHash(Program()).
+  size_t ProgramHash() const { return Known().hash; }
 
  private:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr size_t kMaxTexts = 4096;
+  struct Words {
+    std::string words;
+    size_t hash;
+  };
+
   void TakePid(std::string_view line);
   void TakeTearline(std::string_view line);
-  // The first word of `text` (and with versions the second), cut to 255,
-  // into `words`, whose memory is reused from message to message.
-  void Words(std::string_view text, std::string& words) const;
+  // The number of the words of `text`, a PID or tearline text behind its
+  // prefix: the first word (and with versions the second), cut to 255.
+  uint32_t WordsOf(std::string_view text);
+  const Words& Known() const {
+    if (has_pid_) return words_[pid_];
+    return tearline_ != kNone ? words_[tearline_] : kNoWords;
+  }
 
+  static const Words kNoWords;
   bool versions_;
   bool has_pid_ = false;
-  std::string pid_;
-  std::string tearline_;
+  uint32_t pid_ = kNone;
+  uint32_t tearline_ = kNone;
+  NameNumbers texts_;         // the texts seen, numbering `words_`
+  std::vector<Words> words_;  // their words
 };
 
 }  // namespace zendra

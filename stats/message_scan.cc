@@ -70,6 +70,26 @@ std::string_view NameOrBlank(const std::string& text) {
   return text.empty() ? std::string_view(" ") : std::string_view(text);
 }
 
+// A name as the user table keeps it: " " for an empty name, cut to a text's
+// length.
+std::string_view UserName(std::string_view name) {
+  return name.empty() ? std::string_view(" ") : name.substr(0, kMaxText);
+}
+
+// The part of an address kludge line that the sender's address depends
+// on: a MSGID line without the serial behind its address (the first two
+// words), any other line whole.
+std::string_view AddressPart(std::string_view line) {
+  if (!line.starts_with(kMsgIdPrefix)) return line;
+  auto blank = [](char c) { return c == ' ' || c == '\t'; };
+  // The first word is the prefix, unless more follows it without a blank.
+  size_t end = kMsgIdPrefix.size();
+  while (end < line.size() && !blank(line[end])) ++end;
+  while (end < line.size() && blank(line[end])) ++end;
+  while (end < line.size() && !blank(line[end])) ++end;
+  return line.substr(0, end);
+}
+
 }  // namespace
 
 void TextFacts::Start() {
@@ -336,9 +356,19 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
     names_->Convert(subject);
   }
   NormalizeSubjectInPlace(subject, cp866_look_alikes_);
-  // A sender the group leaves out counts nowhere, matched by the name as
-  // it is counted.
-  if (!skip_filter_.empty() && skip_filter_.Skips(from)) return false;
+  // Each name is hashed once for all the tables that look it up, and the
+  // other tables key the sender by its number in the user table.
+  const std::string_view sender_name = UserName(from);
+  const size_t sender_hash = TextHash(sender_name);
+  uint32_t sender_number = stats_.users.FindNumber(sender_name, sender_hash);
+  // A sender the group leaves out counts nowhere, matched by its whole name
+  // as it is counted (the user table keeps it cut). A name that has written
+  // a counted message is known to pass.
+  if (!skip_filter_.empty() &&
+      (sender_number == UserTable::kNone || stats_.users.Numbered(sender_number).written == 0) &&
+      skip_filter_.Skips(from, from.size() == sender_name.size() ? sender_hash : TextHash(from))) {
+    return false;
+  }
 
   ++stats_.totals.messages;
   int32_t delivering = DeliveringTime(written, arrived);
@@ -353,7 +383,10 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   ++stats_.days.FindOrAdd(written).count;
   ++stats_.weekdays[DayOfWeek(written.year, written.month, written.day)];
 
-  UserEntry& sender = stats_.users.FindOrAdd(NameOrBlank(from));
+  if (sender_number == UserTable::kNone) {
+    sender_number = stats_.users.FindOrAddNumber(sender_name, sender_hash);
+  }
+  UserEntry& sender = stats_.users.Numbered(sender_number);
   ++sender.written;
   // A 32-bit sum: a sender of more than 2 GB stays at the largest value
   // rather than overflowing.
@@ -363,66 +396,74 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   sender.quoted += facts_.quoted;
   if (group_.by_nets > 0) {
     // The net of this message's address: a sender may write from several.
-    const FidoAddress from_address = SenderAddress(base);
+    const FidoAddress from_address = SenderAddress(base, sender_number);
     if (sender.address.zone == 0) sender.address = from_address;
-    stats_.nets.Add(from_address, sender.name);
+    stats_.nets.Add(from_address, sender_number);
   } else if (sender.address.zone == 0) {
     sender.address = facts_.FromAddress(base);
   }
-  if (facts_.want_program) stats_.programs.Add(facts_.program.Program());
-
-  const std::string_view receiver_name = to.empty() ? std::string_view(" ") : std::string_view(to);
-  if (group_.by_to > 0 || group_.by_total > 0) {
-    UserEntry& receiver = stats_.users.FindOrAdd(receiver_name);
-    ++receiver.received;
-    if (receiver.address.zone == 0) receiver.address = facts_.ToAddress(base);
+  if (facts_.want_program) {
+    stats_.programs.Add(facts_.program.Program(), facts_.program.ProgramHash());
   }
-  if (group_.by_from_to > 0) stats_.pairs.Add(sender.name, receiver_name);
+
+  const bool count_receivers = group_.by_to > 0 || group_.by_total > 0;
+  if (count_receivers || group_.by_from_to > 0) {
+    const std::string_view receiver_name = UserName(to);
+    const size_t receiver_hash = TextHash(receiver_name);
+    if (count_receivers) {
+      UserEntry& receiver =
+          stats_.users.Numbered(stats_.users.FindOrAddNumber(receiver_name, receiver_hash));
+      ++receiver.received;
+      if (receiver.address.zone == 0) receiver.address = facts_.ToAddress(base);
+    }
+    if (group_.by_from_to > 0) {
+      // A pair keeps the receiver's whole name.
+      if (to.size() > receiver_name.size()) {
+        stats_.pairs.Add(sender_number, to, TextHash(to));
+      } else {
+        stats_.pairs.Add(sender_number, receiver_name, receiver_hash);
+      }
+    }
+  }
   if (group_.by_subjects > 0) {
     ++stats_.subjects.FindOrAdd(NameOrBlank(subject)).count;
   }
   return true;
 }
 
-void MessageScan::ForgetSenderAddresses() {
-  address_keys_.clear();
-  sender_addresses_.clear();
-  address_index_.clear();
-}
-
-FidoAddress MessageScan::SenderAddress(MsgReader& reader) {
+FidoAddress MessageScan::SenderAddress(MsgReader& reader, uint32_t sender) {
   FidoAddress header;
   FidoAddress unused;
   reader.HeaderAddresses(header, unused);
-  std::string& key = address_key_;
-  // The key is only compared within this run: raw bytes will do.
-  key.assign(reinterpret_cast<const char*>(&header), sizeof header);
-  for (size_t i = 0; i < facts_.address_line_count; ++i) {
-    std::string_view line = facts_.address_lines[i];
-    if (line.starts_with(kMsgIdPrefix)) {
-      // Only the address, the second word, counts.
-      size_t end = 0;
-      for (int word = 0; word < 2; ++word) {
-        while (end < line.size() && kBlanks.Contains(line[end])) ++end;
-        while (end < line.size() && !kBlanks.Contains(line[end])) ++end;
-      }
-      line = line.substr(0, end);
+  if (sender >= last_addresses_.size()) last_addresses_.resize(sender + 1);
+  LastAddress& last = last_addresses_[sender];
+  if (last.base == base_serial_ && last.header == header &&
+      last.line_count == facts_.address_line_count) {
+    // The same lines, compared where they stand.
+    std::string_view kept = last.lines;
+    size_t i = 0;
+    for (; i < facts_.address_line_count; ++i) {
+      const std::string_view part = AddressPart(facts_.address_lines[i]);
+      if (kept.size() < sizeof(size_t) + part.size()) break;
+      size_t size;
+      std::memcpy(&size, kept.data(), sizeof size);
+      if (size != part.size() || kept.substr(sizeof size, size) != part) break;
+      kept.remove_prefix(sizeof size + size);
     }
-    const size_t size = line.size();
-    key.append(reinterpret_cast<const char*>(&size), sizeof size);
-    key.append(line);
+    if (i == facts_.address_line_count && kept.empty()) return last.address;
   }
-  const size_t hash = std::hash<std::string_view>{}(key);
-  const uint32_t found =
-      address_index_.Find(hash, [&](uint32_t number) { return address_keys_[number] == key; });
-  if (found != HashIndex::kNone) return sender_addresses_[found];
-  // Messages that each name an address of their own keep the memory small.
-  if (sender_addresses_.size() >= kMaxSenderAddresses) ForgetSenderAddresses();
-  const FidoAddress address = facts_.FromAddress(reader);
-  address_keys_.push_back(key);
-  sender_addresses_.push_back(address);
-  address_index_.Insert(hash, static_cast<uint32_t>(sender_addresses_.size() - 1));
-  return address;
+  last.base = base_serial_;
+  last.header = header;
+  last.line_count = facts_.address_line_count;
+  last.lines.clear();
+  for (size_t i = 0; i < facts_.address_line_count; ++i) {
+    const std::string_view part = AddressPart(facts_.address_lines[i]);
+    const size_t size = part.size();
+    last.lines.append(reinterpret_cast<const char*>(&size), sizeof size);
+    last.lines.append(part);
+  }
+  last.address = facts_.FromAddress(reader);
+  return last.address;
 }
 
 void MessageScan::UpdateRunTotals() {

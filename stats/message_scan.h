@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,11 +155,11 @@ class MessageScan {
   bool CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
   void UpdateRunTotals();
   // The sender's address of the loaded message (TextFacts::FromAddress),
-  // kept for the address kludge lines and header address it came from, so
-  // the messages of a sender from one address work it out once.
-  FidoAddress SenderAddress(MsgReader& reader);
-  void ForgetSenderAddresses();
-  static constexpr size_t kMaxSenderAddresses = 4096;
+  // `sender` its number in the user table. Each sender's last address is
+  // kept with the header address and address kludge lines it came from, so
+  // the messages of a sender from one address work it out once per base.
+  FidoAddress SenderAddress(MsgReader& reader, uint32_t sender);
+  void ForgetSenderAddresses() { ++base_serial_; }
 
   const StatGroup& group_;
   GroupStats& stats_;
@@ -179,13 +178,18 @@ class MessageScan {
   std::string from_;
   std::string to_;
   std::string subject_;
-  // SenderAddress's addresses by what they were worked out from, for the
-  // base being walked: the header address and the address kludge lines, a
-  // MSGID line without the serial behind its address.
-  std::string address_key_;  // reused for every message
-  std::deque<std::string> address_keys_;
-  std::vector<FidoAddress> sender_addresses_;
-  HashIndex address_index_;  // of `address_keys_`
+  // SenderAddress's last address of each sender, by its number, and what
+  // it was worked out from: the header address and the address kludge
+  // lines, a MSGID line without the serial behind its address.
+  struct LastAddress {
+    uint32_t base = 0;  // `base_serial_` when worked out, 0 for none
+    FidoAddress header;
+    size_t line_count = 0;
+    std::string lines;  // each line's size (a size_t's bytes), then its bytes
+    FidoAddress address;
+  };
+  std::vector<LastAddress> last_addresses_;
+  uint32_t base_serial_ = 1;  // the base being walked, counted from 1
   int threads_;
   // Set on the scans that work for a parallel scan: they hold their console
   // texts and report progress instead of drawing it.

@@ -1,8 +1,5 @@
 #include "stats/net_table.h"
 
-#include <algorithm>
-#include <functional>
-
 #include "stats/count_table.h"
 
 namespace zendra {
@@ -13,70 +10,53 @@ uint32_t NetKey(int16_t zone, int16_t net) {
   return static_cast<uint32_t>(static_cast<uint16_t>(zone)) << 16 | static_cast<uint16_t>(net);
 }
 
+uint64_t PairKey(uint32_t net_key, uint32_t sender) { return uint64_t{net_key} << 32 | sender; }
+
 }  // namespace
 
-void NetTable::MakeKey(int16_t zone, int16_t net, std::string_view sender, std::string& key) {
-  const uint32_t k = NetKey(zone, net);
-  key.assign({static_cast<char>(k >> 24), static_cast<char>(k >> 16), static_cast<char>(k >> 8),
-              static_cast<char>(k)});
-  key.append(sender);
-}
-
-NetEntry& NetTable::FindOrAddNet(int16_t zone, int16_t net) {
-  auto [found, added] = nets_.emplace(NetKey(zone, net), nullptr);
+uint32_t NetTable::FindOrAddNet(int16_t zone, int16_t net) {
+  auto [found, added] = nets_.emplace(NetKey(zone, net), static_cast<uint32_t>(entries_.size()));
   if (added) {
-    auto entry = std::make_unique<NetEntry>();
-    entry->zone = zone;
-    entry->net = net;
-    found->second = entry.get();
-    entries_.push_back(std::move(entry));
+    NetEntry entry;
+    entry.zone = zone;
+    entry.net = net;
+    entries_.push_back(entry);
   }
-  return *found->second;
+  return found->second;
 }
 
-void NetTable::AddSender(std::string_view key, size_t hash, NetEntry& net) {
-  ++net.senders;
-  pair_keys_.emplace_back(key);
-  pair_nets_.push_back(&net);
-  pair_index_.Insert(hash, static_cast<uint32_t>(pair_nets_.size() - 1));
-}
-
-void NetTable::Add(const FidoAddress& from, std::string_view sender) {
-  MakeKey(from.zone, from.net, sender, key_);
-  const size_t hash = std::hash<std::string_view>{}(key_);
-  const uint32_t found =
-      pair_index_.Find(hash, [&](uint32_t number) { return pair_keys_[number] == key_; });
-  NetEntry* entry;
-  if (found != HashIndex::kNone) {
-    entry = pair_nets_[found];
-  } else {
-    entry = &FindOrAddNet(from.zone, from.net);
-    AddSender(key_, hash, *entry);
+void NetTable::Add(const FidoAddress& from, uint32_t sender) {
+  const uint64_t key = PairKey(NetKey(from.zone, from.net), sender);
+  if (const uint32_t* net = pairs_.Find(key)) {
+    ++entries_[*net].messages;
+    return;
   }
-  ++entry->messages;
+  const uint32_t net = FindOrAddNet(from.zone, from.net);
+  bool added;
+  pairs_.FindOrInsert(key, net, added);
+  ++entries_[net].senders;
+  ++entries_[net].messages;
 }
 
-void NetTable::MergeFrom(const NetTable& other) {
-  for (const auto& net : other.entries_) {
-    FindOrAddNet(net->zone, net->net).messages += net->messages;
+void NetTable::MergeFrom(const NetTable& other, const std::vector<uint32_t>& sender_numbers) {
+  for (const NetEntry& net : other.entries_) {
+    entries_[FindOrAddNet(net.zone, net.net)].messages += net.messages;
   }
   // A sender already seen in a net is not counted there again.
-  for (size_t i = 0; i < other.pair_keys_.size(); ++i) {
-    const std::string& key = other.pair_keys_[i];
-    const size_t hash = std::hash<std::string_view>{}(key);
-    if (pair_index_.Find(hash, [&](uint32_t number) { return pair_keys_[number] == key; }) !=
-        HashIndex::kNone) {
-      continue;
-    }
-    const NetEntry* other_net = other.pair_nets_[i];
-    AddSender(key, hash, FindOrAddNet(other_net->zone, other_net->net));
-  }
+  other.pairs_.ForEach([&](uint64_t key, uint32_t other_net) {
+    const NetEntry& net = other.entries_[other_net];
+    bool added;
+    const uint32_t mine = FindOrAddNet(net.zone, net.net);
+    pairs_.FindOrInsert(PairKey(static_cast<uint32_t>(key >> 32), sender_numbers[key & UINT32_MAX]),
+                        mine, added);
+    if (added) ++entries_[mine].senders;
+  });
 }
 
 std::vector<const NetEntry*> NetTable::Ranked(size_t limit) const {
   std::vector<const NetEntry*> all;
   all.reserve(entries_.size());
-  for (const auto& entry : entries_) all.push_back(entry.get());
+  for (const NetEntry& entry : entries_) all.push_back(&entry);
   return TopEntries(std::move(all), limit, [](const NetEntry* a, const NetEntry* b) {
     if (a->messages != b->messages) return a->messages > b->messages;
     if (a->zone != b->zone) return a->zone < b->zone;

@@ -3,20 +3,17 @@
 // net of its boss node; an address without a zone (the message carried none)
 // is kept as zone 0.
 //
-// Each message costs one hash look-up of its (net, sender) pair; only the
-// first message of a pair also looks up the net. Nets are kept in the order
-// of first appearance with plain counters, and MergeFrom joins a table
-// counted apart (another area) as if its messages had come after this
-// table's.
+// A sender is keyed by its number in the group's user table. Each message
+// costs one look-up of the (net, sender number) key, which holds the net's
+// number; only the first message of a pair also looks up the net. Nets are
+// kept in the order of first appearance with plain counters, and MergeFrom
+// joins a table counted apart (another area) as if its messages had come
+// after this table's.
 #ifndef ZENDRA_STATS_NET_TABLE_H_
 #define ZENDRA_STATS_NET_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <string>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -34,31 +31,28 @@ struct NetEntry {
 
 class NetTable {
  public:
-  // Counts one message of `sender` written from `from`.
-  void Add(const FidoAddress& from, std::string_view sender);
-  void MergeFrom(const NetTable& other);
+  // Counts one message of the user numbered `sender` written from `from`.
+  void Add(const FidoAddress& from, uint32_t sender);
+  // Adds a table counted after this one (a later area) whose senders'
+  // numbers became `sender_numbers` (UserTable::MergeFrom's result).
+  void MergeFrom(const NetTable& other, const std::vector<uint32_t>& sender_numbers);
 
   // messages descending, equal counts by zone, then net, ascending; at most
   // `limit` entries, valid until the next Add.
   std::vector<const NetEntry*> Ranked(size_t limit) const;
 
   size_t size() const { return entries_.size(); }
-  const NetEntry& at(size_t index) const { return *entries_.at(index); }
+  const NetEntry& at(size_t index) const { return entries_.at(index); }
 
  private:
-  // The (net, sender) key: zone and net as four bytes, then the name.
-  static void MakeKey(int16_t zone, int16_t net, std::string_view sender, std::string& key);
-  NetEntry& FindOrAddNet(int16_t zone, int16_t net);
-  // Counts a sender first seen in `net` under `key`.
-  void AddSender(std::string_view key, size_t hash, NetEntry& net);
+  // The number of the net's entry, added when it is new.
+  uint32_t FindOrAddNet(int16_t zone, int16_t net);
 
-  std::vector<std::unique_ptr<NetEntry>> entries_;
-  std::unordered_map<uint32_t, NetEntry*> nets_;
-  // The (net, sender) pairs seen, in order, each with its net.
-  std::deque<std::string> pair_keys_;
-  std::vector<NetEntry*> pair_nets_;
-  HashIndex pair_index_;  // of `pair_keys_`
-  std::string key_;  // reused for every message
+  std::vector<NetEntry> entries_;                // in the order of first appearance
+  std::unordered_map<uint32_t, uint32_t> nets_;  // zone:net to the entry's number
+  // (net, sender) pairs seen: the zone:net and the sender's number to the
+  // net entry's number.
+  IntKeyMap pairs_;
 };
 
 }  // namespace zendra

@@ -1,56 +1,44 @@
 #include "stats/pair_table.h"
 
-#include <functional>
-
 #include "stats/count_table.h"
+#include "stats/stat_tables.h"
 
 namespace zendra {
 
-namespace {
-
-// One hash of both names; ("ab", "c") and ("a", "bc") hash apart.
-size_t PairHash(std::string_view from, std::string_view to) {
-  const size_t h = std::hash<std::string_view>{}(from);
-  return (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ULL + std::hash<std::string_view>{}(to);
+void PairTable::Add(uint32_t from, uint32_t to, uint32_t count) {
+  bool added;
+  uint32_t& slot = counts_.FindOrInsert(Key(from, to), count, added);
+  if (!added) slot += count;
 }
 
-}  // namespace
-
-void PairTable::Add(std::string_view from, std::string_view to, int32_t count) {
-  const size_t hash = PairHash(from, to);
-  const uint32_t found = index_.Find(hash, [&](uint32_t number) {
-    const Pair& pair = pairs_[number];
-    return From(pair) == from && To(pair) == to;
+void PairTable::MergeFrom(const PairTable& other, const std::vector<uint32_t>& from_numbers) {
+  const std::vector<uint32_t> to_numbers = receivers_.NumbersOf(other.receivers_);
+  other.counts_.ForEach([&](uint64_t key, uint32_t count) {
+    Add(from_numbers[key >> 32], to_numbers[key & UINT32_MAX], count);
   });
-  if (found != HashIndex::kNone) {
-    pairs_[found].count += count;
-    return;
-  }
-  pairs_.push_back(Pair{names_.size(), static_cast<uint32_t>(from.size()),
-                        static_cast<uint32_t>(to.size()), count});
-  names_.append(from);
-  names_.append(to);
-  index_.Insert(hash, static_cast<uint32_t>(pairs_.size() - 1));
 }
 
-void PairTable::MergeFrom(const PairTable& other) {
-  for (const Pair& pair : other.pairs_) Add(other.From(pair), other.To(pair), pair.count);
-}
-
-std::vector<PairEntry> PairTable::Ranked(size_t limit) const {
-  std::vector<const Pair*> all;
-  all.reserve(pairs_.size());
-  for (const Pair& pair : pairs_) all.push_back(&pair);
+std::vector<PairEntry> PairTable::Ranked(size_t limit, const UserTable& users) const {
+  std::vector<PairEntry> all;
+  all.reserve(counts_.size());
+  counts_.ForEach([&](uint64_t key, uint32_t count) {
+    all.push_back(PairEntry{users.Numbered(static_cast<uint32_t>(key >> 32)).name,
+                            receivers_.Name(static_cast<uint32_t>(key & UINT32_MAX)),
+                            static_cast<int32_t>(count)});
+  });
+  std::vector<const PairEntry*> pointers;
+  pointers.reserve(all.size());
+  for (const PairEntry& entry : all) pointers.push_back(&entry);
   std::vector<PairEntry> ranked;
-  for (const Pair* pair :
-       TopEntries(std::move(all), limit, [this](const Pair* a, const Pair* b) {
+  for (const PairEntry* entry :
+       TopEntries(std::move(pointers), limit, [](const PairEntry*a, const PairEntry*b) {
          if (a->count != b->count) return a->count > b->count;
          // char_traits<char> compares as unsigned char
-         const int c = From(*a).compare(From(*b));
+         const int c = a->from.compare(b->from);
          if (c != 0) return c < 0;
-         return To(*a) < To(*b);
+         return a->to < b->to;
        })) {
-    ranked.push_back({From(*pair), To(*pair), pair->count});
+    ranked.push_back(*entry);
   }
   return ranked;
 }

@@ -1,19 +1,27 @@
 // Sender and receiver pairs: how many counted messages each sender wrote
-// to each receiver, in the order of first appearance, one hash look-up per
-// message. The names of all pairs are kept one after the other in one
-// text, so a new pair allocates nothing but the occasional growth.
+// to each receiver. A sender is keyed by its number in the group's user
+// table, a receiver by its number among the receivers' names (NameNumbers:
+// receivers are not always users), and a pair is one slot of an index
+// keyed by the two numbers, its count held in the slot: a message costs
+// the look-up of the receiver's name in a small table and of one key,
+// without keeping a text per pair.
+//
+// The ranking orders all pairs by count and names, so the order in which
+// pairs first appeared does not matter and is not kept.
 #ifndef ZENDRA_STATS_PAIR_TABLE_H_
 #define ZENDRA_STATS_PAIR_TABLE_H_
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <vector>
 
 #include "stats/hash_index.h"
+#include "stats/name_numbers.h"
 
 namespace zendra {
+
+class UserTable;
 
 struct PairEntry {
   std::string_view from;
@@ -23,36 +31,30 @@ struct PairEntry {
 
 class PairTable {
  public:
-  // Counts one message; empty names are counted as given.
-  void Add(std::string_view from, std::string_view to) { Add(from, to, 1); }
-  void MergeFrom(const PairTable& other);
+  // Counts one message of the user numbered `from` to the receiver `to`,
+  // whose TextHash is `to_hash`; an empty name is counted as given.
+  void Add(uint32_t from, std::string_view to, size_t to_hash) {
+    Add(from, receivers_.Number(to, to_hash), 1);
+  }
+  void Add(uint32_t from, std::string_view to) { Add(from, to, TextHash(to)); }
+  // Adds a table counted after this one (a later area) whose senders'
+  // numbers became `from_numbers` (UserTable::MergeFrom's result).
+  void MergeFrom(const PairTable& other, const std::vector<uint32_t>& from_numbers);
 
   // count descending, equal counts by sender, then receiver, ascending; at
-  // most `limit` pairs. The names point into the table and are valid until
-  // the next Add.
-  std::vector<PairEntry> Ranked(size_t limit) const;
+  // most `limit` pairs, the senders' names read from `users`, the table
+  // whose numbers were counted. The names are valid until the next Add to
+  // either table.
+  std::vector<PairEntry> Ranked(size_t limit, const UserTable& users) const;
 
-  size_t size() const { return pairs_.size(); }
+  size_t size() const { return counts_.size(); }
 
  private:
-  struct Pair {
-    size_t offset;  // of the sender's name in `names_`, the receiver's behind it
-    uint32_t from_size;
-    uint32_t to_size;
-    int32_t count;
-  };
+  static uint64_t Key(uint32_t from, uint32_t to) { return uint64_t{from} << 32 | to; }
+  void Add(uint32_t from, uint32_t to, uint32_t count);
 
-  void Add(std::string_view from, std::string_view to, int32_t count);
-  std::string_view From(const Pair& pair) const {
-    return std::string_view(names_).substr(pair.offset, pair.from_size);
-  }
-  std::string_view To(const Pair& pair) const {
-    return std::string_view(names_).substr(pair.offset + pair.from_size, pair.to_size);
-  }
-
-  std::string names_;
-  std::vector<Pair> pairs_;  // in the order of first appearance
-  HashIndex index_;          // of `pairs_`
+  NameNumbers receivers_;
+  IntKeyMap counts_;  // by Key of the sender's and the receiver's numbers
 };
 
 }  // namespace zendra

@@ -1,7 +1,5 @@
 #include "stats/sender_filter.h"
 
-#include <functional>
-
 namespace zendra {
 
 SenderFilter::SenderFilter(const std::vector<std::string>& patterns) {
@@ -19,16 +17,12 @@ bool SenderFilter::Matches(std::string_view sender) {
   return false;
 }
 
-bool SenderFilter::Skips(std::string_view sender) {
+bool SenderFilter::Skips(std::string_view sender, size_t hash) {
   if (expressions_.empty()) return false;
-  const size_t hash = std::hash<std::string_view>{}(sender);
-  const uint32_t found =
-      index_.Find(hash, [&](uint32_t number) { return names_[number] == sender; });
-  if (found != HashIndex::kNone) return skipped_[found];
+  const uint32_t number = names_.Number(sender, hash);
+  if (number < skipped_.size()) return skipped_[number];
   const bool skipped = Matches(sender);
-  names_.emplace_back(sender);
   skipped_.push_back(skipped);
-  index_.Insert(hash, static_cast<uint32_t>(skipped_.size() - 1));
   return skipped;
 }
 

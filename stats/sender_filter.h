@@ -10,7 +10,6 @@
 #ifndef ZENDRA_STATS_SENDER_FILTER_H_
 #define ZENDRA_STATS_SENDER_FILTER_H_
 
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,6 +17,7 @@
 
 #include "regexp/reg_exp.h"
 #include "stats/hash_index.h"
+#include "stats/name_numbers.h"
 
 namespace zendra {
 
@@ -29,17 +29,18 @@ class SenderFilter {
 
   // Whether a message from `sender` is left out. Not const: a match uses
   // the expressions' own working memory, and the verdict is kept.
-  bool Skips(std::string_view sender);
+  // `hash` is TextHash(sender).
+  bool Skips(std::string_view sender, size_t hash);
+  bool Skips(std::string_view sender) { return Skips(sender, TextHash(sender)); }
   bool empty() const { return expressions_.empty(); }
 
  private:
   bool Matches(std::string_view sender);
 
   std::vector<std::unique_ptr<RegExp>> expressions_;
-  // The names matched so far, in order, and their verdicts.
-  std::deque<std::string> names_;
+  // The names matched so far and their verdicts, by the names' numbers.
+  NameNumbers names_;
   std::vector<bool> skipped_;
-  HashIndex index_;  // of `names_`
 };
 
 }  // namespace zendra

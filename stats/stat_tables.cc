@@ -18,18 +18,16 @@ int CompareText(std::string_view a, std::string_view b) {
 // Re-sorts so that, among entries the comparison leaves equal, the previous
 // order is reversed: the result of inserting the entries one by one, each
 // before the first entry that does not come before it.
-template <typename Entry, typename Before>
-void ResortReversingTies(std::vector<std::unique_ptr<Entry>>& entries, Before before) {
+template <typename Pointer, typename Before>
+void ResortReversingTies(std::vector<Pointer>& entries, Before before) {
   std::reverse(entries.begin(), entries.end());
   std::stable_sort(entries.begin(), entries.end(),
-                   [&](const std::unique_ptr<Entry>& a, const std::unique_ptr<Entry>& b) {
-                     return before(*a, *b);
-                   });
+                   [&](const Pointer& a, const Pointer& b) { return before(*a, *b); });
 }
 
 // Largest key first, equal keys by name ascending.
 template <typename Key>
-void SortUsersByKey(std::vector<std::unique_ptr<UserEntry>>& entries, Key key) {
+void SortUsersByKey(std::vector<UserEntry*>& entries, Key key) {
   ResortReversingTies(entries, [&](const UserEntry& a, const UserEntry& b) {
     int64_t ka = key(a);
     int64_t kb = key(b);
@@ -42,116 +40,98 @@ void SortUsersByKey(std::vector<std::unique_ptr<UserEntry>>& entries, Key key) {
 
 // --- Users ---
 
-size_t UserTable::Search(std::string_view name, bool& found) const {
-  size_t low = 0;
-  size_t high = entries_.size();
-  while (low < high) {
-    size_t mid = low + (high - low) / 2;
-    int c = CompareText(name, entries_[mid]->name);
-    if (c > 0) {
-      low = mid + 1;
-    } else if (c < 0) {
-      high = mid;
-    } else {
-      found = true;
-      return mid;
-    }
+std::vector<UserEntry*>& UserTable::Order() const {
+  if (name_order_due_) {
+    order_.clear();
+    order_.reserve(entries_.size());
+    // The entries are the table's own; only the listing is const here.
+    for (const UserEntry& entry : entries_) order_.push_back(const_cast<UserEntry*>(&entry));
+    std::sort(order_.begin(), order_.end(), [](const UserEntry* a, const UserEntry* b) {
+      return CompareText(a->name, b->name) < 0;
+    });
+    name_order_due_ = false;
   }
-  found = false;
-  return low;
-}
-
-void UserTable::RestoreNameOrder() {
-  if (in_name_order_) return;
-  std::sort(entries_.begin(), entries_.end(),
-            [](const std::unique_ptr<UserEntry>& a, const std::unique_ptr<UserEntry>& b) {
-              return CompareText(a->name, b->name) < 0;
-            });
-  in_name_order_ = true;
+  return order_;
 }
 
 UserEntry& UserTable::FindOrAdd(std::string_view name) {
-  RestoreNameOrder();
-  // Entries hold names cut to the text length, so the search uses the same
+  // Entries hold names cut to the text length, so the look-up uses the same
   // cut: a longer name finds its entry instead of adding one per message.
   name = name.substr(0, kMaxText);
-  bool found;
-  size_t pos = Search(name, found);
-  if (!found) {
-    auto entry = std::make_unique<UserEntry>();
-    entry->name = std::string(name);
-    entries_.insert(entries_.begin() + pos, std::move(entry));
-  }
-  return *entries_[pos];
+  return entries_[FindOrAddNumber(name, TextHash(name))];
 }
 
-const UserEntry* UserTable::Find(std::string_view name) {
-  RestoreNameOrder();
+uint32_t UserTable::FindNumber(std::string_view name, size_t hash) const {
+  return index_.Find(hash, [&](uint32_t number) { return entries_[number].name == name; });
+}
+
+uint32_t UserTable::FindOrAddNumber(std::string_view name, size_t hash) {
+  name_order_due_ = true;
+  const uint32_t found = FindNumber(name, hash);
+  if (found != kNone) return found;
+  UserEntry& entry = entries_.emplace_back();
+  entry.name = std::string(name);
+  hashes_.push_back(hash);
+  const uint32_t number = static_cast<uint32_t>(entries_.size() - 1);
+  index_.Insert(hash, number);
+  return number;
+}
+
+const UserEntry* UserTable::Find(std::string_view name) const {
   name = name.substr(0, kMaxText);
-  bool found;
-  size_t pos = Search(name, found);
-  return found ? entries_[pos].get() : nullptr;
+  const uint32_t found = FindNumber(name, TextHash(name));
+  return found != kNone ? &entries_[found] : nullptr;
 }
 
-void UserTable::MergeFrom(UserTable&& later) {
-  RestoreNameOrder();
-  later.RestoreNameOrder();
-  if (later.entries_.empty()) return;
-  // Both lists are in name order: one pass joins them.
-  std::vector<std::unique_ptr<UserEntry>> joined;
-  joined.reserve(entries_.size() + later.entries_.size());
-  auto mine = entries_.begin();
-  auto theirs = later.entries_.begin();
-  while (mine != entries_.end() || theirs != later.entries_.end()) {
-    int c = mine == entries_.end()           ? 1
-            : theirs == later.entries_.end() ? -1
-                                             : CompareText((*mine)->name, (*theirs)->name);
-    if (c < 0) {
-      joined.push_back(std::move(*mine++));
-    } else if (c > 0) {
-      joined.push_back(std::move(*theirs++));
-    } else {
-      UserEntry& into = **mine;
-      const UserEntry& from = **theirs;
-      into.written += from.written;
-      into.received += from.received;
-      into.bytes = static_cast<int32_t>(
-          std::min<int64_t>(INT32_MAX, static_cast<int64_t>(into.bytes) + from.bytes));
-      into.lines += from.lines;
-      into.quoted += from.quoted;
-      // Every entry of the later table has looked for its address at least
-      // once (a sender at each message, a receiver at each one addressed to
-      // it while it had none), so its address is what the one scan would
-      // have found from here on.
-      if (into.address.zone == 0) into.address = from.address;
-      joined.push_back(std::move(*mine++));
-      ++theirs;
+std::vector<uint32_t> UserTable::MergeFrom(UserTable&& later) {
+  name_order_due_ = true;
+  std::vector<uint32_t> numbers;
+  numbers.reserve(later.entries_.size());
+  for (size_t i = 0; i < later.entries_.size(); ++i) {
+    UserEntry& from = later.entries_[i];
+    const size_t hash = later.hashes_[i];
+    const uint32_t found = FindNumber(from.name, hash);
+    if (found == kNone) {
+      entries_.push_back(std::move(from));
+      hashes_.push_back(hash);
+      numbers.push_back(static_cast<uint32_t>(entries_.size() - 1));
+      index_.Insert(hash, numbers.back());
+      continue;
     }
+    numbers.push_back(found);
+    UserEntry& into = entries_[found];
+    into.written += from.written;
+    into.received += from.received;
+    into.bytes = static_cast<int32_t>(
+        std::min<int64_t>(INT32_MAX, static_cast<int64_t>(into.bytes) + from.bytes));
+    into.lines += from.lines;
+    into.quoted += from.quoted;
+    // Every entry of the later table has looked for its address at least
+    // once (a sender at each message, a receiver at each one addressed to
+    // it while it had none), so its address is what the one scan would
+    // have found from here on.
+    if (into.address.zone == 0) into.address = from.address;
   }
-  entries_ = std::move(joined);
-  later.entries_.clear();
+  later = UserTable();
+  return numbers;
 }
 
 void UserTable::SortByTotal() {
-  SortUsersByKey(entries_,
+  SortUsersByKey(Order(),
                  [](const UserEntry& e) { return static_cast<int64_t>(e.written) + e.received; });
-  in_name_order_ = false;
 }
 
 void UserTable::SortByWritten() {
-  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.written); });
-  in_name_order_ = false;
+  SortUsersByKey(Order(), [](const UserEntry& e) { return static_cast<int64_t>(e.written); });
 }
 
 void UserTable::SortByReceived() {
-  SortUsersByKey(entries_, [](const UserEntry& e) { return static_cast<int64_t>(e.received); });
-  in_name_order_ = false;
+  SortUsersByKey(Order(), [](const UserEntry& e) { return static_cast<int64_t>(e.received); });
 }
 
 void UserTable::SortBySize() {
-  ResortReversingTies(entries_,
+  ResortReversingTies(Order(),
                       [](const UserEntry& a, const UserEntry& b) { return a.bytes > b.bytes; });
-  in_name_order_ = false;
 }
 
 // --- Subjects ---
@@ -274,14 +254,14 @@ void DayTable::MergeFrom(const DayTable& later) {
 
 void GroupStats::MergeArea(GroupStats&& area) {
   totals.messages += area.totals.messages;
-  users.MergeFrom(std::move(area.users));
+  const std::vector<uint32_t> user_numbers = users.MergeFrom(std::move(area.users));
   subjects.MergeFrom(std::move(area.subjects));
   days.MergeFrom(area.days);
   for (size_t h = 0; h < hours.size(); ++h) hours[h] += area.hours[h];
   for (size_t d = 0; d < weekdays.size(); ++d) weekdays[d] += area.weekdays[d];
   programs.MergeFrom(area.programs);
-  nets.MergeFrom(area.nets);
-  pairs.MergeFrom(area.pairs);
+  nets.MergeFrom(area.nets, user_numbers);
+  pairs.MergeFrom(area.pairs, user_numbers);
   area = GroupStats();
 }
 

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,6 +31,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "stats/count_table.h"
+#include "stats/hash_index.h"
 #include "stats/net_table.h"
 #include "stats/pair_table.h"
 #include "util/day_number.h"
@@ -62,20 +64,46 @@ struct DayEntry {
   uint32_t count = 0;
 };
 
-// Users, kept in name order while the scan adds to them.
+// Users, found by name through a hash index. The entries are kept in the
+// order of their first appearance, and listed (at) in name order until a
+// re-sorting; the name order is made when it is first needed.
 class UserTable {
  public:
-  // The entry of exactly this name; a new all-zero entry is inserted at its
-  // place in name order when there is none. Lookup is a binary search. After
-  // a re-sorting the table is first put back into name order.
+  UserTable() = default;
+  // Moving keeps the entries where they are; a copy would list the
+  // original's.
+  UserTable(UserTable&&) = default;
+  UserTable& operator=(UserTable&&) = default;
+  UserTable(const UserTable&) = delete;
+  UserTable& operator=(const UserTable&) = delete;
+
+  // The entry of exactly this name (cut to kMaxText, as entries keep it);
+  // a new all-zero entry is added when there is none. After a re-sorting
+  // the table is listed in name order again.
   UserEntry& FindOrAdd(std::string_view name);
-  // The entry of exactly this name, or nullptr. Same ordering rule.
-  const UserEntry* Find(std::string_view name);
+  // The entry of exactly this name, or nullptr. Leaves the order as it is.
+  const UserEntry* Find(std::string_view name) const;
+
+  // Entries by number: numbers count from 0 in the order of first
+  // appearance and stay with their entries while the table lives, so other
+  // tables can key a user by number. The names given here are at most
+  // kMaxText bytes and `hash` is their TextHash, which the caller has at
+  // hand (a name looked up in several tables is hashed once).
+  static constexpr uint32_t kNone = HashIndex::kNone;
+  // The number of the entry of this name, or kNone. Leaves the order as it
+  // is.
+  uint32_t FindNumber(std::string_view name, size_t hash) const;
+  // The same, adding a new all-zero entry when there is none; after a
+  // re-sorting the table is listed in name order again.
+  uint32_t FindOrAddNumber(std::string_view name, size_t hash);
+  UserEntry& Numbered(uint32_t number) { return entries_[number]; }
+  const UserEntry& Numbered(uint32_t number) const { return entries_[number]; }
+
   // Adds the entries of a table filled after this one (a later area), which
   // is left empty: counts add up, a sum of bytes stops at the largest 32-bit
   // value, and an entry without an address (zone 0) takes the later one's.
-  // Both tables must be in name order (neither re-sorted).
-  void MergeFrom(UserTable&& later);
+  // Returns, for each number of `later`, the number of its entry here.
+  std::vector<uint32_t> MergeFrom(UserTable&& later);
 
   // Re-sortings for the report. Each replaces the table's order and keeps
   // every entry. By total (`written` + `received`), by `written` and by `received`:
@@ -89,17 +117,20 @@ class UserTable {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   // The entry at a 0-based position of the current order.
-  UserEntry& at(size_t index) { return *entries_.at(index); }
-  const UserEntry& at(size_t index) const { return *entries_.at(index); }
+  UserEntry& at(size_t index) { return *Order().at(index); }
+  const UserEntry& at(size_t index) const { return *Order().at(index); }
 
  private:
-  void RestoreNameOrder();
-  // Position of the name, or of the place it would be inserted; `found`
-  // says which.
-  size_t Search(std::string_view name, bool& found) const;
+  // The current order: name order unless a re-sorting came after the last
+  // look-up.
+  std::vector<UserEntry*>& Order() const;
 
-  std::vector<std::unique_ptr<UserEntry>> entries_;
-  bool in_name_order_ = true;
+  // A deque: adding never moves the entries.
+  std::deque<UserEntry> entries_;  // in the order of first appearance
+  std::vector<size_t> hashes_;     // TextHash of each entry's name
+  HashIndex index_;                // of `entries_`, by name
+  mutable std::vector<UserEntry*> order_;
+  mutable bool name_order_due_ = true;
 };
 
 // Subjects in the order of their first appearance, with a hash index beside
@@ -204,8 +235,8 @@ struct GroupStats {
   std::array<int32_t, 7> weekdays{};  // index: DayOfWeek, 0 = Sunday
   // Counted only for the groups that report them.
   CountTable programs;  // key: the program; empty when the message names none
-  NetTable nets;
-  PairTable pairs;  // sender and receiver names as in `users`
+  NetTable nets;        // senders by their numbers in `users`
+  PairTable pairs;      // senders by their numbers in `users`, receivers by name
 };
 
 // The share of quoted lines: "12.5" for 25 of 200 lines, "02.5" for 1 of

@@ -1,14 +1,22 @@
 // The template shipped with the program, rendered on a small group.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "report/report_sections.h"
 #include "report/report_template.h"
+#include "stats/stat_tables.h"
 #include "util/clock.h"
 
 namespace zendra {
 namespace {
+
+// The number of a user's entry, added when new: the nets and pairs key
+// their senders by it.
+uint32_t UserNumber(UserTable& users, std::string_view name) {
+  return users.FindOrAddNumber(name, TextHash(name));
+}
 
 class DefaultTemplateTest : public ::testing::Test {
  protected:
@@ -124,12 +132,12 @@ TEST_F(DefaultTemplateTest, ProgramsNetsQuotersAndPairs) {
   group_.by_quoters_minimum = 1;
   for (int i = 0; i < 3; ++i) stats_.programs.Add("GoldED+/LNX 1.1.5");
   stats_.programs.Add("");
-  stats_.nets.Add({2, 5020, 1, 7}, "Ann Smith");
-  stats_.nets.Add({2, 5020, 2, 0}, "Bob");
-  stats_.nets.Add({0, 0, 0, 0}, "Bob");
-  stats_.pairs.Add("Ann Smith", "A receiver with a very long name");
-  stats_.pairs.Add("Bob", "All");
-  stats_.pairs.Add("Bob", "All");
+  stats_.nets.Add({2, 5020, 1, 7}, UserNumber(stats_.users, "Ann Smith"));
+  stats_.nets.Add({2, 5020, 2, 0}, UserNumber(stats_.users, "Bob"));
+  stats_.nets.Add({0, 0, 0, 0}, UserNumber(stats_.users, "Bob"));
+  stats_.pairs.Add(UserNumber(stats_.users, "Ann Smith"), "A receiver with a very long name");
+  stats_.pairs.Add(UserNumber(stats_.users, "Bob"), "All");
+  stats_.pairs.Add(UserNumber(stats_.users, "Bob"), "All");
   lang_.Add(30091, "unknown");
   const std::vector<std::string> lines = Render();
   for (const std::string& line : lines) {

@@ -2,15 +2,23 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "report/report_output.h"
+#include "stats/stat_tables.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
 
 namespace zendra {
 namespace {
+
+// The number of a user's entry, added when new: the nets and pairs key
+// their senders by it.
+uint32_t UserNumber(UserTable& users, std::string_view name) {
+  return users.FindOrAddNumber(name, TextHash(name));
+}
 
 std::string Bars(int n) { return std::string(n, '\xDC'); }
 std::string Spaces(int n) { return std::string(n, ' '); }
@@ -491,10 +499,10 @@ class OptionalListsTest : public ReportSectionsTest {
                                 "Long program name of forty characters.."}) {
       stats_.programs.Add(program);
     }
-    stats_.nets.Add({2, 5020, 1, 0}, "Ann");
-    stats_.nets.Add({1, 100, 1, 0}, "Ann");
-    stats_.nets.Add({2, 5020, 1, 5}, "Bob");
-    stats_.nets.Add({0, 0, 0, 0}, "Cid");
+    stats_.nets.Add({2, 5020, 1, 0}, UserNumber(stats_.users, "Ann"));
+    stats_.nets.Add({1, 100, 1, 0}, UserNumber(stats_.users, "Ann"));
+    stats_.nets.Add({2, 5020, 1, 5}, UserNumber(stats_.users, "Bob"));
+    stats_.nets.Add({0, 0, 0, 0}, UserNumber(stats_.users, "Cid"));
     UserEntry& ann = AddUser("Ann <a&b>", 5, 0);
     ann.lines = 200;
     ann.quoted = 25;
@@ -502,10 +510,10 @@ class OptionalListsTest : public ReportSectionsTest {
     bob.lines = 3;
     bob.quoted = 1;
     AddUser("Cid", 4, 0).lines = 4;  // below the minimum of 5
-    stats_.pairs.Add("Ann <a&b>", "Bob");
-    stats_.pairs.Add("Bob", "Ann <a&b>");
-    stats_.pairs.Add("Ann <a&b>", "Bob");
-    stats_.pairs.Add("A very long sender name here", "All");
+    stats_.pairs.Add(UserNumber(stats_.users, "Ann <a&b>"), "Bob");
+    stats_.pairs.Add(UserNumber(stats_.users, "Bob"), "Ann <a&b>");
+    stats_.pairs.Add(UserNumber(stats_.users, "Ann <a&b>"), "Bob");
+    stats_.pairs.Add(UserNumber(stats_.users, "A very long sender name here"), "All");
     group_.by_programs = 3;
     group_.by_nets = 3;
     group_.by_quoters = 2;
@@ -517,7 +525,7 @@ class OptionalListsTest : public ReportSectionsTest {
     sections.WriteProgramsPart(stats_.programs);
     sections.WriteNetsPart(stats_.nets);
     sections.WriteQuotersPart(stats_.users);
-    sections.WritePairsPart(stats_.pairs);
+    sections.WritePairsPart(stats_.pairs, stats_.users);
   }
 };
 

@@ -1,10 +1,13 @@
 #include "stats/count_table.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
 #include "stats/pair_table.h"
+#include "stats/stat_tables.h"
 
 namespace zendra {
 namespace {
@@ -46,20 +49,56 @@ TEST(CountTableTest, MergingPartsGivesTheWholeTable) {
 }
 
 TEST(PairTableTest, CountsDirectedPairsAndRanksBySenderThenReceiver) {
+  UserTable users;  // numbers the senders, as in a group's tables
   PairTable pairs;
-  pairs.Add("Ann", "Bob");
-  pairs.Add("Bob", "Ann");  // the other direction is another pair
-  pairs.Add("Ann", "Bob");
-  pairs.Add("Ann B", "All");
-  pairs.Add("Ann", "All");
-  pairs.Add("", "");
+  auto add = [&](std::string_view from, std::string_view to) {
+    pairs.Add(users.FindOrAddNumber(from, TextHash(from)), to);
+  };
+  add("Ann", "Bob");
+  add("Bob", "Ann");  // the other direction is another pair
+  add("Ann", "Bob");
+  add("Ann B", "All");
+  add("Ann", "All");
+  add("", "");
   std::vector<std::string> listed;
-  for (const PairEntry& p : pairs.Ranked(10)) {
+  for (const PairEntry& p : pairs.Ranked(10, users)) {
     listed.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" + std::to_string(p.count));
   }
   // "Ann" before "Ann B": the shorter sender first, whatever the receiver.
   EXPECT_EQ(listed, (std::vector<std::string>{"Ann>Bob=2", ">=1", "Ann>All=1", "Ann B>All=1",
                                               "Bob>Ann=1"}));
+}
+
+// Pairs counted area by area, each with its own user table, and merged the
+// way a group's tables are give the pairs of one pass: the senders' numbers
+// of a later area are mapped onto the merged users.
+TEST(PairTableTest, MergingAreasGivesTheWholeTable) {
+  struct Area {
+    UserTable users;
+    PairTable pairs;
+    void Add(std::string_view from, std::string_view to) {
+      pairs.Add(users.FindOrAddNumber(from, TextHash(from)), to);
+    }
+  };
+  const std::vector<std::pair<const char*, const char*>> kFirst = {
+      {"Ann", "Bob"}, {"Bob", "All"}, {"Ann", "Bob"}};
+  const std::vector<std::pair<const char*, const char*>> kSecond = {
+      {"Cid", "Ann"}, {"Bob", "All"}, {"Ann", "Bob"}, {"Cid", "Bob"}};
+  Area whole, first, second;
+  for (const auto& [from, to] : kFirst) whole.Add(from, to), first.Add(from, to);
+  for (const auto& [from, to] : kSecond) whole.Add(from, to), second.Add(from, to);
+  first.pairs.MergeFrom(second.pairs, first.users.MergeFrom(std::move(second.users)));
+  auto listed = [](const Area& area) {
+    std::vector<std::string> result;
+    for (const PairEntry& p : area.pairs.Ranked(10, area.users)) {
+      result.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" +
+                       std::to_string(p.count));
+    }
+    return result;
+  };
+  EXPECT_EQ(listed(first), listed(whole));
+  EXPECT_EQ(listed(first),
+            (std::vector<std::string>{"Ann>Bob=3", "Bob>All=2", "Cid>Ann=1", "Cid>Bob=1"}));
 }
 
 }  // namespace

@@ -186,9 +186,9 @@ std::vector<std::string> Nets(const NetTable& nets) {
   return result;
 }
 
-std::vector<std::string> Pairs(const PairTable& pairs) {
+std::vector<std::string> Pairs(const PairTable& pairs, const UserTable& users) {
   std::vector<std::string> result;
-  for (const PairEntry& p : pairs.Ranked(10)) {
+  for (const PairEntry& p : pairs.Ranked(10, users)) {
     result.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" + std::to_string(p.count));
   }
   return result;
@@ -203,7 +203,7 @@ TEST_F(OptionalListsScanTest, ProgramsNetsAndPairsOfEveryMessage) {
             (std::vector<std::string>{"GED=1", "GoldED+=2", "=1", "Bot=1"}));
   EXPECT_EQ(Nets(stats_->nets),
             (std::vector<std::string>{"2:5020 3/2", "1:5020 1/1", "2:345 1/1"}));
-  EXPECT_EQ(Pairs(stats_->pairs),
+  EXPECT_EQ(Pairs(stats_->pairs, stats_->users),
             (std::vector<std::string>{"Ann>Bob=2", "Ann>All=1", "Bob>Ann=1", "Rules Robot>All=1"}));
 
   group.by_programs_versions = true;
@@ -230,7 +230,7 @@ TEST_F(OptionalListsScanTest, SkippedSendersAreGoneFromEveryTableAndTotal) {
   EXPECT_EQ(Counted(stats_->programs), (std::vector<std::string>{"GED=1", "GoldED+=2", "=1"}));
   EXPECT_EQ(Nets(stats_->nets),
             (std::vector<std::string>{"2:5020 2/1", "1:5020 1/1", "2:345 1/1"}));
-  EXPECT_EQ(Pairs(stats_->pairs),
+  EXPECT_EQ(Pairs(stats_->pairs, stats_->users),
             (std::vector<std::string>{"Ann>Bob=2", "Ann>All=1", "Bob>Ann=1"}));
 }
 
@@ -483,9 +483,8 @@ TEST(ProgressSpinnerTest, RedrawsAtMostTenTimesASecond) {
     int64_t now;
     bool redrawn;
   };
-  const Tick ticks[] = {{1000, false}, {1050, false}, {1099, false}, {1100, true},
-                        {1101, false}, {1199, false}, {1200, true},  {5000, true},
-                        {5000, false}};
+  const Tick ticks[] = {{1000, false}, {1050, false}, {1099, false}, {1100, true}, {1101, false},
+                        {1199, false}, {1200, true},  {5000, true},  {5000, false}};
   for (const Tick& tick : ticks) {
     fake_now = tick.now;
     EXPECT_EQ(spinner.Tick(), tick.redrawn) << tick.now;

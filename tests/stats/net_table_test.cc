@@ -1,9 +1,12 @@
 #include "stats/net_table.h"
 
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "stats/stat_tables.h"
 
 namespace zendra {
 namespace {
@@ -13,9 +16,25 @@ struct Message {
   const char* sender;
 };
 
-std::vector<std::string> Listed(const NetTable& table, size_t limit = 10) {
+// A net table with the user table that numbers its senders, as in a
+// group's tables.
+struct Counted {
+  void Add(const FidoAddress& from, std::string_view sender) {
+    nets.Add(from, users.FindOrAddNumber(sender, TextHash(sender)));
+  }
+  void MergeFrom(Counted&& later) {
+    nets.MergeFrom(later.nets, users.MergeFrom(std::move(later.users)));
+  }
+  size_t size() const { return nets.size(); }
+  const NetEntry& at(size_t index) const { return nets.at(index); }
+
+  UserTable users;
+  NetTable nets;
+};
+
+std::vector<std::string> Listed(const Counted& table, size_t limit = 10) {
   std::vector<std::string> result;
-  for (const NetEntry* e : table.Ranked(limit)) {
+  for (const NetEntry* e : table.nets.Ranked(limit)) {
     result.push_back(std::to_string(e->zone) + ":" + std::to_string(e->net) + " " +
                      std::to_string(e->messages) + "/" + std::to_string(e->senders));
   }
@@ -32,7 +51,7 @@ const std::vector<Message> kMessages = {
 };
 
 TEST(NetTableTest, PointsJoinTheirNetAndZonesStayApart) {
-  NetTable table;
+  Counted table;
   for (const Message& m : kMessages) table.Add(m.from, m.sender);
   EXPECT_EQ(Listed(table),
             (std::vector<std::string>{"2:5020 3/2", "1:5020 2/1", "2:50 2/2", "0:0 1/1"}));
@@ -40,7 +59,7 @@ TEST(NetTableTest, PointsJoinTheirNetAndZonesStayApart) {
 }
 
 TEST(NetTableTest, EqualCountsRankByZoneThenNet) {
-  NetTable table;
+  Counted table;
   table.Add({2, 5030, 1, 0}, "A");
   table.Add({1, 9000, 1, 0}, "A");
   table.Add({2, 461, 1, 0}, "A");
@@ -50,22 +69,22 @@ TEST(NetTableTest, EqualCountsRankByZoneThenNet) {
 }
 
 TEST(NetTableTest, MergingPartsGivesTheWholeTable) {
-  NetTable whole, first, second;
+  Counted whole, first, second;
   for (size_t i = 0; i < kMessages.size(); ++i) {
     whole.Add(kMessages[i].from, kMessages[i].sender);
     (i < 3 ? first : second).Add(kMessages[i].from, kMessages[i].sender);
   }
-  first.MergeFrom(second);
+  first.MergeFrom(std::move(second));
   EXPECT_EQ(Listed(first), Listed(whole));
   ASSERT_EQ(first.size(), whole.size());
   for (size_t i = 0; i < whole.size(); ++i) {
     EXPECT_EQ(first.at(i).net, whole.at(i).net) << i;  // order of first appearance
   }
   // A sender of both parts counts once in the joined net.
-  NetTable a, b;
+  Counted a, b;
   a.Add({2, 5020, 1, 0}, "Ann");
   b.Add({2, 5020, 2, 0}, "Ann");
-  a.MergeFrom(b);
+  a.MergeFrom(std::move(b));
   EXPECT_EQ(Listed(a), (std::vector<std::string>{"2:5020 2/1"}));
 }
 

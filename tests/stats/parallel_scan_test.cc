@@ -49,7 +49,7 @@ std::string Describe(const GroupStats& stats, const DataEntries& data, const std
     text += "net " + std::to_string(net.zone) + ":" + std::to_string(net.net) + " " +
             std::to_string(net.messages) + " " + std::to_string(net.senders) + "\n";
   }
-  for (const PairEntry& pair : stats.pairs.Ranked(stats.pairs.size())) {
+  for (const PairEntry& pair : stats.pairs.Ranked(stats.pairs.size(), stats.users)) {
     text += "pair " + std::string(pair.from) + ">" + std::string(pair.to) + " " +
             std::to_string(pair.count) + "\n";
   }
