@@ -170,7 +170,9 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
 }
 
 void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
-  if (cp866_look_alikes) {
+  // Most subjects hold neither look-alike: two library searches tell.
+  if (cp866_look_alikes && (std::memchr(subject.data(), '\x8D', subject.size()) != nullptr ||
+                            std::memchr(subject.data(), '\xE0', subject.size()) != nullptr)) {
     for (char& c : subject) {
       if (c == '\x8D') c = 'H';
       if (c == '\xE0') c = 'p';
