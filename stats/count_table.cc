@@ -2,15 +2,13 @@
 
 namespace zendra {
 
-void CountTable::Add(std::string_view key, size_t hash, int32_t count) {
+CountEntry& CountTable::FindOrAdd(std::string_view key, size_t hash) {
   const uint32_t found =
       index_.Find(hash, [&](uint32_t number) { return entries_[number].key == key; });
-  if (found != HashIndex::kNone) {
-    entries_[found].count += count;
-    return;
-  }
-  entries_.push_back(CountEntry{std::string(key), count});
+  if (found != HashIndex::kNone) return entries_[found];
+  CountEntry& entry = entries_.emplace_back(CountEntry{std::string(key), 0});
   index_.Insert(hash, static_cast<uint32_t>(entries_.size() - 1));
+  return entry;
 }
 
 void CountTable::MergeFrom(const CountTable& other) {

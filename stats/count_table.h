@@ -35,7 +35,12 @@ class CountTable {
   // before counting.
   void Add(std::string_view key, int32_t count = 1) { Add(key, TextHash(key), count); }
   // The same with the key's TextHash at hand.
-  void Add(std::string_view key, size_t hash, int32_t count = 1);
+  void Add(std::string_view key, size_t hash, int32_t count = 1) {
+    FindOrAdd(key, hash).count += count;
+  }
+  // The entry of exactly this key, appended with count 0 when there is
+  // none. It stays where it is while entries are added.
+  CountEntry& FindOrAdd(std::string_view key, size_t hash);
   // Adds every entry of `other`, in its order.
   void MergeFrom(const CountTable& other);
 

@@ -8,7 +8,6 @@ namespace zendra {
 
 namespace {
 
-constexpr std::string_view kPidPrefix = "\x01PID:";
 constexpr std::string_view kTearline = "---";
 
 // Space and tab, the blanks between words (kBlanks, without a table
@@ -25,8 +24,6 @@ std::string_view NextWord(std::string_view text, size_t& pos) {
 }
 
 }  // namespace
-
-const MessageProgram::Words MessageProgram::kNoWords{std::string(), TextHash("")};
 
 uint32_t MessageProgram::WordsOf(std::string_view text) {
   const uint32_t number = texts_.Number(text);
@@ -46,18 +43,23 @@ uint32_t MessageProgram::WordsOf(std::string_view text) {
   return number;
 }
 
-void MessageProgram::TakePid(std::string_view line) {
-  if (!line.starts_with(kPidPrefix)) return;
-  pid_ = WordsOf(line.substr(kPidPrefix.size()));
+void MessageProgram::TakePid(std::string_view text) {
   // A PID line without a program does not hide the tearline.
-  has_pid_ = !words_[pid_].words.empty();
+  for (char c : text) {
+    if (!IsBlank(c)) {
+      has_pid_ = true;
+      pid_text_.assign(text);
+      return;
+    }
+  }
 }
 
 void MessageProgram::TakeTearline(std::string_view line) {
   // "---" alone or followed by a blank; "----" is a rule, not a tearline.
   if (!line.starts_with(kTearline)) return;
   if (line.size() > kTearline.size() && line[3] != ' ') return;
-  tearline_ = WordsOf(line.substr(kTearline.size()));
+  has_tearline_ = true;
+  tearline_text_.assign(line.substr(kTearline.size()));
 }
 
 }  // namespace zendra

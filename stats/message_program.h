@@ -30,51 +30,63 @@ class MessageProgram {
   // Forgets the previous message.
   void Start() {
     has_pid_ = false;
-    tearline_ = kNone;
+    has_tearline_ = false;
     // Mail that names a new program in every message keeps the memory
     // small.
     if (texts_.size() >= kMaxTexts) {
       texts_.clear();
       words_.clear();
+      ++generation_;
     }
   }
   void Line(std::string_view line) {
     if (line.empty()) return;
     if (line[0] == '\x01') {
-      if (!has_pid_) TakePid(line);
+      if (!has_pid_ && line.starts_with(kPidPrefix)) TakePid(line.substr(kPidPrefix.size()));
     } else if (line[0] == '-' && !has_pid_) {
       // Once a PID line has named the program, tearlines do not matter.
       TakeTearline(line);
     }
   }
-  // The program, empty when the message names none.
-  const std::string& Program() const { return Known().words; }
-  // TextHash(Program()).
-  size_t ProgramHash() const { return Known().hash; }
+
+  // The text the program is taken from: the PID or tearline text behind
+  // its prefix, empty when the message has neither. Equal texts name equal
+  // programs.
+  std::string_view Text() const {
+    if (has_pid_) return pid_text_;
+    return has_tearline_ ? std::string_view(tearline_text_) : std::string_view();
+  }
+  // The number of Text() among the texts seen, for a caller that keeps
+  // something per program; numbers stay while `generation` does.
+  uint32_t Number() { return WordsOf(Text()); }
+  uint32_t generation() const { return generation_; }
+  // The program of a number, empty for none, and its TextHash.
+  const std::string& Program(uint32_t number) const { return words_[number].words; }
+  size_t ProgramHash(uint32_t number) const { return words_[number].hash; }
+  // The program of the message.
+  const std::string& Program() { return Program(Number()); }
 
  private:
-  static constexpr uint32_t kNone = UINT32_MAX;
   static constexpr size_t kMaxTexts = 4096;
+  static constexpr std::string_view kPidPrefix = "\x01PID:";
   struct Words {
     std::string words;
     size_t hash;
   };
 
-  void TakePid(std::string_view line);
+  // Takes the text of a PID line behind its prefix.
+  void TakePid(std::string_view text);
   void TakeTearline(std::string_view line);
   // The number of the words of `text`, a PID or tearline text behind its
   // prefix: the first word (and with versions the second), cut to 255.
   uint32_t WordsOf(std::string_view text);
-  const Words& Known() const {
-    if (has_pid_) return words_[pid_];
-    return tearline_ != kNone ? words_[tearline_] : kNoWords;
-  }
 
-  static const Words kNoWords;
   bool versions_;
   bool has_pid_ = false;
-  uint32_t pid_ = kNone;
-  uint32_t tearline_ = kNone;
+  bool has_tearline_ = false;
+  std::string pid_text_;
+  std::string tearline_text_;
+  uint32_t generation_ = 0;
   NameNumbers texts_;         // the texts seen, numbering `words_`
   std::vector<Words> words_;  // their words
 };

@@ -76,18 +76,35 @@ std::string_view UserName(std::string_view name) {
   return name.empty() ? std::string_view(" ") : name.substr(0, kMaxText);
 }
 
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
 // The part of an address kludge line that the sender's address depends
 // on: a MSGID line without the serial behind its address (the first two
 // words), any other line whole.
 std::string_view AddressPart(std::string_view line) {
   if (!line.starts_with(kMsgIdPrefix)) return line;
-  auto blank = [](char c) { return c == ' ' || c == '\t'; };
   // The first word is the prefix, unless more follows it without a blank.
   size_t end = kMsgIdPrefix.size();
-  while (end < line.size() && !blank(line[end])) ++end;
-  while (end < line.size() && blank(line[end])) ++end;
-  while (end < line.size() && !blank(line[end])) ++end;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  while (end < line.size() && IsBlank(line[end])) ++end;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
   return line.substr(0, end);
+}
+
+// Whether AddressPart(line) is `part`, a part kept from another line.
+// A MSGID part that ends with its second word is a prefix of every line
+// that has it, ended there by a blank or the line's end: that needs no
+// walk over the words.
+bool HasAddressPart(std::string_view line, std::string_view part) {
+  if (!line.starts_with(part)) return false;
+  if (line.size() == part.size()) return true;
+  if (!part.starts_with(kMsgIdPrefix)) return false;
+  // The prefix, blanks, and an address that ends the part.
+  if (IsBlank(line[part.size()]) && part.size() > kMsgIdPrefix.size() &&
+      IsBlank(part[kMsgIdPrefix.size()]) && !IsBlank(part.back())) {
+    return true;
+  }
+  return AddressPart(line) == part;
 }
 
 }  // namespace
@@ -404,24 +421,26 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   } else if (sender.address.zone == 0) {
     sender.address = facts_.FromAddress(base);
   }
-  if (facts_.want_program) {
-    stats_.programs.Add(facts_.program.Program(), facts_.program.ProgramHash());
-  }
+  if (facts_.want_program) CountProgram(sender_number);
 
   const bool count_receivers = group_.by_to > 0 || group_.by_total > 0;
   if (count_receivers || group_.by_from_to > 0) {
     const std::string_view receiver_name = UserName(to);
     const size_t receiver_hash = TextHash(receiver_name);
+    uint32_t receiver_number = UserTable::kNone;
     if (count_receivers) {
-      UserEntry& receiver =
-          stats_.users.Numbered(stats_.users.FindOrAddNumber(receiver_name, receiver_hash));
+      receiver_number = stats_.users.FindOrAddNumber(receiver_name, receiver_hash);
+      UserEntry& receiver = stats_.users.Numbered(receiver_number);
       ++receiver.received;
       if (receiver.address.zone == 0) receiver.address = facts_.ToAddress(base);
     }
     if (group_.by_from_to > 0) {
-      // A pair keeps the receiver's whole name.
+      // A pair keeps the receiver's whole name, which a user entry may
+      // hold cut.
       if (to.size() > receiver_name.size()) {
         stats_.pairs.Add(sender_number, to, TextHash(to));
+      } else if (receiver_number != UserTable::kNone) {
+        stats_.pairs.AddToUser(sender_number, receiver_number);
       } else {
         stats_.pairs.Add(sender_number, receiver_name, receiver_hash);
       }
@@ -431,6 +450,31 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
     ++stats_.subjects.FindOrAdd(NameOrBlank(subject)).count;
   }
   return true;
+}
+
+void MessageScan::CountProgram(uint32_t sender) {
+  MessageProgram& program = facts_.program;
+  const std::string_view text = program.Text();
+  if (sender >= last_programs_.size()) last_programs_.resize(sender + 1);
+  LastProgram& last = last_programs_[sender];
+  if (last.base != base_serial_ || last.text != text) {
+    const uint32_t number = program.Number();
+    if (program_entries_base_ != base_serial_ ||
+        program_entries_generation_ != program.generation()) {
+      program_entries_.clear();
+      program_entries_base_ = base_serial_;
+      program_entries_generation_ = program.generation();
+    }
+    if (number >= program_entries_.size()) program_entries_.resize(number + 1, nullptr);
+    CountEntry*& entry = program_entries_[number];
+    if (entry == nullptr) {
+      entry = &stats_.programs.FindOrAdd(program.Program(number), program.ProgramHash(number));
+    }
+    last.base = base_serial_;
+    last.text.assign(text);
+    last.entry = entry;
+  }
+  ++last.entry->count;
 }
 
 FidoAddress MessageScan::SenderAddress(MsgReader& reader, uint32_t sender) {
@@ -445,12 +489,14 @@ FidoAddress MessageScan::SenderAddress(MsgReader& reader, uint32_t sender) {
     std::string_view kept = last.lines;
     size_t i = 0;
     for (; i < facts_.address_line_count; ++i) {
-      const std::string_view part = AddressPart(facts_.address_lines[i]);
-      if (kept.size() < sizeof(size_t) + part.size()) break;
       size_t size;
+      if (kept.size() < sizeof size) break;
       std::memcpy(&size, kept.data(), sizeof size);
-      if (size != part.size() || kept.substr(sizeof size, size) != part) break;
-      kept.remove_prefix(sizeof size + size);
+      kept.remove_prefix(sizeof size);
+      if (kept.size() < size || !HasAddressPart(facts_.address_lines[i], kept.substr(0, size))) {
+        break;
+      }
+      kept.remove_prefix(size);
     }
     if (i == facts_.address_line_count && kept.empty()) return last.address;
   }

@@ -159,6 +159,12 @@ class MessageScan {
   // kept with the header address and address kludge lines it came from, so
   // the messages of a sender from one address work it out once per base.
   FidoAddress SenderAddress(MsgReader& reader, uint32_t sender);
+  // Counts the loaded message's program, `sender` being the sender's
+  // number in the user table. Each sender's last program text is kept with
+  // its entry, and the entry of each program text by the text's number, for
+  // the base being walked: a sender who writes with one program costs a
+  // comparison of that text.
+  void CountProgram(uint32_t sender);
   void ForgetSenderAddresses() { ++base_serial_; }
 
   const StatGroup& group_;
@@ -190,6 +196,18 @@ class MessageScan {
   };
   std::vector<LastAddress> last_addresses_;
   uint32_t base_serial_ = 1;  // the base being walked, counted from 1
+  // CountProgram's last program text of each sender, by its number, and
+  // its entries by program number, for the base (and the program numbers'
+  // generation) they were found in.
+  struct LastProgram {
+    uint32_t base = 0;  // `base_serial_` when found, 0 for none
+    std::string text;
+    CountEntry* entry = nullptr;
+  };
+  std::vector<LastProgram> last_programs_;
+  std::vector<CountEntry*> program_entries_;
+  uint32_t program_entries_base_ = 0;
+  uint32_t program_entries_generation_ = 0;
   int threads_;
   // Set on the scans that work for a parallel scan: they hold their console
   // texts and report progress instead of drawing it.

@@ -14,7 +14,9 @@ void PairTable::Add(uint32_t from, uint32_t to, uint32_t count) {
 void PairTable::MergeFrom(const PairTable& other, const std::vector<uint32_t>& from_numbers) {
   const std::vector<uint32_t> to_numbers = receivers_.NumbersOf(other.receivers_);
   other.counts_.ForEach([&](uint64_t key, uint32_t count) {
-    Add(from_numbers[key >> 32], to_numbers[key & UINT32_MAX], count);
+    const uint32_t to = static_cast<uint32_t>(key & UINT32_MAX);
+    Add(from_numbers[key >> 32],
+        (to & kByName) != 0 ? kByName | to_numbers[to & ~kByName] : from_numbers[to], count);
   });
 }
 
@@ -22,9 +24,11 @@ std::vector<PairEntry> PairTable::Ranked(size_t limit, const UserTable& users) c
   std::vector<PairEntry> all;
   all.reserve(counts_.size());
   counts_.ForEach([&](uint64_t key, uint32_t count) {
-    all.push_back(PairEntry{users.Numbered(static_cast<uint32_t>(key >> 32)).name,
-                            receivers_.Name(static_cast<uint32_t>(key & UINT32_MAX)),
-                            static_cast<int32_t>(count)});
+    const uint32_t to = static_cast<uint32_t>(key & UINT32_MAX);
+    all.push_back(
+        PairEntry{users.Numbered(static_cast<uint32_t>(key >> 32)).name,
+                  (to & kByName) != 0 ? receivers_.Name(to & ~kByName) : users.Numbered(to).name,
+                  static_cast<int32_t>(count)});
   });
   std::vector<const PairEntry*> pointers;
   pointers.reserve(all.size());

@@ -1,10 +1,10 @@
 // Sender and receiver pairs: how many counted messages each sender wrote
 // to each receiver. A sender is keyed by its number in the group's user
-// table, a receiver by its number among the receivers' names (NameNumbers:
-// receivers are not always users), and a pair is one slot of an index
-// keyed by the two numbers, its count held in the slot: a message costs
-// the look-up of the receiver's name in a small table and of one key,
-// without keeping a text per pair.
+// table; a receiver too when the group counts receivers there, else by its
+// number among the receivers' names (NameNumbers). A pair is one slot of
+// an index keyed by the two numbers, its count held in the slot: a message
+// costs one look-up of that key (and of the receiver's name in a small
+// table when it is not a user), without keeping a text per pair.
 //
 // The ranking orders all pairs by count and names, so the order in which
 // pairs first appeared does not matter and is not kept.
@@ -31,10 +31,13 @@ struct PairEntry {
 
 class PairTable {
  public:
+  // Counts one message of the user numbered `from` to the user numbered
+  // `to`.
+  void AddToUser(uint32_t from, uint32_t to) { Add(from, to, 1); }
   // Counts one message of the user numbered `from` to the receiver `to`,
   // whose TextHash is `to_hash`; an empty name is counted as given.
   void Add(uint32_t from, std::string_view to, size_t to_hash) {
-    Add(from, receivers_.Number(to, to_hash), 1);
+    Add(from, kByName | receivers_.Number(to, to_hash), 1);
   }
   void Add(uint32_t from, std::string_view to) { Add(from, to, TextHash(to)); }
   // Adds a table counted after this one (a later area) whose senders'
@@ -50,6 +53,9 @@ class PairTable {
   size_t size() const { return counts_.size(); }
 
  private:
+  // Marks a receiver's number among `receivers_`; one without it is a
+  // user's number.
+  static constexpr uint32_t kByName = 0x80000000;
   static uint64_t Key(uint32_t from, uint32_t to) { return uint64_t{from} << 32 | to; }
   void Add(uint32_t from, uint32_t to, uint32_t count);
 

@@ -70,35 +70,47 @@ TEST(PairTableTest, CountsDirectedPairsAndRanksBySenderThenReceiver) {
 }
 
 // Pairs counted area by area, each with its own user table, and merged the
-// way a group's tables are give the pairs of one pass: the senders' numbers
-// of a later area are mapped onto the merged users.
+// way a group's tables are give the pairs of one pass: the users' numbers
+// of a later area are mapped onto the merged users, for the senders and
+// for receivers that are users (a group that counts receivers).
 TEST(PairTableTest, MergingAreasGivesTheWholeTable) {
-  struct Area {
-    UserTable users;
-    PairTable pairs;
-    void Add(std::string_view from, std::string_view to) {
-      pairs.Add(users.FindOrAddNumber(from, TextHash(from)), to);
-    }
-  };
-  const std::vector<std::pair<const char*, const char*>> kFirst = {
-      {"Ann", "Bob"}, {"Bob", "All"}, {"Ann", "Bob"}};
-  const std::vector<std::pair<const char*, const char*>> kSecond = {
-      {"Cid", "Ann"}, {"Bob", "All"}, {"Ann", "Bob"}, {"Cid", "Bob"}};
-  Area whole, first, second;
-  for (const auto& [from, to] : kFirst) whole.Add(from, to), first.Add(from, to);
-  for (const auto& [from, to] : kSecond) whole.Add(from, to), second.Add(from, to);
-  first.pairs.MergeFrom(second.pairs, first.users.MergeFrom(std::move(second.users)));
-  auto listed = [](const Area& area) {
-    std::vector<std::string> result;
-    for (const PairEntry& p : area.pairs.Ranked(10, area.users)) {
-      result.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" +
-                       std::to_string(p.count));
-    }
-    return result;
-  };
-  EXPECT_EQ(listed(first), listed(whole));
-  EXPECT_EQ(listed(first),
-            (std::vector<std::string>{"Ann>Bob=3", "Bob>All=2", "Cid>Ann=1", "Cid>Bob=1"}));
+  for (bool receivers_are_users : {false, true}) {
+    struct Area {
+      UserTable users;
+      PairTable pairs;
+      bool receivers_are_users;
+      void Add(std::string_view from, std::string_view to) {
+        const uint32_t sender = users.FindOrAddNumber(from, TextHash(from));
+        if (receivers_are_users) {
+          pairs.AddToUser(sender, users.FindOrAddNumber(to, TextHash(to)));
+        } else {
+          pairs.Add(sender, to);
+        }
+      }
+    };
+    const std::vector<std::pair<const char*, const char*>> kFirst = {
+        {"Ann", "Bob"}, {"Bob", "All"}, {"Ann", "Bob"}};
+    const std::vector<std::pair<const char*, const char*>> kSecond = {
+        {"Cid", "Ann"}, {"Bob", "All"}, {"Ann", "Bob"}, {"Cid", "Dan"}};
+    Area whole{{}, {}, receivers_are_users};
+    Area first{{}, {}, receivers_are_users};
+    Area second{{}, {}, receivers_are_users};
+    for (const auto& [from, to] : kFirst) whole.Add(from, to), first.Add(from, to);
+    for (const auto& [from, to] : kSecond) whole.Add(from, to), second.Add(from, to);
+    first.pairs.MergeFrom(second.pairs, first.users.MergeFrom(std::move(second.users)));
+    auto listed = [](const Area& area) {
+      std::vector<std::string> result;
+      for (const PairEntry& p : area.pairs.Ranked(10, area.users)) {
+        result.push_back(std::string(p.from) + ">" + std::string(p.to) + "=" +
+                         std::to_string(p.count));
+      }
+      return result;
+    };
+    SCOPED_TRACE(receivers_are_users ? "receivers are users" : "receivers by name");
+    EXPECT_EQ(listed(first), listed(whole));
+    EXPECT_EQ(listed(first),
+              (std::vector<std::string>{"Ann>Bob=3", "Bob>All=2", "Cid>Ann=1", "Cid>Dan=1"}));
+  }
 }
 
 }  // namespace

@@ -59,5 +59,31 @@ TEST(MessageProgramTest, StartForgetsThePreviousMessage) {
   EXPECT_EQ(program.Program(), "Three");
 }
 
+// Each distinct text's words are kept; mail that names a new program in
+// every message starts the kept texts over, and their numbers with them.
+TEST(MessageProgramTest, KeptTextsStartOverWhenTooMany) {
+  MessageProgram program(true);
+  auto count = [&](const std::string& line) {
+    program.Start();
+    program.Line(line);
+    return program.Program() + "#" + std::to_string(program.Number());
+  };
+  EXPECT_EQ(count("\x01PID: First 1"), "First 1#0");
+  EXPECT_EQ(count("--- Second 2"), "Second 2#1");
+  EXPECT_EQ(count("\x01PID: First 1"), "First 1#0");
+  const uint32_t generation = program.generation();
+  for (int i = 0; i < 5000; ++i) {
+    const std::string name = "P" + std::to_string(i);
+    program.Start();
+    program.Line("\x01PID: " + name + " 1.0");
+    ASSERT_EQ(program.Program(), name + " 1.0");
+  }
+  EXPECT_NE(program.generation(), generation);
+  EXPECT_EQ(count("--- Second 2").substr(0, 9), "Second 2#");
+  program.Start();
+  EXPECT_EQ(program.Text(), "");
+  EXPECT_EQ(program.ProgramHash(program.Number()), TextHash(""));
+}
+
 }  // namespace
 }  // namespace zendra

@@ -89,8 +89,9 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   c.from = "ann";  // another user: names keep their case
   // A quote mark counts among the first 11 characters only, in short lines
   // and long ones.
-  c.text = "AB> x\r0123456789A> not quoted\r@not counted\r0123456789> a quoted long line\r"
-           "012345678>\r";
+  c.text =
+      "AB> x\r0123456789A> not quoted\r@not counted\r0123456789> a quoted long line\r"
+      "012345678>\r";
   WriteMsg(dir_.path(), 5, c);
 
   StatGroup& group = Group(dir_.path());
@@ -232,6 +233,32 @@ TEST_F(OptionalListsScanTest, SkippedSendersAreGoneFromEveryTableAndTotal) {
             (std::vector<std::string>{"2:5020 2/1", "1:5020 1/1", "2:345 1/1"}));
   EXPECT_EQ(Pairs(stats_->pairs, stats_->users),
             (std::vector<std::string>{"Ann>Bob=2", "Ann>All=1", "Bob>Ann=1"}));
+}
+
+// One sender's messages in one base, each counted in the net of its own
+// MSGID address: the serial behind the address does not matter, a longer
+// address or a second word after a MSGID without a blank does.
+TEST_F(OptionalListsScanTest, SenderCountsInTheNetOfEachMessagesAddress) {
+  const char* const kTexts[] = {
+      "\x01MSGID: 2:50 1\r",          // 2:50
+      "\x01MSGID: 2:50 2\r",          // the same address, another serial
+      "\x01MSGID: 2:502/1 3\r",       // begins like the one before
+      "\x01MSGID:2:463/1\r",          // one word: no address, the header's 2:345
+      "\x01MSGID:2:463/1 2:464/1\r",  // the second word is the address
+      "\x01MSGID: 2:464/1 4\r",       // 2:464 again
+      "\x01MSGID: 2:464/1\t5\r",      // a tab before the serial
+  };
+  int n = 1;
+  for (const char* text : kTexts) {
+    TestMsg msg;
+    msg.from = "Ann";
+    msg.text = text;
+    WriteMsg(dir_.path(), n++, msg);
+  }
+  AllListsGroup();
+  EXPECT_TRUE(Scan());
+  EXPECT_EQ(Nets(stats_->nets),
+            (std::vector<std::string>{"2:464 3/1", "2:50 2/1", "2:345 1/1", "2:502 1/1"}));
 }
 
 TEST_F(OptionalListsScanTest, GroupsWithoutTheListsCountNoneOfThem) {
