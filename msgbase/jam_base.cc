@@ -42,30 +42,17 @@ void AppendTextLine(std::string& out, std::string_view prefix, std::string_view 
   p[prefix.size() + text.size()] = '\r';
 }
 
-
 // Where the line that starts at `start` ends (at NUL, LF, CR or the end of
 // the text), and where the next one starts (behind the end, CR LF counting
 // as one end).
 void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next) {
-  end = start;
-  while (end < text.size() && text[end] != '\0' && text[end] != '\n' && text[end] != '\r') ++end;
+  end = static_cast<size_t>(FindTextLineEnd(text.data() + start, text.data() + text.size()) -
+                            text.data());
   next = end;
   if (next < text.size()) {
     ++next;
     if (text[end] == '\r' && next < text.size() && text[next] == '\n') ++next;
   }
-}
-
-// Whether a line of the text begins with the MSGID prefix (lines as
-// PutMsgIdLine finds them).
-bool HoldsMsgIdLine(std::string_view text) {
-  size_t end;
-  size_t next;
-  for (size_t start = 0; start < text.size(); start = next) {
-    FindLineEnd(text, start, end, next);
-    if (text.substr(start, std::min(end - start, kMaxText)).starts_with(kMsgIdPrefix)) return true;
-  }
-  return false;
 }
 
 void WriteAllText(MsgStream& stream, std::string_view text) {
@@ -477,7 +464,7 @@ bool JamBase::LoadMsg(bool with_text) {
   // read window, then the trail lines, when the MSGID edit stays within the
   // kludge lines.
   if (keeps_text_in_place() && !netmail && with_text && text_length <= JamReadWindow::kWindowSize &&
-      (!put_msgid || HoldsMsgIdLine(text))) {
+      (!put_msgid || EditMsgIdLine(text, msgid_line_start_))) {
     const char* body = text_length > 0 ? text_window_.Get(text_offset, text_length) : "";
     if (body == nullptr) {
       SetError(MsgError::kJamBadTextOffset);
@@ -486,7 +473,6 @@ bool JamBase::LoadMsg(bool with_text) {
     body_ = std::string_view(body, text_length);
     trail_buffer_.clear();
     AppendTrailLines(trail_buffer_);
-    if (put_msgid) PutMsgIdLine(text, msgid_line_start_);
     loaded_in_place_ = true;
     return true;
   }
@@ -516,13 +502,12 @@ void JamBase::PutMsgIdLine(std::string& text, const FidoAddress& origin) {
   PutMsgIdLine(text, line_start);
 }
 
-void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
-  size_t start = 0;
+bool JamBase::EditMsgIdLine(std::string& text, const std::string& line_start) {
   size_t end;
   size_t next;
   // The first line beginning with the MSGID prefix keeps its serial (the
   // third word of the line as read, at most 255 characters).
-  for (; start < text.size(); start = next) {
+  for (size_t start = 0; start < text.size(); start = next) {
     FindLineEnd(text, start, end, next);
     std::string_view line(text.data() + start, std::min(end - start, kMaxText));
     if (line.starts_with(kMsgIdPrefix)) {
@@ -531,13 +516,21 @@ void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
       if (end - start <= kMaxText && end < text.size() && text[end] == '\r' && next == end + 1 &&
           line.starts_with(line_start) &&
           line.find_first_of(" \t", line_start.size()) == std::string_view::npos) {
-        return;
+        return true;
       }
       std::string replaced = line_start + ExtractWord(3, line, kBlanks) + "\r";
       text.replace(start, next - start, replaced);
-      return;
+      return true;
     }
   }
+  return false;
+}
+
+void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
+  if (EditMsgIdLine(text, line_start)) return;
+  size_t end;
+  size_t next;
+  size_t start;
   // Without one, a new line goes before the first line that is no kludge
   // and follows a kludge line, else behind the end of the text.
   std::string added = line_start + MsgIdSerial() + "\r";

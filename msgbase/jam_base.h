@@ -129,6 +129,9 @@ class JamBase : public MsgBase {
   // The same with the line's start made already: the prefix, the address
   // and a space.
   static void PutMsgIdLine(std::string& text, const std::string& line_start);
+  // Gives the first MSGID line of the text the start `line_start`, keeping
+  // its serial; false, with the text unchanged, when it has none.
+  static bool EditMsgIdLine(std::string& text, const std::string& line_start);
   // Appends the lines of the trace, SEEN-BY and PATH subfields.
   void AppendTrailLines(std::string& text) const;
 

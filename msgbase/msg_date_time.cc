@@ -83,15 +83,25 @@ void DateTimeToStamp(const MsgDateTime& date_time, void* stamp) {
 void UnixToDateTime(uint32_t seconds, MsgDateTime& date_time) {
   uint32_t days = seconds / kSecondsPerDay;
   uint32_t rest = seconds % kSecondsPerDay;
-  // The messages of a base come mostly day by day: the date of the day
-  // before is kept.
-  thread_local uint32_t last_days = UINT32_MAX;
-  thread_local CalendarDate last_date;
-  if (days != last_days) {
-    last_date = DaysToDate(static_cast<int32_t>(days) + kUnixEpochDay);
-    last_days = days;
+  // The messages of a base come mostly day by day, each written and
+  // arrived on the same day or the next: the dates of the last two days
+  // asked for are kept.
+  struct Kept {
+    uint32_t days = UINT32_MAX;
+    CalendarDate date;
+  };
+  thread_local Kept kept[2];
+  thread_local int older = 0;
+  CalendarDate date;
+  if (kept[0].days == days) {
+    date = kept[0].date;
+  } else if (kept[1].days == days) {
+    date = kept[1].date;
+  } else {
+    date = DaysToDate(static_cast<int32_t>(days) + kUnixEpochDay);
+    kept[older] = {days, date};
+    older = 1 - older;
   }
-  const CalendarDate date = last_date;
   date_time.day = static_cast<uint16_t>(date.day);
   date_time.month = static_cast<uint16_t>(date.month);
   date_time.year = static_cast<uint16_t>(date.year);
