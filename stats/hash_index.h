@@ -110,6 +110,12 @@ class IntKeyMap {
     return slots_[i].value;
   }
 
+  // Starts fetching the slot where a look-up of `key` begins, for a caller
+  // that has other work to do before the look-up.
+  void Prefetch(uint64_t key) const {
+    if (!slots_.empty()) __builtin_prefetch(&slots_[Home(key)]);
+  }
+
   // Calls `visit(key, value)` for every key, in no particular order.
   template <typename Visit>
   void ForEach(Visit visit) const {

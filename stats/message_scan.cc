@@ -424,6 +424,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   if (facts_.want_program) CountProgram(sender_number);
 
   const bool count_receivers = group_.by_to > 0 || group_.by_total > 0;
+  uint32_t pair_receiver = UserTable::kNone;  // a pair to a user, counted last
   if (count_receivers || group_.by_from_to > 0) {
     const std::string_view receiver_name = UserName(to);
     const size_t receiver_hash = TextHash(receiver_name);
@@ -440,7 +441,9 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
       if (to.size() > receiver_name.size()) {
         stats_.pairs.Add(sender_number, to, TextHash(to));
       } else if (receiver_number != UserTable::kNone) {
-        stats_.pairs.AddToUser(sender_number, receiver_number);
+        // Its slot is fetched while the subject is counted.
+        stats_.pairs.PrefetchToUser(sender_number, receiver_number);
+        pair_receiver = receiver_number;
       } else {
         stats_.pairs.Add(sender_number, receiver_name, receiver_hash);
       }
@@ -449,6 +452,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   if (group_.by_subjects > 0) {
     ++stats_.subjects.FindOrAdd(NameOrBlank(subject)).count;
   }
+  if (pair_receiver != UserTable::kNone) stats_.pairs.AddToUser(sender_number, pair_receiver);
   return true;
 }
 

@@ -34,6 +34,9 @@ class PairTable {
   // Counts one message of the user numbered `from` to the user numbered
   // `to`.
   void AddToUser(uint32_t from, uint32_t to) { Add(from, to, 1); }
+  // Starts fetching what AddToUser(from, to) will read: a table of many
+  // pairs is larger than the processor's caches.
+  void PrefetchToUser(uint32_t from, uint32_t to) const { counts_.Prefetch(Key(from, to)); }
   // Counts one message of the user numbered `from` to the receiver `to`,
   // whose TextHash is `to_hash`; an empty name is counted as given.
   void Add(uint32_t from, std::string_view to, size_t to_hash) {
