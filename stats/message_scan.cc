@@ -118,15 +118,29 @@ void TextFacts::Start() {
 }
 
 void TextFacts::TakeLine(std::string_view line) {
-  if (IsKludgeLine(line) && (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
-                             line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix))) {
-    if (address_line_count == address_lines.size()) address_lines.emplace_back();
-    address_lines[address_line_count++].assign(line);
-  }
-  if (!IsUncountedLine(line)) ++lines;
   if (HasQuoteMark(line)) ++quoted;
-  if (want_charset) charset.Add(line);
-  if (want_program) program.Line(line);
+  // The first character sorts the lines; most are plain text, counted and
+  // done with. Only kludge lines name addresses and character sets, only
+  // kludge lines and tearlines the program.
+  switch (line.empty() ? '\0' : line[0]) {
+    case '\x01':
+      ++lines;
+      if (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
+          line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix)) {
+        if (address_line_count == address_lines.size()) address_lines.emplace_back();
+        address_lines[address_line_count++].assign(line);
+      }
+      if (want_charset) charset.Add(line);
+      if (want_program) program.Line(line);
+      return;
+    case '-':
+      if (!IsUncountedLine(line)) ++lines;
+      if (want_program) program.Line(line);
+      return;
+    default:
+      if (!IsUncountedLine(line)) ++lines;
+      return;
+  }
 }
 
 FidoAddress TextFacts::FromAddress(MsgReader& reader) const {
