@@ -22,36 +22,6 @@ bool StartsWith(std::string_view line, std::string_view prefix) {
   return line.substr(0, prefix.size()) == prefix;
 }
 
-}  // namespace
-
-namespace {
-
-bool IsLineEnd(char c) {
-  // Most bytes are above CR, so one comparison settles them.
-  unsigned char u = static_cast<unsigned char>(c);
-  return u <= '\r' && (u == '\0' || u == '\n' || u == '\r');
-}
-
-// The first line end from `p` on, or `end`. Eight bytes at a time are first
-// tested for any byte below 14 (text seldom holds such bytes but at line
-// ends), and only such words are looked at byte by byte.
-const char* FindLineEnd(const char* p, const char* end) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (((word - kOnes * 14) & ~word & kHighBits) != 0) {
-      for (int k = 0; k < 8; ++k) {
-        if (IsLineEnd(p[k])) return p + k;
-      }
-    }
-    p += 8;
-  }
-  while (p < end && !IsLineEnd(*p)) ++p;
-  return p;
-}
-
 // The line reading of ReadTextLine over a stream that holds its bytes in
 // memory: the line end is searched in place. False when the stream is not
 // such a stream or does not hold all bytes up to `end`; then nothing was
@@ -64,7 +34,7 @@ bool ReadTextLineInPlace(MsgStream& stream, uint64_t end, std::string& line, siz
   for (;;) {
     size_t n = static_cast<size_t>(std::min<uint64_t>(view.size(), end - pos));
     const char* p = view.data();
-    size_t i = static_cast<size_t>(FindLineEnd(p, p + n) - p);
+    size_t i = static_cast<size_t>(FindTextLineEnd(p, p + n) - p);
     line.append(p, std::min(i, room - std::min(room, line.size())));
     pos += i;
     if (i < n) {
@@ -96,7 +66,7 @@ void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t siz
     size_t got = stream.Read(chunk, want);
     if (got == 0) return;  // unreadable: nothing more to take
     size_t i = 0;
-    while (i < got && !IsLineEnd(chunk[i])) ++i;
+    while (i < got && !IsTextLineEnd(chunk[i])) ++i;
     line.append(chunk, std::min(i, room - std::min(room, line.size())));
     if (i == got) continue;  // no line end in this chunk
     uint64_t consumed = i + 1;
