@@ -56,6 +56,12 @@ class MsgReader {
   bool NextLine(std::string& line) { return text_.Next(line, kLineBufferSize - 1); }
   // Back to the first line.
   void Rewind() { text_.Rewind(); }
+  // Calls take(line) for every line of the text, as NextLine gives them
+  // from the start, in one walk.
+  template <typename Take>
+  void ForEachLine(Take&& take) const {
+    text_.ForEach(kLineBufferSize - 1, take);
+  }
   // The addresses are gathered over the lines: they start as
   // HeaderAddresses gives them, each line goes through ParseFromKludgeLine
   // and ParseToKludgeLine (msgbase/kludge_line.h), and CompleteAddresses

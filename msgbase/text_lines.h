@@ -118,6 +118,34 @@ class TextLines {
     line.assign(view);
     return true;
   }
+  // Calls take(line) for every line of the text from its start, each cut to
+  // `room` bytes: the lines Next gives, in one walk that keeps its place in
+  // registers rather than in the object (for the scan's hot loop). Leaves
+  // the place of Next as it is.
+  template <typename Take>
+  void ForEach(size_t room, Take&& take) const {
+    bool after_cr = false;
+    for (const std::string_view text : pieces_) {
+      if (text.empty()) continue;
+      const char* p = text.data();
+      const char* const stop = p + text.size();
+      if (after_cr && *p == '\n') ++p;
+      after_cr = false;
+      while (p < stop) {
+        const char* const end = FindTextLineEnd(p, stop);
+        take(std::string_view(p, std::min(static_cast<size_t>(end - p), room)));
+        if (end == stop) break;
+        p = end + 1;
+        if (*end == '\r') {
+          if (p == stop) {
+            after_cr = true;
+          } else if (*p == '\n') {
+            ++p;
+          }
+        }
+      }
+    }
+  }
   // Back to the first line.
   void Rewind() {
     piece_ = 0;

@@ -33,7 +33,7 @@ constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
 // Lines that are not counted as text: those beginning with "@", tearlines
 // ("---") and origin lines (" * Origin"). The first character decides most
 // lines without a comparison.
-bool IsUncountedLine(std::string_view line) {
+inline bool IsUncountedLine(std::string_view line) {
   if (line.empty()) return false;
   switch (line[0]) {
     case '@':
@@ -117,7 +117,8 @@ void TextFacts::Start() {
   if (want_program) program.Start();
 }
 
-void TextFacts::TakeLine(std::string_view line) {
+// Inlined into the walk over the lines, its only caller.
+[[gnu::always_inline]] inline void TextFacts::TakeLine(std::string_view line) {
   if (HasQuoteMark(line)) ++quoted;
   // The first character sorts the lines; most are plain text, counted and
   // done with. Only kludge lines name addresses and character sets, only
@@ -163,9 +164,7 @@ FidoAddress TextFacts::ToAddress(MsgReader& reader) const {
 
 void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   facts.Start();
-  reader.Rewind();
-  std::string_view line;
-  while (reader.NextLine(line)) facts.TakeLine(line);
+  reader.ForEachLine([&facts](std::string_view line) { facts.TakeLine(line); });
 }
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {

@@ -54,6 +54,10 @@ TEST(TextLinesTest, EveryCutGivesTheLinesOfTheWholeText) {
                                                << cut1 << " and " << cut2;
         lines.Rewind();
         ASSERT_EQ(PieceLines(lines), expected) << "after Rewind";
+        std::vector<std::string> walked;
+        lines.ForEach(kLineBufferSize - 1,
+                      [&walked](std::string_view line) { walked.emplace_back(line); });
+        ASSERT_EQ(walked, expected) << "ForEach, cut at " << cut1 << " and " << cut2;
       }
     }
   }
