@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <utility>
@@ -21,8 +22,31 @@
 namespace zendra {
 
 // The hash of a text key. A caller that looks a name up in several tables
-// hashes it once and hands the hash on.
-inline size_t TextHash(std::string_view text) { return std::hash<std::string_view>{}(text); }
+// hashes it once and hands the hash on. Names and subjects are short: eight
+// bytes are taken at a time with a multiplication each, and the result is
+// mixed so that its low bits, which pick the slot, depend on every byte.
+inline size_t TextHash(std::string_view text) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15u;
+  const char* p = text.data();
+  size_t left = text.size();
+  uint64_t hash = left * kMultiplier;
+  while (left >= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+    p += 8;
+    left -= 8;
+  }
+  if (left > 0) {
+    uint64_t word = 0;
+    for (size_t i = 0; i < left; ++i) word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
+  }
+  hash ^= hash >> 32;
+  hash *= 0xD6E8FEB86659FD93u;
+  hash ^= hash >> 32;
+  return static_cast<size_t>(hash);
+}
 
 class HashIndex {
  public:

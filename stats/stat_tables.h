@@ -155,7 +155,7 @@ class SubjectTable {
   // Looks texts up by string_view, without building a string.
   struct Hash {
     using is_transparent = void;
-    size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+    size_t operator()(std::string_view key) const { return TextHash(key); }
   };
 
   std::vector<std::unique_ptr<SubjectEntry>> entries_;
