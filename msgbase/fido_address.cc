@@ -2,6 +2,7 @@
 #include "msgbase/fido_address.h"
 
 #include <algorithm>
+#include <charconv>
 #include <initializer_list>
 
 #include "util/text.h"
@@ -55,7 +56,26 @@ std::string AddrToStr3D(const FidoAddress& address) {
 }
 
 std::string AddrToStr(const FidoAddress& address) {
-  return address.point == 0 ? AddrToStr3D(address) : AddrToStr4D(address);
+  std::string text;
+  AppendAddrText(text, address);
+  return text;
+}
+
+void AppendAddrText(std::string& out, const FidoAddress& address) {
+  auto append_number = [&out](int value) {
+    char digits[16];
+    const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end.ptr);
+  };
+  append_number(address.zone);
+  out.push_back(':');
+  append_number(address.net);
+  out.push_back('/');
+  append_number(address.node);
+  if (address.point != 0) {
+    out.push_back('.');
+    append_number(address.point);
+  }
 }
 
 std::string AddressText(const FidoAddress& address) {

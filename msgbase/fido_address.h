@@ -28,6 +28,8 @@ std::string AddrToStr4D(const FidoAddress& address);
 std::string AddrToStr3D(const FidoAddress& address);
 // AddrToStr3D when the point is 0, else AddrToStr4D.
 std::string AddrToStr(const FidoAddress& address);
+// Appends AddrToStr(address) to `out` without making a text of its own.
+void AppendAddrText(std::string& out, const FidoAddress& address);
 // The form used in reports: empty when the zone is 0, else AddrToStr.
 std::string AddressText(const FidoAddress& address);
 

@@ -265,10 +265,10 @@ void FidoMsgBase::SetHeaderText(size_t offset, size_t size, std::string_view tex
 
 std::string FidoMsgBase::GetFrom() { return std::string(FromView()); }
 std::string FidoMsgBase::GetTo() { return std::string(ToView()); }
+std::string FidoMsgBase::GetSubject() { return std::string(SubjectView()); }
 std::string_view FidoMsgBase::FromView() { return HeaderText(kFromOffset, kFromSize); }
 std::string_view FidoMsgBase::ToView() { return HeaderText(kToOffset, kToSize); }
 std::string_view FidoMsgBase::SubjectView() { return HeaderText(kSubjectOffset, kSubjectSize); }
-std::string FidoMsgBase::GetSubject() { return std::string(SubjectView()); }
 void FidoMsgBase::SetFrom(std::string_view name) { SetHeaderText(kFromOffset, kFromSize, name); }
 void FidoMsgBase::SetTo(std::string_view name) { SetHeaderText(kToOffset, kToSize, name); }
 void FidoMsgBase::SetSubject(std::string_view subject) {

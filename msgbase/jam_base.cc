@@ -1,7 +1,6 @@
 #include "msgbase/jam_base.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
 #include "msgbase/kludge_line.h"
@@ -21,13 +20,6 @@ std::string_view SubfieldText(std::string_view data) {
   size_t zero = data.find('\0');
   if (zero != std::string_view::npos) data = data.substr(0, zero);
   return data;
-}
-
-// Appends the number in decimal.
-void AppendNumber(std::string& out, int value) {
-  char digits[16];
-  const std::to_chars_result end = std::to_chars(digits, digits + sizeof digits, value);
-  out.append(digits, end.ptr);
 }
 
 // Appends prefix + text as one line of at most 255 characters and a CR; the
@@ -445,18 +437,9 @@ bool JamBase::LoadMsg(bool with_text) {
     // of an area come from few.
     if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
       msgid_origin_ = orig_addr_;
-      // As AddrToStr writes the address, without a text made for it.
       std::string& start = msgid_line_start_;
       start.assign(kMsgIdPrefix).append(" ");
-      AppendNumber(start, orig_addr_.zone);
-      start.push_back(':');
-      AppendNumber(start, orig_addr_.net);
-      start.push_back('/');
-      AppendNumber(start, orig_addr_.node);
-      if (orig_addr_.point != 0) {
-        start.push_back('.');
-        AppendNumber(start, orig_addr_.point);
-      }
+      AppendAddrText(start, orig_addr_);
       start.push_back(' ');
     }
   }
