@@ -12,6 +12,13 @@ namespace {
 
 std::string SymbolName(std::string_view name) { return UpperCase(TrimSpaces(name)); }
 
+// The name without its spaces at both ends, as a view.
+std::string_view TrimmedName(std::string_view name) {
+  const size_t begin = name.find_first_not_of(' ');
+  if (begin == std::string_view::npos) return {};
+  return name.substr(begin, name.find_last_not_of(' ') - begin + 1);
+}
+
 std::string TwoDigits(int n) { return PadLeft(IntText(n), '0', 2); }
 
 }  // namespace
@@ -28,6 +35,15 @@ std::unique_ptr<TemplateEvaluator> TemplateEvaluator::CreateEmptyForTest() {
 
 void TemplateEvaluator::Append(std::unique_ptr<TemplateSymbol> symbol) {
   RemoveSymbol(symbol->name);
+  uint16_t key = kNoLineKey;
+  if (symbol->kind == SymbolKind::kVariable) {
+    const unsigned char first = static_cast<unsigned char>(symbol->name[0]);
+    key = symbol->name.size() == 1
+              ? static_cast<uint16_t>(kSingleLineKey + first)
+              : PairKey(first, static_cast<unsigned char>(symbol->name[1]));
+  }
+  line_keys_.push_back(key);
+  by_name_[symbol->name] = symbol.get();
   symbols_.push_back(std::move(symbol));
 }
 
@@ -51,23 +67,20 @@ void TemplateEvaluator::DefineFunction(std::string_view name, TemplateFunction h
   Append(std::move(symbol));
 }
 
-int TemplateEvaluator::FindIndex(std::string_view name, bool any_kind, SymbolKind kind) const {
-  const std::string key = SymbolName(name);
-  for (size_t i = 0; i < symbols_.size(); ++i) {
-    const TemplateSymbol& symbol = *symbols_[i];
-    if ((any_kind || symbol.kind == kind) && symbol.name == key) return static_cast<int>(i);
-  }
-  return -1;
+TemplateSymbol* TemplateEvaluator::FindByName(std::string_view name) {
+  // Names are kept upper-cased and trimmed, and each at most once (Append
+  // removes the old symbol of a name).
+  lookup_key_.assign(TrimmedName(name));
+  UpperCaseInPlace(lookup_key_);
+  const auto found = by_name_.find(lookup_key_);
+  return found == by_name_.end() ? nullptr : found->second;
 }
 
-TemplateSymbol* TemplateEvaluator::FindSymbol(std::string_view name) {
-  int index = FindIndex(name, true, SymbolKind::kVariable);
-  return index < 0 ? nullptr : symbols_[index].get();
-}
+TemplateSymbol* TemplateEvaluator::FindSymbol(std::string_view name) { return FindByName(name); }
 
 TemplateSymbol* TemplateEvaluator::FindSymbolOfKind(std::string_view name, SymbolKind kind) {
-  int index = FindIndex(name, false, kind);
-  return index < 0 ? nullptr : symbols_[index].get();
+  TemplateSymbol* symbol = FindByName(name);
+  return symbol != nullptr && symbol->kind == kind ? symbol : nullptr;
 }
 
 void TemplateEvaluator::SetSymbolValue(TemplateSymbol* symbol, std::string_view value) {
@@ -76,15 +89,25 @@ void TemplateEvaluator::SetSymbolValue(TemplateSymbol* symbol, std::string_view 
 }
 
 void TemplateEvaluator::RemoveSymbol(std::string_view name) {
-  int index = FindIndex(name, true, SymbolKind::kVariable);
-  if (index >= 0) symbols_.erase(symbols_.begin() + index);
+  const TemplateSymbol* symbol = FindByName(name);
+  if (symbol == nullptr) return;
+  by_name_.erase(symbol->name);
+  for (size_t i = 0; i < symbols_.size(); ++i) {
+    if (symbols_[i].get() == symbol) {
+      symbols_.erase(symbols_.begin() + static_cast<std::ptrdiff_t>(i));
+      line_keys_.erase(line_keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      return;
+    }
+  }
 }
 
 std::string TemplateEvaluator::ExpandLine(std::string_view line) {
   std::string text = CutText(std::string(line));
 
-  const std::string first = UpperCase(ExtractWord(1, text, kSpace));
-  if (!first.empty() && first[0] == '@') {
+  // Only a line whose first word starts with "@" can call a function.
+  const size_t first_at = text.find_first_not_of(' ');
+  if (first_at != std::string::npos && text[first_at] == '@') {
+    const std::string_view first = ExtractWordView(1, text, kSpace);
     if (const TemplateSymbol* function = FindSymbolOfKind(first, SymbolKind::kFunction)) {
       // The handler may remove its own symbol: keep the pointer, not the
       // symbol.
@@ -101,36 +124,27 @@ std::string TemplateEvaluator::ExpandLine(std::string_view line) {
   // Most lines name few of the variables: one whose first two characters
   // (in either case) do not stand side by side in the line is passed over
   // without a search. The pairs of the line are kept as bits, two
-  // characters' bit being shared with other pairs now and then.
-  std::bitset<4096> pairs;
-  std::bitset<256> singles;
-  auto pair_bit = [](unsigned char a, unsigned char b) -> size_t {
-    return (static_cast<size_t>(a) * 67 + b) & 4095;
-  };
+  // characters' bit being shared with other pairs now and then; each
+  // variable's bit is worked out when it is defined (line_keys_).
+  std::bitset<kSingleLineKey + 256> seen;
   auto note_characters = [&]() {
-    pairs.reset();
-    singles.reset();
+    seen.reset();
     unsigned char last = 0;
     for (size_t i = 0; i < text.size(); ++i) {
       const unsigned char c = static_cast<unsigned char>(UpCaseChar(text[i]));
-      singles.set(c);
-      if (i > 0) pairs.set(pair_bit(last, c));
+      seen.set(kSingleLineKey + c);
+      if (i > 0) seen.set(PairKey(last, c));
       last = c;
     }
-  };
-  auto may_hold = [&](const std::string& name) {
-    if (name.empty()) return false;
-    const unsigned char first = static_cast<unsigned char>(UpCaseChar(name[0]));
-    if (name.size() == 1) return singles.test(first);
-    return pairs.test(pair_bit(first, static_cast<unsigned char>(UpCaseChar(name[1]))));
   };
   note_characters();
   for (int pass = 0; pass < kMaxPasses; ++pass) {
     bool replaced = false;
-    for (const auto& symbol : symbols_) {
-      if (symbol->kind != SymbolKind::kVariable) continue;
-      if (!may_hold(symbol->name)) continue;
-      if (ReplaceAll(text, symbol->name, symbol->value)) {
+    for (size_t i = 0; i < symbols_.size(); ++i) {
+      const uint16_t key = line_keys_[i];
+      if (key == kNoLineKey || !seen.test(key)) continue;
+      const TemplateSymbol& symbol = *symbols_[i];
+      if (ReplaceAll(text, symbol.name, symbol.value)) {
         replaced = true;
         note_characters();
       }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace zendra {
@@ -91,11 +92,24 @@ class TemplateEvaluator {
   struct EmptyTag {};
   explicit TemplateEvaluator(EmptyTag) {}
 
-  // Index of the symbol FindSymbol(OfKind) would return, or -1.
-  int FindIndex(std::string_view name, bool any_kind, SymbolKind kind) const;
+  // The symbol of that name (trimmed of spaces, in any case), or nullptr.
+  TemplateSymbol* FindByName(std::string_view name);
   void Append(std::unique_ptr<TemplateSymbol> symbol);
 
+  // What ExpandLine looks for in a line before it searches the line for a
+  // variable: the bit of its name's first two characters (PairKey), or of
+  // its one character (kSingleLineKey + the character); kNoLineKey for
+  // functions.
+  static constexpr uint16_t kSingleLineKey = 4096;
+  static constexpr uint16_t kNoLineKey = 0xFFFF;
+  static uint16_t PairKey(unsigned char a, unsigned char b) {
+    return static_cast<uint16_t>((static_cast<size_t>(a) * 67 + b) & 4095);
+  }
+
   std::vector<std::unique_ptr<TemplateSymbol>> symbols_;
+  std::vector<uint16_t> line_keys_;  // for each symbol, in table order
+  std::unordered_map<std::string, TemplateSymbol*> by_name_;  // the symbols by name
+  std::string lookup_key_;  // FindByName's upper-cased name, its buffer kept
   int call_depth_ = 0;
 };
 

@@ -1,6 +1,7 @@
 #include "util/text.h"
 
 #include <array>
+#include <cstring>
 
 namespace zendra {
 
@@ -9,41 +10,12 @@ const CharSet kBlanksQuote(" \t\"");
 const CharSet kSpace(" ");
 const CharSet kQuote("\"");
 
-namespace {
-
-struct CaseTables {
-  std::array<unsigned char, 256> upper;
-  std::array<unsigned char, 256> lower;
-};
-
-constexpr CaseTables MakeCaseTables() {
-  CaseTables t{};
-  for (int c = 0; c < 256; ++c) {
-    t.upper[c] = static_cast<unsigned char>(c);
-    t.lower[c] = static_cast<unsigned char>(c);
-  }
-  auto pair = [&t](int capital, int small) {
-    t.upper[small] = static_cast<unsigned char>(capital);
-    t.lower[capital] = static_cast<unsigned char>(small);
-  };
-  for (int i = 0; i < 26; ++i) pair('A' + i, 'a' + i);
-  for (int i = 0; i < 16; ++i) pair(0x80 + i, 0xA0 + i);
-  for (int i = 0; i < 16; ++i) pair(0x90 + i, 0xE0 + i);
-  pair(0xF0, 0xF1);
-  return t;
-}
-
-constexpr CaseTables kCase = MakeCaseTables();
-
-}  // namespace
 
 std::string CutText(std::string text) {
   CutTextInPlace(text);
   return text;
 }
 
-char UpCaseChar(char c) { return static_cast<char>(kCase.upper[static_cast<unsigned char>(c)]); }
-char LoCaseChar(char c) { return static_cast<char>(kCase.lower[static_cast<unsigned char>(c)]); }
 
 void UpperCaseInPlace(std::string& text) {
   for (char& c : text) c = UpCaseChar(c);
@@ -134,12 +106,20 @@ std::string RestAfterNthChar(std::string_view text, char c, int n) {
 bool ReplaceAll(std::string& text, std::string_view name, std::string_view value) {
   if (name.empty()) return false;
   const std::string upper_name = UpperCase(name);
+  const char first = upper_name[0];
+  // A first character that has no other case ("@") is found by the library.
+  const bool caseless_first = LoCaseChar(first) == first;
   bool replaced = false;
   size_t from = 0;
   while (from < text.size()) {
     // Search the upper-cased text for the upper-cased name.
     size_t found = std::string::npos;
     for (size_t p = from; p + upper_name.size() <= text.size(); ++p) {
+      if (caseless_first) {
+        const void* at = std::memchr(text.data() + p, first, text.size() - upper_name.size() + 1 - p);
+        if (at == nullptr) break;
+        p = static_cast<size_t>(static_cast<const char*>(at) - text.data());
+      }
       size_t k = 0;
       while (k < upper_name.size() && UpCaseChar(text[p + k]) == upper_name[k]) ++k;
       if (k == upper_name.size()) {

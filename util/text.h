@@ -7,6 +7,7 @@
 #ifndef ZENDRA_UTIL_TEXT_H_
 #define ZENDRA_UTIL_TEXT_H_
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <string>
@@ -44,8 +45,36 @@ extern const CharSet kQuote;        // double quote only
 
 // Case conversion by the code page 866 table: a-z, 0xA0-0xAF / 0x80-0x8F,
 // 0xE0-0xEF / 0x90-0x9F and 0xF1 / 0xF0. Every other byte is left alone.
-char UpCaseChar(char c);
-char LoCaseChar(char c);
+struct CaseTables {
+  std::array<unsigned char, 256> upper;
+  std::array<unsigned char, 256> lower;
+};
+
+constexpr CaseTables MakeCaseTables() {
+  CaseTables t{};
+  for (int c = 0; c < 256; ++c) {
+    t.upper[c] = static_cast<unsigned char>(c);
+    t.lower[c] = static_cast<unsigned char>(c);
+  }
+  auto pair = [&t](int capital, int small) {
+    t.upper[small] = static_cast<unsigned char>(capital);
+    t.lower[capital] = static_cast<unsigned char>(small);
+  };
+  for (int i = 0; i < 26; ++i) pair('A' + i, 'a' + i);
+  for (int i = 0; i < 16; ++i) pair(0x80 + i, 0xA0 + i);
+  for (int i = 0; i < 16; ++i) pair(0x90 + i, 0xE0 + i);
+  pair(0xF0, 0xF1);
+  return t;
+}
+
+inline constexpr CaseTables kCaseTables = MakeCaseTables();
+
+inline char UpCaseChar(char c) {
+  return static_cast<char>(kCaseTables.upper[static_cast<unsigned char>(c)]);
+}
+inline char LoCaseChar(char c) {
+  return static_cast<char>(kCaseTables.lower[static_cast<unsigned char>(c)]);
+}
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);
 void UpperCaseInPlace(std::string& text);

@@ -66,6 +66,8 @@ TEST_F(TemplateEvaluatorTest, DefineFindSetRemove) {
   EXPECT_EQ(e->FindSymbolOfKind("@beta", SymbolKind::kVariable), nullptr);
   EXPECT_NE(e->FindSymbolOfKind("@beta", SymbolKind::kFunction), nullptr);
   EXPECT_EQ(e->SymbolCount(), 2u);
+  EXPECT_EQ(e->ExpandLine("[@beta]"), "[@beta]");  // a function is no variable
+  EXPECT_EQ(e->ExpandLine("[@alpha]"), "[uno]");
 
   e->RemoveSymbol("@Beta");
   e->RemoveSymbol("@missing");
@@ -87,6 +89,7 @@ TEST_F(TemplateEvaluatorTest, SubstitutesVariables) {
   e->DefineVariable("@ab", "never");
   e->DefineVariable("@tag", "@echo");  // names a variable defined earlier
   e->DefineVariable("total", "5");
+  e->DefineVariable("\xA8\xAC\xEF", "Name");  // a code page 866 name, small letters
   struct {
     const char* line;
     const char* expected;
@@ -100,6 +103,7 @@ TEST_F(TemplateEvaluatorTest, SubstitutesVariables) {
       {"@nosuch", "@nosuch"},
       {" ", " "},
       {"\t@username", "\tBob"},
+      {"\x88\x8C\x9F:", "Name:"},  // found in capitals
   };
   for (const auto& c : cases) EXPECT_EQ(e->ExpandLine(c.line), c.expected) << c.line;
 }
