@@ -221,8 +221,13 @@ std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes) {
 }
 
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived) {
-  int64_t days = static_cast<int64_t>(JulianDay(arrived.day, arrived.month, arrived.year)) -
-                 JulianDay(written.day, written.month, written.year);
+  return DeliveringTime(written, JulianDay(written.day, written.month, written.year), arrived,
+                        JulianDay(arrived.day, arrived.month, arrived.year));
+}
+
+int32_t DeliveringTime(const MsgDateTime& written, int32_t written_day, const MsgDateTime& arrived,
+                       int32_t arrived_day) {
+  const int64_t days = static_cast<int64_t>(arrived_day) - written_day;
   return static_cast<int32_t>(24 * days + (static_cast<int32_t>(arrived.hour) - written.hour));
 }
 
@@ -341,8 +346,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     if (base->Load()) {
       const MsgDateTime written = base->Written();
       const MsgDateTime arrived = base->Arrived();
-      int32_t day = JulianDay(written.day, written.month, written.year);
-      if (InPeriod(group_, day, today_) && CountMessage(*base, written, arrived)) {
+      const int32_t day = written_days_.Of(written.day, written.month, written.year);
+      if (InPeriod(group_, day, today_) && CountMessage(*base, written, day, arrived)) {
         Tick();
       }
     }
@@ -366,7 +371,7 @@ void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   UpdateRunTotals();
 }
 
-bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
+bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written, int32_t written_day,
                                const MsgDateTime& arrived) {
   // The text first, in one pass: its lines, its quotes, the addresses, its
   // program and the kludge lines that name its character set, which the
@@ -403,7 +408,8 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   }
 
   ++stats_.totals.messages;
-  int32_t delivering = DeliveringTime(written, arrived);
+  const int32_t delivering = DeliveringTime(
+      written, written_day, arrived, arrived_days_.Of(arrived.day, arrived.month, arrived.year));
   if (delivering > 0) {
     delivery_sum_ += delivering;
     ++delivery_count_;
@@ -413,7 +419,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written,
   // counted.
   if (group_.by_time && written.hour < stats_.hours.size()) ++stats_.hours[written.hour];
   ++stats_.days.FindOrAdd(written).count;
-  ++stats_.weekdays[DayOfWeek(written.year, written.month, written.day)];
+  ++stats_.weekdays[FloorMod(static_cast<int64_t>(written_day) + 1, 7)];  // DayOfWeek
 
   if (sender_number == UserTable::kNone) {
     sender_number = stats_.users.FindOrAddNumber(sender_name, sender_hash);

@@ -25,6 +25,7 @@
 #include "stats/sender_filter.h"
 #include "stats/stat_tables.h"
 #include "util/charset.h"
+#include "util/day_number.h"
 
 namespace zendra {
 
@@ -80,6 +81,9 @@ void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes);
 
 // Hours between writing and arrival, by day numbers and hours only.
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);
+// The same, given the dates' day numbers (JulianDay).
+int32_t DeliveringTime(const MsgDateTime& written, int32_t written_day, const MsgDateTime& arrived,
+                       int32_t arrived_day);
 
 // The turning progress character shown while an area is read; drawn only
 // when standard output is a terminal, and turned at most ten times a second
@@ -152,7 +156,9 @@ class MessageScan {
   void Tick();
   // Counts the loaded message; false when the group leaves its sender out
   // (skipfrom) and nothing was counted.
-  bool CountMessage(MsgReader& reader, const MsgDateTime& written, const MsgDateTime& arrived);
+  // `written_day` is the JulianDay of `written`.
+  bool CountMessage(MsgReader& reader, const MsgDateTime& written, int32_t written_day,
+                    const MsgDateTime& arrived);
   void UpdateRunTotals();
   // The sender's address of the loaded message (TextFacts::FromAddress),
   // `sender` its number in the user table. Each sender's last address is
@@ -180,6 +186,9 @@ class MessageScan {
   bool cp866_look_alikes_ = true;
   TextFacts facts_;
   SenderFilter skip_filter_;
+  // The day numbers of the dates the messages were written and arrived.
+  DayNumberMemo written_days_;
+  DayNumberMemo arrived_days_;
   // The names and the subject of the message being counted.
   std::string from_;
   std::string to_;

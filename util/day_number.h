@@ -24,6 +24,29 @@ int32_t JulianDay(int32_t day, int32_t month, int32_t year);
 CalendarDate DaysToDate(int32_t day_number);
 // 0 for Sunday up to 6 for Saturday.
 int DayOfWeek(int32_t year, int32_t month, int32_t day);
+// JulianDay of the last date asked for, remembered: a scan meets the same
+// date message after message.
+class DayNumberMemo {
+ public:
+  int32_t Of(int32_t day, int32_t month, int32_t year) {
+    if (!known_ || day != day_ || month != month_ || year != year_) {
+      known_ = true;
+      day_ = day;
+      month_ = month;
+      year_ = year;
+      number_ = JulianDay(day, month, year);
+    }
+    return number_;
+  }
+
+ private:
+  bool known_ = false;
+  int32_t day_ = 0;
+  int32_t month_ = 0;
+  int32_t year_ = 0;
+  int32_t number_ = 0;
+};
+
 // The name the reports give a DayOfWeek: "Sun" for 0 up to "Sat" for 6;
 // empty for any other number.
 std::string_view DayOfWeekName(int32_t day_of_week);

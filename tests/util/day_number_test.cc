@@ -45,4 +45,15 @@ TEST(DayNumberTest, DamagedDatesStillGiveANumberAndAWeekday) {
 }
 
 }  // namespace
+TEST(DayNumberTest, MemoGivesTheNumberOfEachDateAskedFor) {
+  // Repeats, changes of one part only, and a damaged date.
+  const CalendarDate dates[] = {{1, 1, 2000},  {1, 1, 2000}, {2, 1, 2000}, {2, 2, 2000},
+                                {2, 2, 2001},  {2, 2, 2001}, {0, 13, 2001}, {1, 1, 2000}};
+  DayNumberMemo memo;
+  for (const CalendarDate& d : dates) {
+    EXPECT_EQ(memo.Of(d.day, d.month, d.year), JulianDay(d.day, d.month, d.year))
+        << d.day << "." << d.month << "." << d.year;
+  }
+}
+
 }  // namespace zendra
