@@ -32,20 +32,25 @@ inline bool IsTextLineEnd(char c) {
 }
 
 // The first line end from `p` on, or `end`. Where the processor has SSE2,
-// sixteen bytes are compared with the three line ends at a time. Then eight
-// bytes at a time are tested for any byte below 14 (text seldom holds such
-// bytes but at line ends), and only such words are looked at byte by byte.
+// sixteen bytes at a time are looked at for any byte up to CR: the line ends
+// are such bytes, and text holds few others (a tab, the ^A of a kludge
+// line), which are passed over one by one. Then eight bytes at a time are
+// tested for any byte below 14, and only such words are looked at byte by
+// byte.
 inline const char* FindTextLineEnd(const char* p, const char* end) {
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  const __m128i nul = _mm_setzero_si128();
   while (end - p >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)),
-                                     _mm_cmpeq_epi8(v, nul));
-    const int mask = _mm_movemask_epi8(hit);
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
+    while (mask != 0) {
+      const int k = __builtin_ctz(mask);
+      // The bits of NUL, LF and CR among the bytes up to CR.
+      constexpr unsigned kEnds = 1u << '\0' | 1u << '\n' | 1u << '\r';
+      if ((kEnds >> static_cast<unsigned char>(p[k]) & 1) != 0) return p + k;
+      mask &= mask - 1;
+    }
     p += 16;
   }
 #endif

@@ -41,6 +41,10 @@ TEST(TextLinesTest, EveryCutGivesTheLinesOfTheWholeText) {
       "",         "a",           "a\r",         "a\r\n",          "a\n\r",
       "\r\n\r\n", "\r",          "\n\nb",       "a\0b\r"s,        "a\rb\r\nc",
       "\x01PID: x\r\nbody\r",    long_line + "\ry", "q\r" + long_line + "\r\n",
+      // Other control characters (tabs, ^A, form feeds) beside and between
+      // line ends, within lines long enough to be searched in blocks.
+      "\x01MSGID: 2:5020/1 1\r\x01PID: Ed\t\x0b\x0c\x01 and more text after it\r\nnext\r",
+      "tab\tafter\ttab\there\x01\x02\x03\x04\x05\x06\x07\x08\x0e and then\0end of it all\n"s,
   };
   for (const std::string& text : cases) {
     const std::vector<std::string> expected = StreamLines(text);
