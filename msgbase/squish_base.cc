@@ -692,9 +692,11 @@ int64_t SquishBase::OpenMessageIndexPos() const {
   return -1;
 }
 
-uint32_t SquishBase::IndexHash() const {
-  uint32_t hash = squish::SquishHash(squish::FieldText(msg_hdr_.to));
-  if ((msg_hdr_.attr & squish::kAttrReceived) != 0) hash |= squish::kHashReceivedBit;
+uint32_t SquishBase::IndexHash() const { return IndexHashOf(msg_hdr_); }
+
+uint32_t SquishBase::IndexHashOf(const squish::MsgHeader& message) {
+  uint32_t hash = squish::SquishHash(squish::FieldText(message.to));
+  if ((message.attr & squish::kAttrReceived) != 0) hash |= squish::kHashReceivedBit;
   return hash;
 }
 
@@ -849,6 +851,36 @@ uint32_t SquishBase::LastMessageFrame() {
   return last;
 }
 
+bool SquishBase::CompleteStoppedStore() {
+  // A store that stopped between the base header and the index record (a
+  // killed run) left the chain's last message, whole, counted by the header
+  // but without its index record. The record is written now, so that the
+  // message does not stay outside the index.
+  const int64_t count = index_pos_ / kIndexRecordSize;
+  if (base_hdr_.last_frame == 0 || base_hdr_.num_msg != count + 1) return true;
+  IndexRecord last;
+  const uint32_t indexed_end = count > 0 && IndexRecordAt(index_pos_ - kIndexRecordSize, last)
+                                   ? last.frame_offset
+                                   : 0;
+  FrameHeader frame;
+  if (base_hdr_.last_frame == indexed_end || !ReadFrameHeader(base_hdr_.last_frame, frame) ||
+      frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage ||
+      frame.prev != indexed_end || frame.next != 0) {
+    return true;  // not that state: left as it is
+  }
+  const char* header = DataAt(uint64_t{base_hdr_.last_frame} + kFrameHeaderSize, kMsgHeaderSize);
+  if (header == nullptr) return true;
+  squish::MsgHeader message;
+  squish::DecodeMsgHeader(header, message);
+  IndexRecord record;
+  record.frame_offset = base_hdr_.last_frame;
+  record.umsgid = message.umsgid;
+  record.hash = IndexHashOf(message);
+  if (!WriteIndexRecord(index_pos_, record)) return false;
+  index_pos_ += kIndexRecordSize;
+  return true;
+}
+
 bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control,
                                  std::string_view body) {
   // The order keeps the base sound wherever a store stops: a frame taken off
@@ -857,6 +889,7 @@ bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control,
   // points at it; then the message chain and the base header take it in;
   // the index record comes last, so readers of the index see the message
   // whole or not at all.
+  if (!CompleteStoppedStore()) return false;
   const uint64_t size_before = data_size_;
   uint32_t offset = 0;
   FrameHeader frame;

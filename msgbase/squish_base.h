@@ -135,6 +135,7 @@ class SquishBase : public MsgBase {
   // The position of the open message's index record, -1 when it has none.
   int64_t OpenMessageIndexPos() const;
   uint32_t IndexHash() const;
+  static uint32_t IndexHashOf(const squish::MsgHeader& message);
 
   // Loads the current message; the text too when `with_text`.
   bool LoadMessage(bool with_text);
@@ -143,6 +144,9 @@ class SquishBase : public MsgBase {
   // when the chain goes on (a store that stopped before the header).
   uint32_t LastMessageFrame();
   // Stores the new open message behind the data (under the write lock).
+  // Writes the index record that a stopped store left out (see
+  // squish_base.cc); false when writing it fails.
+  bool CompleteStoppedStore();
   bool StoreNewMessage(uint32_t length, std::string_view control, std::string_view body);
 
   // The exclusive lock for a write, and back to denying writers.

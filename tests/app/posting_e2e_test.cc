@@ -426,8 +426,10 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
     WriteConfig(i % 2 == 0 ? "" : "postpkt inbound\r\n",
                 "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n");
     run_and_kill(std::uniform_int_distribution<int>(0, run_us)(random));
-    ASSERT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "") << "run " << i;
-    ASSERT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat")), "") << "run " << i;
+    // A kill between the two files' writes of a store leaves the state
+    // the checks let pass as a stopped store.
+    ASSERT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat"), true), "") << "run " << i;
+    ASSERT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat"), true), "") << "run " << i;
     ASSERT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat"), true), "") << "run " << i;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("inbound"))) {
       const std::string name = entry.path().filename().string();
@@ -440,6 +442,8 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
   WriteConfig("", "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\n");
   EXPECT_TRUE(Run().out.ends_with("Posting into STAT.MSG... done.\r\n"));
   EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat")), "");
+  // A whole run completes a Squish store that a kill stopped.
+  EXPECT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "");
   for (const char* base : {"Sfido/sq/r50stat", "Jfido/jam/stat", "Ffido/msg/stat"}) {
     for (const Posted& message : ReadAll(base[0] + dir_.PathOf(base + 1))) {
       EXPECT_EQ(message.lines.back(), " * Origin: R50 statistics (2:5020/1)") << base;

@@ -14,6 +14,7 @@
 #include "msgbase/msg_stream.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
+#include "tests/support/base_check.h"
 #include "tests/support/squish_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
@@ -652,7 +653,9 @@ TEST_F(SquishBaseTest, RewrittenMessagesKeepTheChainsValid) {
 // A store stopped at any step (the process killed) leaves a base whose
 // index shows the old messages whole, and the next store appends behind
 // them: the frame behind the data, then the chain link, then the base
-// header, and the index record last.
+// header, and the index record last. A store stopped before only its index
+// record has the message whole in the chain and counted by the header: the
+// next store writes that record first.
 TEST_F(SquishBaseTest, StoreStoppedAtAnyStepLeavesTheOldMessagesWhole) {
   SquishFixture fixture = ThreeMessages();
   const std::string sqd0 = fixture.DataImage();
@@ -679,9 +682,14 @@ TEST_F(SquishBaseTest, StoreStoppedAtAnyStepLeavesTheOldMessagesWhole) {
                      squish::kFrameHeaderSize);
   std::string linked = sqd1;
   linked.replace(0, squish::kBaseHeaderSize, sqd0, 0, squish::kBaseHeaderSize);
-  const std::pair<const char*, std::string> steps[] = {
-      {"frame written", frame_only}, {"frame linked", linked}, {"base header written", sqd1}};
-  for (const auto& [step, sqd] : steps) {
+  const struct {
+    const char* step;
+    std::string sqd;
+    size_t messages_after_next_store;
+  } steps[] = {{"frame written", frame_only, 4},
+               {"frame linked", linked, 4},
+               {"base header written", sqd1, 5}};
+  for (const auto& [step, sqd, messages_after] : steps) {
     ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQD"), sqd));
     ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQI"), sqi0));
     std::unique_ptr<MsgReader> reader = OpenMsgReader("S" + PathOf("area"), error);
@@ -701,16 +709,22 @@ TEST_F(SquishBaseTest, StoreStoppedAtAnyStepLeavesTheOldMessagesWhole) {
     ASSERT_TRUE(OpenMsgWriter("S" + PathOf("area"), AreaKind::kEchomail, error)->Append(message))
         << step;
     std::vector<int32_t> numbers;
+    std::vector<std::string> firsts;
     reader = OpenMsgReader("S" + PathOf("area"), error);
     std::string last;
     for (reader->Seek(0); reader->Valid(); reader->Next()) {
       ASSERT_TRUE(reader->Load()) << step;
       numbers.push_back(reader->Number());
       reader->NextLine(last);
+      firsts.push_back(last);
     }
-    EXPECT_EQ(numbers.size(), 4u) << step;
+    EXPECT_EQ(numbers.size(), messages_after) << step;
     EXPECT_GT(numbers.back(), 9) << step;
     EXPECT_EQ(last, "Again") << step;
+    if (messages_after == 5) {
+      EXPECT_EQ(firsts[3], "New") << step;
+      EXPECT_EQ(test::CheckSquishBase(PathOf("area")), "") << step;
+    }
   }
 }
 

@@ -30,7 +30,7 @@ std::string ReadBaseFile(const std::string& base, std::string_view extension, bo
 
 }  // namespace
 
-std::string CheckSquishBase(const std::string& path) {
+std::string CheckSquishBase(const std::string& path, bool stopped_store) {
   bool found_data = false;
   bool found_index = false;
   const std::string data = ReadBaseFile(path, squish::kDataExtension, found_data);
@@ -42,7 +42,9 @@ std::string CheckSquishBase(const std::string& path) {
   squish::DecodeBaseHeader(data.data(), header);
   if (header.end_frame > data.size()) return "end frame beyond the file";
   const size_t count = index.size() / squish::kIndexRecordSize;
-  if (header.num_msg != count) {
+  // Checked against the chain below.
+  const bool record_missing = stopped_store && header.num_msg == count + 1;
+  if (header.num_msg != count && !record_missing) {
     return "header counts " + std::to_string(header.num_msg) + " messages, index " +
            std::to_string(count);
   }
@@ -70,7 +72,9 @@ std::string CheckSquishBase(const std::string& path) {
     offset = frame.next;
   }
   if (previous != header.last_frame) return "last frame is not the chain's end";
-  if (chain.size() != count) return "frame chain and index differ in length";
+  if (chain.size() != count + (record_missing ? 1 : 0)) {
+    return "frame chain and index differ in length";
+  }
   uint32_t last_umsgid = 0;
   for (size_t i = 0; i < count; ++i) {
     squish::IndexRecord record;
@@ -87,7 +91,7 @@ std::string CheckSquishBase(const std::string& path) {
   return std::string();
 }
 
-std::string CheckJamBase(const std::string& path) {
+std::string CheckJamBase(const std::string& path, bool stopped_store) {
   bool found[3];
   const std::string header = ReadBaseFile(path, jam::kHeaderExtension, found[0]);
   const std::string index = ReadBaseFile(path, jam::kIndexExtension, found[1]);
@@ -119,7 +123,10 @@ std::string CheckJamBase(const std::string& path) {
     }
     if ((DecodeLE32(message + jam::kMsgAttribute) & jam::kAttrDeleted) == 0) ++active;
   }
-  if (DecodeLE32(&header[jam::kBlockActiveMsgs]) != active) return "active count is wrong";
+  const uint32_t stored_active = DecodeLE32(&header[jam::kBlockActiveMsgs]);
+  if (stored_active != active && !(stopped_store && stored_active + 1 == active)) {
+    return "active count is wrong";
+  }
   return std::string();
 }
 

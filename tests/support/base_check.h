@@ -8,12 +8,18 @@
 
 namespace zendra::test {
 
+// A store writes two files one after the other, so a run killed between
+// those writes leaves one of the states `stopped_store` lets pass: a Squish
+// base whose header and frame chain hold a last message that the index
+// lacks (the next store writes its record), a JAM base whose active count
+// is one behind its index.
+//
 // The Squish base `path` (without extension): the frame chain from the
 // first frame to the last, the index in the same order, the header's counts.
-std::string CheckSquishBase(const std::string& path);
+std::string CheckSquishBase(const std::string& path, bool stopped_store = false);
 // The JAM base `path`: every index record's header and text inside the
 // files, numbers in order, the active count.
-std::string CheckJamBase(const std::string& path);
+std::string CheckJamBase(const std::string& path, bool stopped_store = false);
 // The *.MSG directory: every message file holds at least a header, and no
 // temporary file of the poster is left (unless `allow_temporary`: a run
 // killed while writing leaves its hidden temporary file, which is no
