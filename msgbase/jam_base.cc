@@ -432,22 +432,12 @@ bool JamBase::LoadMsg(bool with_text) {
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
   const bool netmail = TestKindFlag(kKindNetmail);
   const bool put_msgid = orig_addr_.zone != 0 && !netmail;
-  if (put_msgid) {
-    // The start of the line is made once per origin address: the messages
-    // of an area come from few.
-    if (msgid_line_start_.empty() || !(msgid_origin_ == orig_addr_)) {
-      msgid_origin_ = orig_addr_;
-      std::string& start = msgid_line_start_;
-      start.assign(kMsgIdPrefix).append(" ");
-      AppendAddrText(start, orig_addr_);
-      start.push_back(' ');
-    }
-  }
+  const std::string* const msgid_line_start = put_msgid ? &MsgIdLineStart(orig_addr_) : nullptr;
   // Read in place: the kludge lines, then the stored text as it lies in the
   // read window, then the trail lines, when the MSGID edit stays within the
   // kludge lines.
   if (keeps_text_in_place() && !netmail && with_text && text_length <= JamReadWindow::kWindowSize &&
-      (!put_msgid || EditMsgIdLine(text, msgid_line_start_))) {
+      (!put_msgid || EditMsgIdLine(text, *msgid_line_start))) {
     const char* body = text_length > 0 ? text_window_.Get(text_offset, text_length) : "";
     if (body == nullptr) {
       SetError(MsgError::kJamBadTextOffset);
@@ -468,7 +458,7 @@ bool JamBase::LoadMsg(bool with_text) {
     }
     AppendTrailLines(text);
   }
-  if (put_msgid) PutMsgIdLine(text, msgid_line_start_);
+  if (put_msgid) PutMsgIdLine(text, *msgid_line_start);
   if (keeps_text_in_place() && !netmail) {
     loaded_in_place_ = true;
     return true;
@@ -498,7 +488,8 @@ bool JamBase::EditMsgIdLine(std::string& text, const std::string& line_start) {
       // as it is: the usual case, as tossers write the MSGID so.
       if (end - start <= kMaxText && end < text.size() && text[end] == '\r' && next == end + 1 &&
           line.starts_with(line_start) &&
-          line.find_first_of(" \t", line_start.size()) == std::string_view::npos) {
+          std::none_of(line.begin() + static_cast<std::ptrdiff_t>(line_start.size()), line.end(),
+                       [](char c) { return c == ' ' || c == '\t'; })) {
         return true;
       }
       std::string replaced = line_start + ExtractWord(3, line, kBlanks) + "\r";
@@ -532,6 +523,34 @@ void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
   text.append(added);
 }
 
+const FidoAddress& JamBase::AddressOf(std::string_view text) {
+  uint64_t hash = 0xCBF29CE484222325u;
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+  AddressMemo& memo = address_memo_[(hash ^ hash >> 32) % kMemoSlots];
+  if (!memo.known || memo.text != text) {
+    memo.known = true;
+    memo.text.assign(text);
+    memo.address = FidoAddress();
+    StrToAddr(memo.address, text);
+  }
+  return memo.address;
+}
+
+const std::string& JamBase::MsgIdLineStart(const FidoAddress& origin) {
+  const uint32_t hash = static_cast<uint32_t>(
+      ((static_cast<uint16_t>(origin.zone) * 31u + static_cast<uint16_t>(origin.net)) * 31u +
+       static_cast<uint16_t>(origin.node)) * 31u + static_cast<uint16_t>(origin.point));
+  MsgIdStartMemo& memo = msgid_start_memo_[(hash ^ hash >> 11) % kMemoSlots];
+  if (!memo.known || !(memo.origin == origin)) {
+    memo.known = true;
+    memo.origin = origin;
+    memo.start.assign(kMsgIdPrefix).append(" ");
+    AppendAddrText(memo.start, origin);
+    memo.start.push_back(' ');
+  }
+  return memo.start;
+}
+
 void JamBase::WalkSubfields() {
   // Only the subfields that lie wholly within the declared subfield length
   // and the bytes read are taken; the walk stops at the first that does not
@@ -556,11 +575,21 @@ void JamBase::DecodeFields() {
     const std::string_view text = field.text;
     bool kept = false;
     switch (field.id) {
+      // An empty address (mostly the first subfield) takes the address its
+      // text was read as before.
       case jam::kOrigAddress:
-        StrToAddr(orig_addr_, text);
+        if (orig_addr_ == FidoAddress()) {
+          orig_addr_ = AddressOf(text);
+        } else {
+          StrToAddr(orig_addr_, text);
+        }
         break;
       case jam::kDestAddress:
-        StrToAddr(dest_addr_, text);
+        if (dest_addr_ == FidoAddress()) {
+          dest_addr_ = AddressOf(text);
+        } else {
+          StrToAddr(dest_addr_, text);
+        }
         break;
       case jam::kSenderName:
         from_name_.assign(text);

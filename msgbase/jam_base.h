@@ -195,10 +195,26 @@ class JamBase : public MsgBase {
   bool loaded_in_place_ = false;
   std::string_view body_;
   std::string trail_buffer_;
-  // The start of the MSGID line for `msgid_origin_`, kept while the origin
-  // stays the same.
-  FidoAddress msgid_origin_;
-  std::string msgid_line_start_;
+  // The messages of a base come from few senders: the addresses read from
+  // address subfield texts, and the MSGID line starts made for origins, are
+  // kept for the messages that follow, each in a slot chosen by a hash.
+  static constexpr size_t kMemoSlots = 64;
+  struct AddressMemo {
+    bool known = false;
+    std::string text;
+    FidoAddress address;  // StrToAddr of `text` onto an empty address
+  };
+  struct MsgIdStartMemo {
+    bool known = false;
+    FidoAddress origin;
+    std::string start;  // "^AMSGID: " and the origin's address and a blank
+  };
+  // StrToAddr of `text` onto an empty address.
+  const FidoAddress& AddressOf(std::string_view text);
+  // The start of the MSGID line for `origin`.
+  const std::string& MsgIdLineStart(const FidoAddress& origin);
+  std::array<AddressMemo, kMemoSlots> address_memo_;
+  std::array<MsgIdStartMemo, kMemoSlots> msgid_start_memo_;
   std::vector<Subfield> subfields_;
   // Subfields kept as they were when the message is stored again (the ones
   // that do not become names, addresses, subject or text lines).

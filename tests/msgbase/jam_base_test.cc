@@ -229,6 +229,63 @@ TEST_F(JamBaseTest, MsgIdCarriesTheOriginAddress) {
   }
 }
 
+// The addresses and MSGID line starts a base's messages share are kept
+// from message to message: each message still gets its own, also where two
+// are kept in the same place.
+TEST_F(JamBaseTest, MessagesOfAlternatingOriginsKeepTheirOwn) {
+  const struct {
+    std::vector<std::pair<uint16_t, std::string>> subfields;
+    const char* first_line;
+    FidoAddress from;
+    FidoAddress to;
+  } messages[] = {
+      {{{jam::kOrigAddress, "2:345/7"}, {jam::kMsgId, "2:345/6 1"}}, "\x01MSGID: 2:345/7 1",
+       {2, 345, 7, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/8"}, {jam::kDestAddress, "2:5020/1"}, {jam::kMsgId, "x 2"}},
+       "\x01MSGID: 2:345/8 2", {2, 345, 8, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/7"}, {jam::kMsgId, "2:345/7 3"}}, "\x01MSGID: 2:345/7 3",
+       {2, 345, 7, 0}, {}},
+      // A second address subfield reads onto the first.
+      {{{jam::kOrigAddress, "2:345/7"}, {jam::kOrigAddress, ".5"}, {jam::kMsgId, "x 4"}},
+       "\x01MSGID: 2:345/7.5 4", {2, 345, 7, 5}, {}},
+      // Without a zone the origin leaves the MSGID line alone.
+      {{{jam::kOrigAddress, ".5"}, {jam::kMsgId, "2:345/9 5"}}, "\x01MSGID: 2:345/9 5",
+       {2, 345, 9, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/8"}, {jam::kDestAddress, "2:5020/1.1"}, {jam::kMsgId, "x 6"}},
+       "\x01MSGID: 2:345/8 6", {2, 345, 8, 0}, {}},
+      // 2:345/110 takes the address text slot of 2:345/7, 2:345/72 the
+      // MSGID line slot of 2:345/7.
+      {{{jam::kOrigAddress, "2:345/110"}, {jam::kMsgId, "x 7"}}, "\x01MSGID: 2:345/110 7",
+       {2, 345, 110, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/7"}, {jam::kMsgId, "x 8"}}, "\x01MSGID: 2:345/7 8",
+       {2, 345, 7, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/72"}, {jam::kMsgId, "x 9"}}, "\x01MSGID: 2:345/72 9",
+       {2, 345, 72, 0}, {}},
+  };
+  JamBaseBuilder builder;
+  for (const auto& m : messages) {
+    JamTestMessage message = Simple("Sender", "Hello\r");
+    for (const auto& [id, data] : m.subfields) message.Add(id, data);
+    builder.Add(message);
+  }
+  std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+  ASSERT_TRUE(base);
+  size_t i = 0;
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext(), ++i) {
+    ASSERT_LT(i, std::size(messages));
+    ASSERT_TRUE(base->OpenMsg()) << i;
+    const std::string text = TextOf(*base);
+    EXPECT_EQ(text.substr(0, text.find('\r')), messages[i].first_line) << i;
+    FidoAddress from;
+    FidoAddress to;
+    base->GetFromAddress(from);
+    base->GetToAddress(to);  // echomail: no receiver's address
+    EXPECT_EQ(from, messages[i].from) << i;
+    EXPECT_EQ(to, messages[i].to) << i;
+  }
+  EXPECT_EQ(i, std::size(messages));
+}
+
 // Opening a message edits the MSGID line in the text before it goes into
 // the stream; the result must be what SetFromAddress makes of the stream.
 TEST_F(JamBaseTest, MsgIdEditMatchesSetFromAddress) {
