@@ -198,7 +198,7 @@ class JamBase : public MsgBase {
   // The messages of a base come from few senders: the addresses read from
   // address subfield texts, and the MSGID line starts made for origins, are
   // kept for the messages that follow, each in a slot chosen by a hash.
-  static constexpr size_t kMemoSlots = 64;
+  static constexpr size_t kMemoSlots = 1024;
   struct AddressMemo {
     bool known = false;
     std::string text;

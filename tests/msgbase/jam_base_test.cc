@@ -253,14 +253,14 @@ TEST_F(JamBaseTest, MessagesOfAlternatingOriginsKeepTheirOwn) {
        {2, 345, 9, 0}, {}},
       {{{jam::kOrigAddress, "2:345/8"}, {jam::kDestAddress, "2:5020/1.1"}, {jam::kMsgId, "x 6"}},
        "\x01MSGID: 2:345/8 6", {2, 345, 8, 0}, {}},
-      // 2:345/110 takes the address text slot of 2:345/7, 2:345/72 the
+      // 2:345/301 takes the address text slot of 2:345/7, 2:345/1891 the
       // MSGID line slot of 2:345/7.
-      {{{jam::kOrigAddress, "2:345/110"}, {jam::kMsgId, "x 7"}}, "\x01MSGID: 2:345/110 7",
-       {2, 345, 110, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/301"}, {jam::kMsgId, "x 7"}}, "\x01MSGID: 2:345/301 7",
+       {2, 345, 301, 0}, {}},
       {{{jam::kOrigAddress, "2:345/7"}, {jam::kMsgId, "x 8"}}, "\x01MSGID: 2:345/7 8",
        {2, 345, 7, 0}, {}},
-      {{{jam::kOrigAddress, "2:345/72"}, {jam::kMsgId, "x 9"}}, "\x01MSGID: 2:345/72 9",
-       {2, 345, 72, 0}, {}},
+      {{{jam::kOrigAddress, "2:345/1891"}, {jam::kMsgId, "x 9"}}, "\x01MSGID: 2:345/1891 9",
+       {2, 345, 1891, 0}, {}},
   };
   JamBaseBuilder builder;
   for (const auto& m : messages) {
