@@ -7,6 +7,7 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_reader.h"
 #include "tests/support/jam_base_builder.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
@@ -282,6 +283,63 @@ TEST_F(JamBaseTest, MessagesOfAlternatingOriginsKeepTheirOwn) {
     base->GetToAddress(to);  // echomail: no receiver's address
     EXPECT_EQ(from, messages[i].from) << i;
     EXPECT_EQ(to, messages[i].to) << i;
+  }
+  EXPECT_EQ(i, std::size(messages));
+}
+
+// The scan reads the trail lines (Via, SEEN-BY, PATH) in place; its lines
+// and sizes are those of the text stream, also where a subfield text holds
+// a line end, where the stored text has no end of its own, and beyond 255
+// bytes.
+TEST_F(JamBaseTest, TrailLinesReadInPlaceAreThoseOfTheStream) {
+  const std::string long_seen_by = "5020/1" + std::string(300, ' ') + "5020/2";
+  const struct {
+    const char* text;
+    std::vector<std::pair<uint16_t, std::string>> trail;
+  } messages[] = {
+      {"Hello\r", {{jam::kSeenBy, "5020/1 2"}, {jam::kPath, "5020/1"}, {jam::kTrace, "v 1"}}},
+      {"No end", {{jam::kSeenBy, "5020/1"}, {jam::kPath, "5020/1"}}},
+      {"", {{jam::kSeenBy, "5020/1"}}},
+      {"Two\r", {{jam::kSeenBy, "5020/1\r> quoted"}, {jam::kPath, "5020/1"}}},
+      {"Long\r", {{jam::kSeenBy, long_seen_by}, {jam::kSeenBy, ">"}, {jam::kPath, ""}}},
+      {"CR LF\r\n", {{jam::kPath, "5020/1\n"}}},
+  };
+  JamBaseBuilder builder;
+  for (const auto& m : messages) {
+    JamTestMessage message = Simple("Sender", m.text);
+    message.Add(jam::kOrigAddress, "2:5020/1").Add(jam::kMsgId, "2:5020/1 1");
+    for (const auto& [id, data] : m.trail) message.Add(id, data);
+    builder.Add(message);
+  }
+  std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+  ASSERT_TRUE(base);
+  std::vector<std::string> streamed;
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    ASSERT_TRUE(base->OpenMsg());
+    std::string shown;
+    std::string line;
+    base->SetTextPos(0);
+    while (!base->EndOfText()) {
+      base->ReadLine(line);
+      shown += line + "/";
+    }
+    streamed.push_back(shown + std::to_string(base->GetTextSize()));
+  }
+  base.reset();
+  MsgError error = MsgError::kNone;
+  std::unique_ptr<MsgReader> reader = OpenMsgReader("J" + Area(), error);
+  ASSERT_NE(reader, nullptr);
+  size_t i = 0;
+  for (reader->Seek(0); reader->Valid(); reader->Next(), ++i) {
+    ASSERT_TRUE(reader->Load());
+    ASSERT_LT(i, streamed.size());
+    std::string walked;
+    reader->ForEachLine([&walked](std::string_view line) { walked += std::string(line) + "/"; });
+    EXPECT_EQ(walked + std::to_string(reader->TextSize()), streamed[i]) << "ForEachLine " << i;
+    std::string shown;
+    std::string line;
+    while (reader->NextLine(line)) shown += line + "/";
+    EXPECT_EQ(shown + std::to_string(reader->TextSize()), streamed[i]) << "NextLine " << i;
   }
   EXPECT_EQ(i, std::size(messages));
 }
