@@ -45,6 +45,8 @@ TEST(TextLinesTest, EveryCutGivesTheLinesOfTheWholeText) {
       // line ends, within lines long enough to be searched in blocks.
       "\x01MSGID: 2:5020/1 1\r\x01PID: Ed\t\x0b\x0c\x01 and more text after it\r\nnext\r",
       "tab\tafter\ttab\there\x01\x02\x03\x04\x05\x06\x07\x08\x0e and then\0end of it all\n"s,
+      "0123456789>abcdefghij\r01234567890>abcdefghij\rab\r> quoted line long enough\r",
+      "x>\r\tAB> tabbed quote line\r\x01MSGID: >\r>",
   };
   for (const std::string& text : cases) {
     const std::vector<std::string> expected = StreamLines(text);
