@@ -47,8 +47,18 @@ inline bool IsUncountedLine(std::string_view line) {
   }
 }
 
+// Whether one of the bytes of `word` is `c`.
+template <typename Word>
+inline bool HasByte(Word word, char c) {
+  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
+  constexpr Word kHighBits = kOnes * 0x80;
+  word ^= kOnes * static_cast<unsigned char>(c);
+  return ((word - kOnes) & ~word & kHighBits) != 0;
+}
+
 // Whether one of the first 11 characters is a quote mark: with SSE2 the
-// first 16 bytes of a line that has them are compared at once.
+// first 16 bytes of a line that has them are compared at once; a shorter
+// line's head is read as two words that overlap, without a loop.
 bool HasQuoteMark(std::string_view line) {
   constexpr size_t kHead = 11;
 #if defined(__SSE2__)
@@ -58,11 +68,23 @@ bool HasQuoteMark(std::string_view line) {
     return (mask & ((1 << kHead) - 1)) != 0;
   }
 #endif
+  const char* const p = line.data();
   const size_t head = std::min(line.size(), kHead);
-  for (size_t i = 0; i < head; ++i) {
-    if (line[i] == '>') return true;
+  if (head >= 8) {
+    uint64_t first;
+    uint64_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + head - sizeof last, sizeof last);
+    return HasByte(first, '>') || HasByte(last, '>');
   }
-  return false;
+  if (head >= 4) {
+    uint32_t first;
+    uint32_t last;
+    std::memcpy(&first, p, sizeof first);
+    std::memcpy(&last, p + head - sizeof last, sizeof last);
+    return HasByte(first, '>') || HasByte(last, '>');
+  }
+  return (head > 0 && p[0] == '>') || (head > 1 && p[1] == '>') || (head > 2 && p[2] == '>');
 }
 
 // An empty name or subject is counted as one blank (a view: no copy).

@@ -74,6 +74,33 @@ class MessageScanTest : public testing::Test {
   std::unique_ptr<GroupStats> stats_;
 };
 
+// A quote mark at every place of lines of every length up to 20: quoted
+// where it is among the first 11 characters.
+TEST_F(MessageScanTest, QuoteMarksAtEveryPlaceOfLinesOfEveryLength) {
+  TestMsg message;
+  message.text.clear();
+  int lines = 0;
+  int quoted = 0;
+  for (int length = 1; length <= 20; ++length) {
+    for (int at = 0; at < length; ++at) {
+      std::string line(static_cast<size_t>(length), 'x');
+      line[static_cast<size_t>(at)] = '>';
+      message.text += line + "\r";
+      ++lines;
+      if (at < 11) ++quoted;
+    }
+    message.text += std::string(static_cast<size_t>(length), '<') + "\r";
+    ++lines;
+  }
+  WriteMsg(dir_.path(), 1, message);
+  Group(dir_.path());
+  ASSERT_TRUE(Scan());
+  const UserEntry* sender = stats_->users.Find(message.from);
+  ASSERT_NE(sender, nullptr);
+  EXPECT_EQ(sender->lines, lines);
+  EXPECT_EQ(sender->quoted, quoted);
+}
+
 TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   TestMsg a;
   a.text = "\x01MSGID: 2:345/7 1a2b3c4d\rHello\r> quoted\r--- tearline\r * Origin: x (2:1/1)\r\r";
