@@ -56,6 +56,17 @@ inline bool HasByte(Word word, char c) {
   return ((word - kOnes) & ~word & kHighBits) != 0;
 }
 
+// Whether `c` is among the `n` bytes from `p`, read as two words that
+// overlap (a word's size <= n <= twice that).
+template <typename Word>
+inline bool HasByteInWords(const char* p, size_t n, char c) {
+  Word first;
+  Word last;
+  std::memcpy(&first, p, sizeof first);
+  std::memcpy(&last, p + n - sizeof last, sizeof last);
+  return HasByte(first, c) || HasByte(last, c);
+}
+
 // Whether one of the first 11 characters is a quote mark: with SSE2 the
 // first 16 bytes of a line that has them are compared at once; a shorter
 // line's head is read as two words that overlap, without a loop.
@@ -70,20 +81,8 @@ bool HasQuoteMark(std::string_view line) {
 #endif
   const char* const p = line.data();
   const size_t head = std::min(line.size(), kHead);
-  if (head >= 8) {
-    uint64_t first;
-    uint64_t last;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&last, p + head - sizeof last, sizeof last);
-    return HasByte(first, '>') || HasByte(last, '>');
-  }
-  if (head >= 4) {
-    uint32_t first;
-    uint32_t last;
-    std::memcpy(&first, p, sizeof first);
-    std::memcpy(&last, p + head - sizeof last, sizeof last);
-    return HasByte(first, '>') || HasByte(last, '>');
-  }
+  if (head >= 8) return HasByteInWords<uint64_t>(p, head, '>');
+  if (head >= 4) return HasByteInWords<uint32_t>(p, head, '>');
   return (head > 0 && p[0] == '>') || (head > 1 && p[1] == '>') || (head > 2 && p[2] == '>');
 }
 
