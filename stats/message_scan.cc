@@ -440,7 +440,7 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written, int3
   // counted.
   if (group_.by_time && written.hour < stats_.hours.size()) ++stats_.hours[written.hour];
   ++stats_.days.FindOrAdd(written).count;
-  ++stats_.weekdays[FloorMod(static_cast<int64_t>(written_day) + 1, 7)];  // DayOfWeek
+  ++stats_.weekdays[DayOfWeekOf(written_day)];
 
   if (sender_number == UserTable::kNone) {
     sender_number = stats_.users.FindOrAddNumber(sender_name, sender_hash);

@@ -48,7 +48,11 @@ CalendarDate DaysToDate(int32_t day_number) {
 }
 
 int DayOfWeek(int32_t year, int32_t month, int32_t day) {
-  return static_cast<int>(FloorMod(static_cast<int64_t>(JulianDay(day, month, year)) + 1, 7));
+  return DayOfWeekOf(JulianDay(day, month, year));
+}
+
+int DayOfWeekOf(int32_t day_number) {
+  return static_cast<int>(FloorMod(static_cast<int64_t>(day_number) + 1, 7));
 }
 
 std::string_view DayOfWeekName(int32_t day_of_week) {

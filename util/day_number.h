@@ -24,6 +24,8 @@ int32_t JulianDay(int32_t day, int32_t month, int32_t year);
 CalendarDate DaysToDate(int32_t day_number);
 // 0 for Sunday up to 6 for Saturday.
 int DayOfWeek(int32_t year, int32_t month, int32_t day);
+// The same for the day whose JulianDay is `day_number`.
+int DayOfWeekOf(int32_t day_number);
 // JulianDay of the last date asked for, remembered: a scan meets the same
 // date message after message.
 class DayNumberMemo {
