@@ -1,6 +1,5 @@
 #include "util/text.h"
 
-#include <array>
 #include <cstring>
 
 namespace zendra {
@@ -10,12 +9,10 @@ const CharSet kBlanksQuote(" \t\"");
 const CharSet kSpace(" ");
 const CharSet kQuote("\"");
 
-
 std::string CutText(std::string text) {
   CutTextInPlace(text);
   return text;
 }
-
 
 void UpperCaseInPlace(std::string& text) {
   for (char& c : text) c = UpCaseChar(c);
