@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
@@ -47,6 +51,104 @@ void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next)
   }
 }
 
+// Copies the `count` bytes at `from` to `to` sixteen at a time: up to 15
+// bytes more are read behind them and written behind them.
+inline void CopyInChunks(char* to, const char* from, size_t count) {
+  for (size_t done = 0; done < count; done += 16) {
+#if defined(__SSE2__)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done)));
+#else
+    std::memcpy(to + done, from + done, 16);
+#endif
+  }
+}
+
+// Writes prefix + text as one line of at most 255 characters and a CR at
+// `out`, as AppendTextLine appends it, and returns the end of the line; the
+// text is a subfield's in a read window, and 16 bytes behind the line may
+// be written.
+inline char* PutTextLine(char* out, std::string_view prefix, std::string_view text) {
+  text = text.substr(0, kMaxText - std::min(kMaxText, prefix.size()));
+  std::memcpy(out, prefix.data(), prefix.size());
+  out += prefix.size();
+  CopyInChunks(out, text.data(), text.size());
+  out += text.size();
+  *out++ = '\r';
+  return out;
+}
+
+// SubfieldText of the `size` bytes at `data` in a read window (16 bytes at
+// a time are looked at); `line_end` is set when the text holds a LF or CR.
+inline std::string_view CutSubfieldText(const char* data, size_t size, bool& line_end) {
+  const size_t n = std::min(size, kMaxText);
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  for (size_t at = 0; at < n; at += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    // The bytes up to CR among those of the text.
+    unsigned mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
+    if (n - at < 16) mask &= (1u << (n - at)) - 1;
+    for (; mask != 0; mask &= mask - 1) {
+      const size_t k = at + static_cast<size_t>(__builtin_ctz(mask));
+      if (data[k] == '\0') return std::string_view(data, k);
+      if (data[k] == '\n' || data[k] == '\r') line_end = true;
+    }
+  }
+  return std::string_view(data, n);
+#else
+  const char* const stop = data + n;
+  const char* end = FindTextLineEnd(data, stop);
+  if (end < stop && *end != '\0') {
+    line_end = true;
+    const void* zero = std::memchr(end, '\0', static_cast<size_t>(stop - end));
+    end = zero != nullptr ? static_cast<const char*>(zero) : stop;
+  }
+  return std::string_view(data, static_cast<size_t>(end - data));
+#endif
+}
+
+// Writes the trail line of a Via, SEEN-BY or PATH subfield (PutTextLine).
+inline char* PutTrailLine(char* out, uint16_t id, std::string_view text) {
+  switch (id) {
+    case jam::kTrace:
+      return PutTextLine(out, jam::kViaLine, text);
+    case jam::kSeenBy:
+      return PutTextLine(out, jam::kSeenByLine, text);
+    default:
+      return PutTextLine(out, jam::kPathLine, text);
+  }
+}
+
+// Calls take(id, data) for the subfields in the `size` bytes at `fields`,
+// up to the first whose length runs past them (a damaged length).
+template <typename Take>
+inline void ForEachSubfield(const char* fields, size_t size, Take&& take) {
+  size_t pos = 0;
+  while (size - pos >= jam::kSubfieldHeaderSize) {
+    const char* p = fields + pos;
+    const uint16_t id = DecodeLE16(p + jam::kSubfieldId);
+    const uint32_t length = DecodeLE32(p + jam::kSubfieldDataLen);
+    if (length > size - pos - jam::kSubfieldHeaderSize) break;
+    take(id, p + jam::kSubfieldHeaderSize, length);
+    pos += jam::kSubfieldHeaderSize + length;
+  }
+}
+
+// The place of a trail line kind among the trail lines: the Via lines come
+// first, then SEEN-BY, then PATH.
+inline int TrailRank(uint16_t id) {
+  switch (id) {
+    case jam::kTrace:
+      return 0;
+    case jam::kSeenBy:
+      return 1;
+    default:
+      return 2;
+  }
+}
+
 void WriteAllText(MsgStream& stream, std::string_view text) {
   size_t done = 0;
   while (done < text.size()) {
@@ -65,7 +167,7 @@ void JamReadWindow::Attach(File* file, uint64_t file_size) {
   file_ = file;
   file_size_ = file_size;
   start_ = 0;
-  data_.clear();
+  size_ = 0;
 }
 
 const char* JamReadWindow::Get(uint64_t offset, size_t count) {
@@ -73,17 +175,15 @@ const char* JamReadWindow::Get(uint64_t offset, size_t count) {
       count > file_size_ - offset) {
     return nullptr;
   }
-  if (offset < start_ || offset - start_ > data_.size() ||
-      count > data_.size() - (offset - start_)) {
+  if (buffer_ == nullptr) buffer_ = std::make_unique<char[]>(kWindowSize + kReadBehind);
+  if (offset < start_ || offset - start_ > size_ || count > size_ - (offset - start_)) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, file_size_ - offset));
-    data_.resize(want);
-    if (!file_->ReadAt(offset, data_.data(), want)) {
-      data_.clear();
-      return nullptr;
-    }
+    size_ = 0;
+    if (!file_->ReadAt(offset, buffer_.get(), want)) return nullptr;
+    size_ = want;
     start_ = offset;
   }
-  return data_.data() + (offset - start_);
+  return buffer_.get() + (offset - start_);
 }
 
 bool JamReadWindow::AppendTo(uint64_t offset, uint64_t count, std::string& out) {
@@ -328,7 +428,7 @@ void JamBase::AppendTrailLines(std::string& text) const {
 
 void JamBase::LoadedText(TextLines& lines) {
   if (loaded_in_place_) {
-    lines.Set(text_buffer_, body_, trail_buffer_);
+    lines.Set(kludges_, body_, trail_);
   } else {
     MsgBase::LoadedText(lines);
   }
@@ -385,13 +485,17 @@ bool JamBase::LoadMsg(bool with_text) {
   uint64_t subfield_bytes =
       std::min<uint64_t>({DecodeLE32(&msg_header_[jam::kMsgSubfieldLen]), jam::kMaxSubfieldBytes,
                           header_window_.file_size() - subfield_start});
+  uint32_t text_offset = DecodeLE32(&msg_header_[jam::kMsgTextOffset]);
+  uint32_t text_length = DecodeLE32(&msg_header_[jam::kMsgTextLen]);
+  const bool netmail = TestKindFlag(kKindNetmail);
+  if (keeps_text_in_place() && !netmail && with_text) {
+    return LoadInPlace(subfield_bytes, text_offset, text_length);
+  }
   if (!header_window_.AppendTo(subfield_start, subfield_bytes, msg_subfields_)) {
     SetError(MsgError::kJamIndexIo);
     return false;
   }
 
-  uint32_t text_offset = DecodeLE32(&msg_header_[jam::kMsgTextOffset]);
-  uint32_t text_length = DecodeLE32(&msg_header_[jam::kMsgTextLen]);
   uint64_t text_size = text_window_.file_size();
   if (static_cast<int32_t>(text_offset) < 0 || text_offset > text_size ||
       (with_text && text_length > text_size - text_offset)) {
@@ -430,27 +534,7 @@ bool JamBase::LoadMsg(bool with_text) {
   // The MSGID line carries the origin address. Away from netmail bases the
   // text is edited before it goes into the stream, as SetFromAddress would
   // edit it there; on netmail bases SetFromAddress also writes INTL lines.
-  const bool netmail = TestKindFlag(kKindNetmail);
   const bool put_msgid = orig_addr_.zone != 0 && !netmail;
-  const std::string* const msgid_line_start = put_msgid ? &MsgIdLineStart(orig_addr_) : nullptr;
-  // Read in place: the kludge lines, then the stored text as it lies in the
-  // read window, then the trail lines, when the MSGID edit stays within the
-  // kludge lines.
-  if (keeps_text_in_place() && !netmail && with_text && text_length <= JamReadWindow::kWindowSize &&
-      (!put_msgid || EditMsgIdLine(text, *msgid_line_start))) {
-    const char* body = text_length > 0 ? text_window_.Get(text_offset, text_length) : "";
-    if (body == nullptr) {
-      SetError(MsgError::kJamBadTextOffset);
-      return false;
-    }
-    body_ = std::string_view(body, text_length);
-    trail_buffer_.clear();
-    AppendTrailLines(trail_buffer_);
-    loaded_in_place_ = true;
-    return true;
-  }
-  body_ = {};
-  trail_buffer_.clear();
   if (with_text) {
     if (!text_window_.AppendTo(text_offset, text_length, text)) {
       SetError(MsgError::kJamBadTextOffset);
@@ -458,8 +542,11 @@ bool JamBase::LoadMsg(bool with_text) {
     }
     AppendTrailLines(text);
   }
-  if (put_msgid) PutMsgIdLine(text, *msgid_line_start);
+  if (put_msgid) PutMsgIdLine(text, MsgIdLineStart(orig_addr_));
   if (keeps_text_in_place() && !netmail) {
+    kludges_ = text;
+    body_ = {};
+    trail_ = {};
     loaded_in_place_ = true;
     return true;
   }
@@ -467,6 +554,185 @@ bool JamBase::LoadMsg(bool with_text) {
   if (orig_addr_.zone != 0 && netmail) SetFromAddress(orig_addr_, false);
   if (dest_addr_.zone != 0) SetToAddress(dest_addr_);
   SetTextPos(0);
+  return true;
+}
+
+bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_t text_length) {
+  // The subfields follow the fixed header; one window holds both.
+  const size_t field_bytes = static_cast<size_t>(subfield_bytes);
+  const char* const fields = header_window_.Get(hdr_ofs_, jam::kMsgHeaderSize + field_bytes);
+  if (fields == nullptr) {
+    SetError(MsgError::kJamIndexIo);
+    return false;
+  }
+  const uint64_t text_size = text_window_.file_size();
+  if (static_cast<int32_t>(text_offset) < 0 || text_offset > text_size ||
+      text_length > text_size - text_offset) {
+    SetError(MsgError::kJamBadTextOffset);
+    return false;
+  }
+  on_disk_ = true;
+  text_loaded_ = true;
+
+  // A line takes at most its subfield's 8-byte head and data and 2 bytes
+  // more (a prefix of up to 9 bytes and a CR); PutTextLine may write 16
+  // bytes behind the last.
+  const size_t room = field_bytes + field_bytes / 4 + 1 + JamReadWindow::kReadBehind;
+  if (kludge_room_.size() < room) kludge_room_.resize(room);
+  if (trail_room_.size() < room) trail_room_.resize(room);
+  char* const kludge_start = kludge_room_.data();
+  char* const trail_start = trail_room_.data();
+  char* kludge = kludge_start;
+  char* trail = trail_start;
+  // Where the first line that begins with the MSGID prefix starts and ends.
+  const char* msgid_line = nullptr;
+  const char* msgid_end = nullptr;
+  bool kludge_line_end = false;  // a kludge line's text holds a line end
+  int trail_rank = 0;
+  bool trail_in_order = true;
+  const uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  const char* const subfields = fields + jam::kMsgHeaderSize;
+  ForEachSubfield(subfields, field_bytes, [&](uint16_t id, const char* data, uint32_t length) {
+    bool line_end = false;
+    const std::string_view text = CutSubfieldText(data, length, line_end);
+    switch (id) {
+      // An empty address (mostly the first subfield) takes the address its
+      // text was read as before.
+      case jam::kOrigAddress:
+        if (orig_addr_ == FidoAddress()) {
+          orig_addr_ = AddressOf(text);
+        } else {
+          StrToAddr(orig_addr_, text);
+        }
+        break;
+      case jam::kDestAddress:
+        if (dest_addr_ == FidoAddress()) {
+          dest_addr_ = AddressOf(text);
+        } else {
+          StrToAddr(dest_addr_, text);
+        }
+        break;
+      case jam::kSenderName:
+        from_name_.assign(text);
+        break;
+      case jam::kReceiverName:
+        to_name_.assign(text);
+        break;
+      case jam::kSubject:
+        subject_.assign(text);
+        break;
+      case jam::kEnclosedFile:
+        if (attr & jam::kAttrFileAttach) subject_.assign(text);
+        break;
+      case jam::kEnclosedFileRequest:
+        if (attr & jam::kAttrFileRequest) subject_.assign(text);
+        break;
+      case jam::kMsgId:
+        if (msgid_line == nullptr) msgid_line = kludge;
+        kludge = PutTextLine(kludge, jam::kMsgIdLine, text);
+        if (msgid_end == nullptr) msgid_end = kludge - 1;
+        kludge_line_end |= line_end;
+        break;
+      case jam::kReplyId:
+        kludge = PutTextLine(kludge, jam::kReplyLine, text);
+        kludge_line_end |= line_end;
+        break;
+      case jam::kPid:
+        kludge = PutTextLine(kludge, jam::kPidLine, text);
+        kludge_line_end |= line_end;
+        break;
+      case jam::kFtsKludge:
+        if (msgid_line == nullptr && text.starts_with(kMsgIdPrefix.substr(1))) {
+          msgid_line = kludge;
+          kludge = PutTextLine(kludge, jam::kKludgeLine, text);
+          msgid_end = kludge - 1;
+        } else {
+          kludge = PutTextLine(kludge, jam::kKludgeLine, text);
+        }
+        kludge_line_end |= line_end;
+        break;
+      case jam::kFlags:
+        kludge = PutTextLine(kludge, jam::kFlagsLine, text);
+        kludge_line_end |= line_end;
+        break;
+      case jam::kTrace:
+      case jam::kSeenBy:
+      case jam::kPath: {
+        const int rank = TrailRank(id);
+        if (rank < trail_rank) trail_in_order = false;
+        trail_rank = rank;
+        trail = PutTrailLine(trail, id, text);
+        break;
+      }
+      default:
+        break;
+    }
+  });
+  if (!trail_in_order) {
+    // Written in another order: each kind in a walk of its own.
+    trail = trail_start;
+    for (const uint16_t kind : {jam::kTrace, jam::kSeenBy, jam::kPath}) {
+      ForEachSubfield(subfields, field_bytes, [&](uint16_t id, const char* data, uint32_t length) {
+        if (id != kind) return;
+        bool line_end = false;
+        trail = PutTrailLine(trail, id, CutSubfieldText(data, length, line_end));
+      });
+    }
+  }
+  kludges_ = std::string_view(kludge_start, static_cast<size_t>(kludge - kludge_start));
+  trail_ = std::string_view(trail_start, static_cast<size_t>(trail - trail_start));
+
+  // The MSGID line carries the origin address (see LoadMsg). The usual line
+  // names it already and stays as it is; the stored text stays in place
+  // when the edit keeps within the kludge lines. A stored text that starts
+  // with a LF is read as a whole: the LF ends the last kludge line with its
+  // CR, and an edit of that line replaces both.
+  const char* body = nullptr;
+  bool in_place = text_length <= JamReadWindow::kWindowSize;
+  if (in_place) {
+    body = text_length > 0 ? text_window_.Get(text_offset, text_length) : "";
+    if (body == nullptr) {
+      SetError(MsgError::kJamBadTextOffset);
+      return false;
+    }
+  }
+  if (orig_addr_.zone != 0) {
+    const std::string& line_start = MsgIdLineStart(orig_addr_);
+    if (in_place && text_length > 0 && body[0] == '\n') in_place = false;
+    bool named = false;
+    if (in_place && !kludge_line_end && msgid_line != nullptr) {
+      const std::string_view line(msgid_line, static_cast<size_t>(msgid_end - msgid_line));
+      named = line.starts_with(line_start) &&
+              std::none_of(line.begin() + static_cast<std::ptrdiff_t>(line_start.size()), line.end(),
+                           [](char c) { return c == ' ' || c == '\t'; });
+    }
+    if (in_place && !named) {
+      text_buffer_.assign(kludges_);
+      if (EditMsgIdLine(text_buffer_, line_start)) {
+        kludges_ = text_buffer_;
+      } else {
+        in_place = false;
+      }
+    }
+  }
+  if (in_place) {
+    body_ = std::string_view(body, text_length);
+    loaded_in_place_ = true;
+    return true;
+  }
+  // The whole text in one piece, the MSGID line put where it goes.
+  std::string& text = text_buffer_;
+  text.assign(kludge_start, static_cast<size_t>(kludge - kludge_start));
+  if (!text_window_.AppendTo(text_offset, text_length, text)) {
+    SetError(MsgError::kJamBadTextOffset);
+    return false;
+  }
+  text.append(trail_);
+  if (orig_addr_.zone != 0) PutMsgIdLine(text, MsgIdLineStart(orig_addr_));
+  kludges_ = text;
+  body_ = {};
+  trail_ = {};
+  loaded_in_place_ = true;
   return true;
 }
 

@@ -33,6 +33,10 @@ namespace zendra {
 class JamReadWindow {
  public:
   static constexpr size_t kWindowSize = 65536;
+  // Behind every byte that Get gives, this many more may be read (they are
+  // the window's, of no meaning), so that a reader of 16 bytes at a time
+  // needs no care for a short end.
+  static constexpr size_t kReadBehind = 16;
 
   void Attach(File* file, uint64_t file_size);
   void SetFileSize(uint64_t file_size) { file_size_ = file_size; }
@@ -45,13 +49,16 @@ class JamReadWindow {
   // when they do not all lie within the file or cannot be read.
   bool AppendTo(uint64_t offset, uint64_t count, std::string& out);
   // Forgets the buffered bytes (after the file was written).
-  void Invalidate() { data_.clear(); }
+  void Invalidate() { size_ = 0; }
 
  private:
   File* file_ = nullptr;
   uint64_t file_size_ = 0;
   uint64_t start_ = 0;
-  std::string data_;  // bytes of the file from start_
+  // `size_` bytes of the file from start_, in kWindowSize + kReadBehind
+  // bytes (made when first needed, zeroed).
+  std::unique_ptr<char[]> buffer_;
+  size_t size_ = 0;
 };
 
 class JamBase : public MsgBase {
@@ -153,6 +160,11 @@ class JamBase : public MsgBase {
   void ClearDecodedMessage();
   // Opens the message (with_text: also its stored text and trailing lines).
   bool LoadMsg(bool with_text);
+  // LoadMsg of a whole message read in place away from netmail bases, once
+  // its fixed header is in msg_header_: the subfields are read where they
+  // lie in the read window and walked once, for the fields and the kludge
+  // and trail lines.
+  bool LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_t text_length);
   // Reads the subfields of the loaded header into subfields_.
   void WalkSubfields();
   void DecodeFields();
@@ -189,12 +201,17 @@ class JamBase : public MsgBase {
   std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
   std::string msg_subfields_;
   std::string text_buffer_;  // the text being built, kept for its capacity
-  // The open message's text was read in place: `text_buffer_` holds its
-  // kludge lines, `body_` its stored text in the read window (empty when
-  // `text_buffer_` holds that too), `trail_buffer_` its trail lines.
+  // The open message's text was read in place: `kludges_` are its kludge
+  // lines, `body_` its stored text in the read window and `trail_` its
+  // trail lines (or `kludges_` the whole text, in `text_buffer_`).
   bool loaded_in_place_ = false;
+  std::string_view kludges_;
   std::string_view body_;
-  std::string trail_buffer_;
+  std::string_view trail_;
+  // Where LoadInPlace writes the lines; their sizes only grow, the lines
+  // are the views above.
+  std::string kludge_room_;
+  std::string trail_room_;
   // The messages of a base come from few senders: the addresses read from
   // address subfield texts, and the MSGID line starts made for origins, are
   // kept for the messages that follow, each in a slot chosen by a hash.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <random>
+
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
@@ -342,6 +344,101 @@ TEST_F(JamBaseTest, TrailLinesReadInPlaceAreThoseOfTheStream) {
     EXPECT_EQ(shown + std::to_string(reader->TextSize()), streamed[i]) << "NextLine " << i;
   }
   EXPECT_EQ(i, std::size(messages));
+}
+
+// What the scan reads of messages made of every kind of subfield, in any
+// order, with texts that hold line ends, zero bytes, quote marks and more
+// than 255 bytes, is what the text stream shows: the same lines, size,
+// names, subject and addresses.
+TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
+  const uint16_t kinds[] = {jam::kOrigAddress, jam::kDestAddress, jam::kSenderName, jam::kReceiverName,
+                            jam::kSubject,     jam::kMsgId,       jam::kReplyId,     jam::kPid,
+                            jam::kTrace,       jam::kFtsKludge,   jam::kSeenBy,      jam::kPath,
+                            jam::kFlags,       jam::kEnclosedFile, 77};
+  const std::vector<std::string> addresses = {"2:5020/1", "2:5020/1.5", ".5", "345/6", "", "2:5020/1@fidonet"};
+  const std::vector<std::string> msgids = {"2:5020/1 abcd", "2:5020/1.5 abcd", "2:5020/1 ab cd",
+                                           "2:5020/1  ab", "2:5020/1\tab", "x 1", "", "2:5020/1"};
+  const std::vector<std::string> kludges = {"TZUTC: 0300", "MSGID: 2:5020/1 77", "MSGID:2:5020/1 x",
+                                            "MSGID: 2:5020/1.5 78", "CHRS: CP866 2", "INTL 2:1/2 2:3/4"};
+  const std::vector<std::string> atoms = {"word", " ", ">", "\r", "\n", "\r\n", std::string(1, '\0'),
+                                          " > quoted", std::string(120, 'x'), "\t"};
+  std::mt19937 random(20261216);
+  auto pick = [&random](const std::vector<std::string>& from) {
+    return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
+  };
+  auto chance = [&random](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(random) < percent;
+  };
+  // Mostly plain texts; some of the odd atoms in some.
+  auto text_of = [&](size_t most_atoms) {
+    std::string text;
+    const size_t atoms_in = std::uniform_int_distribution<size_t>(0, most_atoms)(random);
+    for (size_t i = 0; i < atoms_in; ++i) text += chance(70) ? std::string("5020/") + pick(atoms) : pick(atoms);
+    return text;
+  };
+  JamBaseBuilder builder;
+  constexpr int kMessages = 3000;
+  for (int m = 0; m < kMessages; ++m) {
+    JamTestMessage message;
+    const size_t count = std::uniform_int_distribution<size_t>(0, 14)(random);
+    for (size_t i = 0; i < count; ++i) {
+      const uint16_t kind = kinds[std::uniform_int_distribution<size_t>(0, std::size(kinds) - 1)(random)];
+      std::string data;
+      if (kind == jam::kOrigAddress || kind == jam::kDestAddress) {
+        data = pick(addresses);
+      } else if (kind == jam::kMsgId && chance(80)) {
+        data = pick(msgids);
+      } else if (kind == jam::kFtsKludge && chance(60)) {
+        data = pick(kludges);
+      } else {
+        data = text_of(chance(90) ? 3 : 8);
+      }
+      message.Add(kind, data);
+    }
+    message.attribute = chance(20) ? jam::kAttrFileAttach : 0;
+    message.text = m == 7 ? std::string(70000, 'b') + "\r" : text_of(20);
+    if (chance(80) && !message.text.empty()) message.text += "\r";
+    builder.Add(message);
+  }
+  std::unique_ptr<MsgBase> base = OpenBuilt(builder);
+  ASSERT_TRUE(base);
+  std::vector<std::string> streamed;
+  ResetMsgIdSerialForTest();
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    ASSERT_TRUE(base->OpenMsg());
+    std::string shown = base->GetFrom() + "|" + base->GetTo() + "|" + base->GetSubject() + "|";
+    FidoAddress from;
+    FidoAddress to;
+    base->GetAddresses(from, to);
+    shown += AddrToStr(from) + "|" + AddrToStr(to) + "|" + std::to_string(base->GetTextSize()) + "|";
+    std::string line;
+    base->SetTextPos(0);
+    while (!base->EndOfText()) {
+      base->ReadLine(line);
+      shown += line + "/";
+    }
+    streamed.push_back(shown);
+  }
+  base.reset();
+  ASSERT_EQ(streamed.size(), static_cast<size_t>(kMessages));
+  MsgError error = MsgError::kNone;
+  std::unique_ptr<MsgReader> reader = OpenMsgReader("J" + Area(), error);
+  ASSERT_NE(reader, nullptr);
+  ResetMsgIdSerialForTest();
+  size_t i = 0;
+  for (reader->Seek(0); reader->Valid(); reader->Next(), ++i) {
+    ASSERT_TRUE(reader->Load());
+    ASSERT_LT(i, streamed.size());
+    std::string shown = std::string(reader->From()) + "|" + std::string(reader->To()) + "|" +
+                        std::string(reader->Subject()) + "|";
+    FidoAddress from;
+    FidoAddress to;
+    reader->Addresses(from, to);
+    shown += AddrToStr(from) + "|" + AddrToStr(to) + "|" + std::to_string(reader->TextSize()) + "|";
+    reader->ForEachLine([&shown](std::string_view line) { shown += std::string(line) + "/"; });
+    EXPECT_EQ(shown, streamed[i]) << "message " << i;
+  }
+  EXPECT_EQ(i, static_cast<size_t>(kMessages));
 }
 
 // Opening a message edits the MSGID line in the text before it goes into
