@@ -138,25 +138,30 @@ void UserTable::SortBySize() {
 
 SubjectEntry& SubjectTable::FindOrAdd(std::string_view subject) {
   const std::string_view key = subject.substr(0, kMaxText);
-  auto it = index_.find(key);
-  if (it != index_.end()) return *it->second;
+  const size_t hash = TextHash(key);
+  const uint32_t number = Find(key, hash);
+  if (number != HashIndex::kNone) return *entries_[number];
   auto entry = std::make_unique<SubjectEntry>();
   entry->subject = std::string(key);
-  SubjectEntry* added = entry.get();
+  SubjectEntry& added = *entry;
+  Append(std::move(entry), hash);
+  return added;
+}
+
+void SubjectTable::Append(std::unique_ptr<SubjectEntry> entry, size_t hash) {
+  index_.Insert(hash, static_cast<uint32_t>(entries_.size()));
   entries_.push_back(std::move(entry));
-  index_.emplace(added->subject, added);
-  return *added;
 }
 
 void SubjectTable::MergeFrom(SubjectTable&& later) {
   for (std::unique_ptr<SubjectEntry>& entry : later.entries_) {
-    auto it = index_.find(entry->subject);
-    if (it != index_.end()) {
-      it->second->count += entry->count;
+    const size_t hash = TextHash(entry->subject);
+    const uint32_t number = Find(entry->subject, hash);
+    if (number != HashIndex::kNone) {
+      entries_[number]->count += entry->count;
       continue;
     }
-    index_.emplace(entry->subject, entry.get());
-    entries_.push_back(std::move(entry));
+    Append(std::move(entry), hash);
   }
   later.entries_.clear();
   later.index_.clear();
@@ -167,6 +172,11 @@ void SubjectTable::SortSubjects() {
     if (a.count != b.count) return a.count > b.count;
     return CompareText(a.subject, b.subject) > 0;
   });
+  // The index holds entry numbers: index them again in their new order.
+  index_.clear();
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    index_.Insert(TextHash(entries_[i]->subject), static_cast<uint32_t>(i));
+  }
 }
 
 // --- Days ---

@@ -25,7 +25,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "msgbase/fido_address.h"
@@ -152,14 +151,15 @@ class SubjectTable {
   const SubjectEntry& at(size_t index) const { return *entries_.at(index); }
 
  private:
-  // Looks texts up by string_view, without building a string.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view key) const { return TextHash(key); }
-  };
+  // The number of the entry of `subject` (cut already) with hash `hash`,
+  // or HashIndex::kNone.
+  uint32_t Find(std::string_view subject, size_t hash) const {
+    return index_.Find(hash, [&](uint32_t number) { return entries_[number]->subject == subject; });
+  }
+  void Append(std::unique_ptr<SubjectEntry> entry, size_t hash);
 
   std::vector<std::unique_ptr<SubjectEntry>> entries_;
-  std::unordered_map<std::string, SubjectEntry*, Hash, std::equal_to<>> index_;
+  HashIndex index_;  // of `entries_`, by subject
 };
 
 // Days in ascending date order, looked up by their JulianDay.
