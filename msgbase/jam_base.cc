@@ -450,6 +450,10 @@ void JamBase::ClearDecodedMessage() {
   from_name_.clear();
   to_name_.clear();
   subject_.clear();
+  fields_in_place_ = false;
+  from_in_place_ = {};
+  to_in_place_ = {};
+  subject_in_place_ = {};
   subfields_.clear();
   kept_subfields_.clear();
   msg_subfields_.clear();
@@ -573,6 +577,7 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   }
   on_disk_ = true;
   text_loaded_ = true;
+  fields_in_place_ = true;
 
   // A line takes at most its subfield's 8-byte head and data and 2 bytes
   // more (a prefix of up to 9 bytes and a CR); PutTextLine may write 16
@@ -613,19 +618,19 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
         }
         break;
       case jam::kSenderName:
-        from_name_.assign(text);
+        from_in_place_ = text;
         break;
       case jam::kReceiverName:
-        to_name_.assign(text);
+        to_in_place_ = text;
         break;
       case jam::kSubject:
-        subject_.assign(text);
+        subject_in_place_ = text;
         break;
       case jam::kEnclosedFile:
-        if (attr & jam::kAttrFileAttach) subject_.assign(text);
+        if (attr & jam::kAttrFileAttach) subject_in_place_ = text;
         break;
       case jam::kEnclosedFileRequest:
-        if (attr & jam::kAttrFileRequest) subject_.assign(text);
+        if (attr & jam::kAttrFileRequest) subject_in_place_ = text;
         break;
       case jam::kMsgId:
         if (msgid_line == nullptr) msgid_line = kludge;
@@ -923,11 +928,28 @@ void JamBase::SetHeaderAddresses(const FidoAddress& from, const FidoAddress& to)
   dest_addr_ = to;
 }
 
-void JamBase::SetFrom(std::string_view name) { from_name_ = CutText(std::string(name)); }
+void JamBase::TakeFieldsOutOfPlace() {
+  if (!fields_in_place_) return;
+  from_name_.assign(from_in_place_);
+  to_name_.assign(to_in_place_);
+  subject_.assign(subject_in_place_);
+  fields_in_place_ = false;
+}
 
-void JamBase::SetTo(std::string_view name) { to_name_ = CutText(std::string(name)); }
+void JamBase::SetFrom(std::string_view name) {
+  TakeFieldsOutOfPlace();
+  from_name_ = CutText(std::string(name));
+}
 
-void JamBase::SetSubject(std::string_view subject) { subject_ = CutText(std::string(subject)); }
+void JamBase::SetTo(std::string_view name) {
+  TakeFieldsOutOfPlace();
+  to_name_ = CutText(std::string(name));
+}
+
+void JamBase::SetSubject(std::string_view subject) {
+  TakeFieldsOutOfPlace();
+  subject_ = CutText(std::string(subject));
+}
 
 // --- Header fields.
 

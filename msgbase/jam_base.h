@@ -86,12 +86,14 @@ class JamBase : public MsgBase {
   int32_t GetHighMsgNum() override;
   uint32_t GetMsgCount() override;
 
-  std::string GetFrom() override { return from_name_; }
-  std::string GetTo() override { return to_name_; }
-  std::string GetSubject() override { return subject_; }
-  std::string_view FromView() override { return from_name_; }
-  std::string_view ToView() override { return to_name_; }
-  std::string_view SubjectView() override { return subject_; }
+  std::string GetFrom() override { return std::string(FromView()); }
+  std::string GetTo() override { return std::string(ToView()); }
+  std::string GetSubject() override { return std::string(SubjectView()); }
+  std::string_view FromView() override { return fields_in_place_ ? from_in_place_ : from_name_; }
+  std::string_view ToView() override { return fields_in_place_ ? to_in_place_ : to_name_; }
+  std::string_view SubjectView() override {
+    return fields_in_place_ ? subject_in_place_ : subject_;
+  }
   // Read in place: the text as it was put together from the kludge
   // subfields, the text file and the trail subfields.
   void LoadedText(TextLines& lines) override;
@@ -241,6 +243,14 @@ class JamBase : public MsgBase {
   std::string from_name_;
   std::string to_name_;
   std::string subject_;
+  // A message read in place: its names and subject are views of their
+  // subfields in the header window, not held in the strings above.
+  bool fields_in_place_ = false;
+  std::string_view from_in_place_;
+  std::string_view to_in_place_;
+  std::string_view subject_in_place_;
+  // Copies the names and subject read in place into the strings.
+  void TakeFieldsOutOfPlace();
 };
 
 }  // namespace zendra

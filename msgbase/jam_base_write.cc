@@ -173,6 +173,7 @@ bool JamBase::WriteMsg() {
   SetTextPos(text_pos);
 
   uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  TakeFieldsOutOfPlace();
   std::string subfields;
   AppendSubfield(subfields, jam::kSenderName, from_name_);
   if (!(from == FidoAddress{})) AppendSubfield(subfields, jam::kOrigAddress, AddrToStr(from));

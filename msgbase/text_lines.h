@@ -79,7 +79,11 @@ class TextLines {
   // end with a line end would carry its last line over into the next one:
   // such pieces are joined into one text held here.
   void Set(std::string_view first, std::string_view second = {}, std::string_view third = {});
-  void Clear() { Set({}); }
+  void Clear() {
+    pieces_ = {};
+    size_ = 0;
+    Rewind();
+  }
 
   // The size of the whole text in bytes.
   size_t size() const { return size_; }

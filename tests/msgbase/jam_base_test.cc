@@ -441,6 +441,19 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
   EXPECT_EQ(i, static_cast<size_t>(kMessages));
 }
 
+// Names read in place stay the message's own when one of them is set.
+TEST_F(JamBaseTest, NamesReadInPlaceKeepWhenOneIsSet) {
+  std::unique_ptr<MsgBase> base = OpenOne(Simple("Sender", "Hello\r"));
+  ASSERT_TRUE(base);
+  base->KeepTextInPlace(true);
+  ASSERT_TRUE(base->OpenMsg());
+  EXPECT_EQ(base->FromView(), "Sender");
+  base->SetTo("Other");
+  EXPECT_EQ(base->GetFrom(), "Sender");
+  EXPECT_EQ(base->GetTo(), "Other");
+  EXPECT_EQ(base->GetSubject(), "Hi");
+}
+
 // Opening a message edits the MSGID line in the text before it goes into
 // the stream; the result must be what SetFromAddress makes of the stream.
 TEST_F(JamBaseTest, MsgIdEditMatchesSetFromAddress) {
