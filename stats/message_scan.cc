@@ -67,6 +67,22 @@ inline bool HasByteInWords(const char* p, size_t n, char c) {
   return HasByte(first, c) || HasByte(last, c);
 }
 
+// Whether the subject holds one of the two code page 866 letters that look
+// like Latin ones (the normalising replaces them): eight bytes at a time.
+bool HasLookAlike(std::string_view subject) {
+  const char* p = subject.data();
+  size_t left = subject.size();
+  for (; left >= 8; p += 8, left -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    if (HasByte(word, '\x8D') || HasByte(word, '\xE0')) return true;
+  }
+  for (; left > 0; ++p, --left) {
+    if (*p == '\x8D' || *p == '\xE0') return true;
+  }
+  return false;
+}
+
 // Whether one of the first 11 characters is a quote mark: with SSE2 the
 // first 16 bytes of a line that has them are compared at once; a shorter
 // line's head is read as two words that overlap, without a loop.
@@ -221,9 +237,8 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
 }
 
 void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
-  // Most subjects hold neither look-alike: two library searches tell.
-  if (cp866_look_alikes && (std::memchr(subject.data(), '\x8D', subject.size()) != nullptr ||
-                            std::memchr(subject.data(), '\xE0', subject.size()) != nullptr)) {
+  // Most subjects hold neither look-alike: one search tells.
+  if (cp866_look_alikes && HasLookAlike(subject)) {
     for (char& c : subject) {
       if (c == '\x8D') c = 'H';
       if (c == '\xE0') c = 'p';

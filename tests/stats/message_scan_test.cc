@@ -515,6 +515,20 @@ TEST(NormalizeSubjectTest, Cases) {
   EXPECT_EQ(NormalizeSubject("Remarks on x"), "on x");
   EXPECT_EQ(NormalizeSubject("\x8D\xE0 x"), "Hp x");
   EXPECT_EQ(NormalizeSubject("Hello"), "Hello");
+  // Either look-alike at every place of subjects of every length up to 20,
+  // and bytes that differ from them in one bit.
+  for (size_t length = 1; length <= 20; ++length) {
+    for (size_t at = 0; at < length; ++at) {
+      for (const char c : {'\x8D', '\xE0', '\x8C', '\xE1', '\x0D', '\x60'}) {
+        std::string subject(length, 'a');
+        subject[at] = c;
+        std::string expected = subject;
+        if (c == '\x8D') expected[at] = 'H';
+        if (c == '\xE0') expected[at] = 'p';
+        EXPECT_EQ(NormalizeSubject(subject), expected) << length << " " << at << " " << int{c};
+      }
+    }
+  }
 }
 
 TEST(DeliveringTimeTest, Hours) {
