@@ -852,20 +852,46 @@ uint32_t SquishBase::LastMessageFrame() {
 }
 
 bool SquishBase::CompleteStoppedStore() {
-  // A store that stopped between the base header and the index record (a
-  // killed run) left the chain's last message, whole, counted by the header
-  // but without its index record. The record is written now, so that the
-  // message does not stay outside the index.
+  // A store that stopped (a killed run) after its message was written whole
+  // and linked into the chain is completed, so that the message does not
+  // stay in the chain but outside the index: stopped before the base header,
+  // the chain goes on behind the header's last frame, and the header takes
+  // that frame in; stopped before the index record, the header counts the
+  // chain's last message and the index lacks it, and the record is written.
   const int64_t count = index_pos_ / kIndexRecordSize;
+  auto is_message = [](const FrameHeader& frame) {
+    return frame.id == squish::kFrameSignature && frame.type == squish::kFrameTypeMessage;
+  };
+  IndexRecord indexed;
+  const uint32_t indexed_end =
+      count > 0 && IndexRecordAt(index_pos_ - kIndexRecordSize, indexed) ? indexed.frame_offset : 0;
+  FrameHeader last;
+  FrameHeader behind;
+  if (base_hdr_.last_frame != 0 && base_hdr_.last_frame == indexed_end &&
+      base_hdr_.num_msg == count && ReadFrameHeader(base_hdr_.last_frame, last) &&
+      is_message(last) && last.next != 0 && last.next != base_hdr_.last_frame &&
+      ReadFrameHeader(last.next, behind) && is_message(behind) &&
+      behind.prev == base_hdr_.last_frame && behind.next == 0 &&
+      behind.msg_length <= behind.frame_length &&
+      uint64_t{last.next} + kFrameHeaderSize + behind.frame_length <= data_size_) {
+    const char* header = DataAt(uint64_t{last.next} + kFrameHeaderSize, kMsgHeaderSize);
+    if (header != nullptr) {
+      squish::MsgHeader message;
+      squish::DecodeMsgHeader(header, message);
+      const uint64_t frame_end = uint64_t{last.next} + kFrameHeaderSize + behind.frame_length;
+      base_hdr_.end_frame = static_cast<uint32_t>(
+          std::min<uint64_t>(UINT32_MAX, std::max<uint64_t>(base_hdr_.end_frame, frame_end)));
+      base_hdr_.last_frame = last.next;
+      base_hdr_.num_msg = static_cast<uint32_t>(count + 1);
+      base_hdr_.high_msg = base_hdr_.num_msg;
+      base_hdr_.next_umsgid = std::max(base_hdr_.next_umsgid, message.umsgid + 1);
+      if (!WriteBaseHeaderIfChanged()) return false;
+    }
+  }
   if (base_hdr_.last_frame == 0 || base_hdr_.num_msg != count + 1) return true;
-  IndexRecord last;
-  const uint32_t indexed_end = count > 0 && IndexRecordAt(index_pos_ - kIndexRecordSize, last)
-                                   ? last.frame_offset
-                                   : 0;
   FrameHeader frame;
   if (base_hdr_.last_frame == indexed_end || !ReadFrameHeader(base_hdr_.last_frame, frame) ||
-      frame.id != squish::kFrameSignature || frame.type != squish::kFrameTypeMessage ||
-      frame.prev != indexed_end || frame.next != 0) {
+      !is_message(frame) || frame.prev != indexed_end || frame.next != 0) {
     return true;  // not that state: left as it is
   }
   const char* header = DataAt(uint64_t{base_hdr_.last_frame} + kFrameHeaderSize, kMsgHeaderSize);
@@ -881,8 +907,7 @@ bool SquishBase::CompleteStoppedStore() {
   return true;
 }
 
-bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control,
-                                 std::string_view body) {
+bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control, std::string_view body) {
   // The order keeps the base sound wherever a store stops: a frame taken off
   // the free chain is left out of it first (a frame no chain holds is only
   // lost room); the message is written whole into its frame before anything
@@ -890,6 +915,12 @@ bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control,
   // the index record comes last, so readers of the index see the message
   // whole or not at all.
   if (!CompleteStoppedStore()) return false;
+  // A completed store may have taken the number the new message was given.
+  if (msg_hdr_.umsgid < base_hdr_.next_umsgid) {
+    msg_hdr_.umsgid = base_hdr_.next_umsgid;
+    index_rec_.umsgid = msg_hdr_.umsgid;
+    SetCurrent(static_cast<int32_t>(msg_hdr_.umsgid));
+  }
   const uint64_t size_before = data_size_;
   uint32_t offset = 0;
   FrameHeader frame;

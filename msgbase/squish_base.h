@@ -144,8 +144,8 @@ class SquishBase : public MsgBase {
   // when the chain goes on (a store that stopped before the header).
   uint32_t LastMessageFrame();
   // Stores the new open message behind the data (under the write lock).
-  // Writes the index record that a stopped store left out (see
-  // squish_base.cc); false when writing it fails.
+  // Completes a store that a killed run stopped after the message was
+  // linked into the chain (see squish_base.cc); false when writing fails.
   bool CompleteStoppedStore();
   bool StoreNewMessage(uint32_t length, std::string_view control, std::string_view body);
 

@@ -440,7 +440,8 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
   }
   // The bases still take posts and read back whole.
   WriteConfig("", "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\n");
-  EXPECT_TRUE(Run().out.ends_with("Posting into STAT.MSG... done.\r\n"));
+  const std::string last_run = Run().out;
+  EXPECT_TRUE(last_run.ends_with("Posting into STAT.MSG... done.\r\n")) << last_run;
   EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat")), "");
   // A whole run completes a Squish store that a kill stopped.
   EXPECT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "");

@@ -687,11 +687,12 @@ TEST_F(SquishBaseTest, StoreStoppedAtAnyStepLeavesTheOldMessagesWhole) {
     std::string sqd;
     size_t messages_after_next_store;
   } steps[] = {{"frame written", frame_only, 4},
-               {"frame linked", linked, 4},
+               {"frame linked", linked, 5},
                {"base header written", sqd1, 5}};
   for (const auto& [step, sqd, messages_after] : steps) {
     ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQD"), sqd));
     ASSERT_TRUE(test::WriteTestFile(PathOf("area.SQI"), sqi0));
+    EXPECT_EQ(test::CheckSquishBase(PathOf("area"), true), "") << step;
     std::unique_ptr<MsgReader> reader = OpenMsgReader("S" + PathOf("area"), error);
     ASSERT_NE(reader, nullptr) << step;
     std::vector<std::string> texts;

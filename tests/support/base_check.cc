@@ -52,9 +52,17 @@ std::string CheckSquishBase(const std::string& path, bool stopped_store) {
   std::vector<uint32_t> chain;
   uint32_t previous = 0;
   std::set<uint32_t> seen;
+  // A store stopped between the link and the base header: the header's last
+  // frame links to one more, whole in the file but behind the header's end.
+  bool frame_behind = false;
   for (uint32_t offset = header.begin_frame; offset != 0;) {
     if (!seen.insert(offset).second) return "frame chain loops";
-    if (uint64_t{offset} + squish::kFrameHeaderSize > header.end_frame) {
+    uint64_t end = header.end_frame;
+    if (stopped_store && previous != 0 && previous == header.last_frame && !record_missing) {
+      frame_behind = true;
+      end = data.size();
+    }
+    if (uint64_t{offset} + squish::kFrameHeaderSize > end) {
       return "frame beyond the end of the data";
     }
     squish::FrameHeader frame;
@@ -64,15 +72,16 @@ std::string CheckSquishBase(const std::string& path, bool stopped_store) {
     }
     if (frame.prev != previous) return "frame at " + std::to_string(offset) + " has a wrong prev";
     if (frame.msg_length > frame.frame_length ||
-        uint64_t{offset} + squish::kFrameHeaderSize + frame.frame_length > header.end_frame) {
+        uint64_t{offset} + squish::kFrameHeaderSize + frame.frame_length > end) {
       return "frame at " + std::to_string(offset) + " runs past the data";
     }
+    if (frame_behind && frame.next != 0) return "more than one frame behind the last";
     chain.push_back(offset);
     previous = offset;
     offset = frame.next;
   }
-  if (previous != header.last_frame) return "last frame is not the chain's end";
-  if (chain.size() != count + (record_missing ? 1 : 0)) {
+  if (!frame_behind && previous != header.last_frame) return "last frame is not the chain's end";
+  if (chain.size() != count + (record_missing || frame_behind ? 1 : 0)) {
     return "frame chain and index differ in length";
   }
   uint32_t last_umsgid = 0;
