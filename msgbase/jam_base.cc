@@ -708,8 +708,8 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
     if (in_place && !kludge_line_end && msgid_line != nullptr) {
       const std::string_view line(msgid_line, static_cast<size_t>(msgid_end - msgid_line));
       named = line.starts_with(line_start) &&
-              std::none_of(line.begin() + static_cast<std::ptrdiff_t>(line_start.size()), line.end(),
-                           [](char c) { return c == ' ' || c == '\t'; });
+              std::none_of(line.begin() + static_cast<std::ptrdiff_t>(line_start.size()),
+                           line.end(), [](char c) { return c == ' ' || c == '\t'; });
     }
     if (in_place && !named) {
       text_buffer_.assign(kludges_);

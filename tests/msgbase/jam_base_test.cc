@@ -351,17 +351,33 @@ TEST_F(JamBaseTest, TrailLinesReadInPlaceAreThoseOfTheStream) {
 // than 255 bytes, is what the text stream shows: the same lines, size,
 // names, subject and addresses.
 TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
-  const uint16_t kinds[] = {jam::kOrigAddress, jam::kDestAddress, jam::kSenderName, jam::kReceiverName,
-                            jam::kSubject,     jam::kMsgId,       jam::kReplyId,     jam::kPid,
-                            jam::kTrace,       jam::kFtsKludge,   jam::kSeenBy,      jam::kPath,
-                            jam::kFlags,       jam::kEnclosedFile, 77};
-  const std::vector<std::string> addresses = {"2:5020/1", "2:5020/1.5", ".5", "345/6", "", "2:5020/1@fidonet"};
-  const std::vector<std::string> msgids = {"2:5020/1 abcd", "2:5020/1.5 abcd", "2:5020/1 ab cd",
-                                           "2:5020/1  ab", "2:5020/1\tab", "x 1", "", "2:5020/1"};
-  const std::vector<std::string> kludges = {"TZUTC: 0300", "MSGID: 2:5020/1 77", "MSGID:2:5020/1 x",
-                                            "MSGID: 2:5020/1.5 78", "CHRS: CP866 2", "INTL 2:1/2 2:3/4"};
-  const std::vector<std::string> atoms = {"word", " ", ">", "\r", "\n", "\r\n", std::string(1, '\0'),
-                                          " > quoted", std::string(120, 'x'), "\t"};
+  const uint16_t kinds[] = {
+      jam::kOrigAddress, jam::kDestAddress, jam::kSenderName, jam::kReceiverName, jam::kSubject,
+      jam::kMsgId,       jam::kReplyId,     jam::kPid,        jam::kTrace,        jam::kFtsKludge,
+      jam::kSeenBy,      jam::kPath,        jam::kFlags,      jam::kEnclosedFile, 77};
+  const std::vector<std::string> addresses = {"2:5020/1", "2:5020/1.5", ".5",
+                                              "345/6",    "",           "2:5020/1@fidonet"};
+  const std::vector<std::string> msgids = {"2:5020/1 abcd",
+                                           "2:5020/1.5 abcd",
+                                           "2:5020/1 ab cd",
+                                           "2:5020/1  ab",
+                                           "2:5020/1\tab",
+                                           "x 1",
+                                           "",
+                                           "2:5020/1"};
+  const std::vector<std::string> kludges = {"TZUTC: 0300",      "MSGID: 2:5020/1 77",
+                                            "MSGID:2:5020/1 x", "MSGID: 2:5020/1.5 78",
+                                            "CHRS: CP866 2",    "INTL 2:1/2 2:3/4"};
+  const std::vector<std::string> atoms = {"word",
+                                          " ",
+                                          ">",
+                                          "\r",
+                                          "\n",
+                                          "\r\n",
+                                          std::string(1, '\0'),
+                                          " > quoted",
+                                          std::string(120, 'x'),
+                                          "\t"};
   std::mt19937 random(20261216);
   auto pick = [&random](const std::vector<std::string>& from) {
     return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(random)];
@@ -373,7 +389,9 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
   auto text_of = [&](size_t most_atoms) {
     std::string text;
     const size_t atoms_in = std::uniform_int_distribution<size_t>(0, most_atoms)(random);
-    for (size_t i = 0; i < atoms_in; ++i) text += chance(70) ? std::string("5020/") + pick(atoms) : pick(atoms);
+    for (size_t i = 0; i < atoms_in; ++i) {
+      text += chance(70) ? std::string("5020/") + pick(atoms) : pick(atoms);
+    }
     return text;
   };
   JamBaseBuilder builder;
@@ -382,7 +400,8 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
     JamTestMessage message;
     const size_t count = std::uniform_int_distribution<size_t>(0, 14)(random);
     for (size_t i = 0; i < count; ++i) {
-      const uint16_t kind = kinds[std::uniform_int_distribution<size_t>(0, std::size(kinds) - 1)(random)];
+      const uint16_t kind =
+          kinds[std::uniform_int_distribution<size_t>(0, std::size(kinds) - 1)(random)];
       std::string data;
       if (kind == jam::kOrigAddress || kind == jam::kDestAddress) {
         data = pick(addresses);
@@ -410,7 +429,8 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
     FidoAddress from;
     FidoAddress to;
     base->GetAddresses(from, to);
-    shown += AddrToStr(from) + "|" + AddrToStr(to) + "|" + std::to_string(base->GetTextSize()) + "|";
+    shown +=
+        AddrToStr(from) + "|" + AddrToStr(to) + "|" + std::to_string(base->GetTextSize()) + "|";
     std::string line;
     base->SetTextPos(0);
     while (!base->EndOfText()) {
