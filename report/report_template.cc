@@ -198,12 +198,9 @@ bool ReportTemplate::RenderSection(ReportOutput& output, const TemplateSection* 
 
 void ReportTemplate::RunSectionSilently(const TemplateSection* section) {
   if (section == nullptr) return;
-  // Only a line whose first word starts with "@" can call a function; any
-  // other line only gives a text, which nobody sees here.
-  for (const std::string& line : section->lines) {
-    const size_t first = line.find_first_not_of(' ');
-    if (first != std::string::npos && line[first] == '@') evaluator_->ExpandLine(line);
-  }
+  // Only the function lines do anything here: the text of the others is
+  // not seen.
+  for (const std::string& line : section->lines) evaluator_->RunFunctionLine(line);
 }
 
 void ReportTemplate::SetVariable(std::string_view name, std::string_view value) {

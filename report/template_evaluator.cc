@@ -101,25 +101,31 @@ void TemplateEvaluator::RemoveSymbol(std::string_view name) {
   }
 }
 
-std::string TemplateEvaluator::ExpandLine(std::string_view line) {
-  std::string text = CutText(std::string(line));
-
+bool TemplateEvaluator::CallFunction(const std::string& text) {
   // Only a line whose first word starts with "@" can call a function.
   const size_t first_at = text.find_first_not_of(' ');
-  if (first_at != std::string::npos && text[first_at] == '@') {
-    const std::string_view first = ExtractWordView(1, text, kSpace);
-    if (const TemplateSymbol* function = FindSymbolOfKind(first, SymbolKind::kFunction)) {
-      // The handler may remove its own symbol: keep the pointer, not the
-      // symbol.
-      TemplateFunction handler = function->handler;
-      if (handler != nullptr && call_depth_ < kMaxCallDepth) {
-        ++call_depth_;
-        handler(TrimLeadingSpaces(text), *this);
-        --call_depth_;
-      }
-      return std::string();
-    }
+  if (first_at == std::string::npos || text[first_at] != '@') return false;
+  const std::string_view first = ExtractWordView(1, text, kSpace);
+  const TemplateSymbol* function = FindSymbolOfKind(first, SymbolKind::kFunction);
+  if (function == nullptr) return false;
+  // The handler may remove its own symbol: keep the pointer, not the
+  // symbol.
+  TemplateFunction handler = function->handler;
+  if (handler != nullptr && call_depth_ < kMaxCallDepth) {
+    ++call_depth_;
+    handler(TrimLeadingSpaces(text), *this);
+    --call_depth_;
   }
+  return true;
+}
+
+void TemplateEvaluator::RunFunctionLine(std::string_view line) {
+  CallFunction(CutText(std::string(line)));
+}
+
+std::string TemplateEvaluator::ExpandLine(std::string_view line) {
+  std::string text = CutText(std::string(line));
+  if (CallFunction(text)) return std::string();
 
   // Most lines name few of the variables: one whose first two characters
   // (in either case) do not stand side by side in the line is passed over

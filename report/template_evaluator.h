@@ -77,6 +77,9 @@ class TemplateEvaluator {
   // function line (after running the function), else the line with the
   // variables substituted.
   std::string ExpandLine(std::string_view line);
+  // Runs the line when it is a function line; any other line, whose
+  // expansion would only be a text, is passed over.
+  void RunFunctionLine(std::string_view line);
   // The same expansion, for the arguments of template functions.
   std::string ExpandArgument(std::string_view text) { return ExpandLine(text); }
 
@@ -92,6 +95,9 @@ class TemplateEvaluator {
   struct EmptyTag {};
   explicit TemplateEvaluator(EmptyTag) {}
 
+  // Runs the function that a line (cut already) calls; false when it is
+  // no function line.
+  bool CallFunction(const std::string& text);
   // The symbol of that name (trimmed of spaces, in any case), or nullptr.
   TemplateSymbol* FindByName(std::string_view name);
   void Append(std::unique_ptr<TemplateSymbol> symbol);
