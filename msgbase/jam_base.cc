@@ -561,6 +561,16 @@ bool JamBase::LoadMsg(bool with_text) {
   return true;
 }
 
+inline void JamBase::ReadAddressSubfield(FidoAddress& address, std::string_view text) {
+  // An empty address (mostly the first subfield) takes the address its text
+  // was read as before; a second subfield reads onto the first.
+  if (address == FidoAddress()) {
+    address = AddressOf(text);
+  } else {
+    StrToAddr(address, text);
+  }
+}
+
 bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_t text_length) {
   // The subfields follow the fixed header; one window holds both.
   const size_t field_bytes = static_cast<size_t>(subfield_bytes);
@@ -597,25 +607,26 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   bool trail_in_order = true;
   const uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
   const char* const subfields = fields + jam::kMsgHeaderSize;
+  // Writes a kludge line; `msgid`: the line begins with the MSGID prefix.
+  auto put_kludge_line = [&](std::string_view prefix, std::string_view text, bool line_end,
+                             bool msgid) {
+    const char* const start = kludge;
+    kludge = PutTextLine(kludge, prefix, text);
+    if (msgid && msgid_line == nullptr) {
+      msgid_line = start;
+      msgid_end = kludge - 1;
+    }
+    kludge_line_end |= line_end;
+  };
   ForEachSubfield(subfields, field_bytes, [&](uint16_t id, const char* data, uint32_t length) {
     bool line_end = false;
     const std::string_view text = CutSubfieldText(data, length, line_end);
     switch (id) {
-      // An empty address (mostly the first subfield) takes the address its
-      // text was read as before.
       case jam::kOrigAddress:
-        if (orig_addr_ == FidoAddress()) {
-          orig_addr_ = AddressOf(text);
-        } else {
-          StrToAddr(orig_addr_, text);
-        }
+        ReadAddressSubfield(orig_addr_, text);
         break;
       case jam::kDestAddress:
-        if (dest_addr_ == FidoAddress()) {
-          dest_addr_ = AddressOf(text);
-        } else {
-          StrToAddr(dest_addr_, text);
-        }
+        ReadAddressSubfield(dest_addr_, text);
         break;
       case jam::kSenderName:
         from_in_place_ = text;
@@ -633,32 +644,20 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
         if (attr & jam::kAttrFileRequest) subject_in_place_ = text;
         break;
       case jam::kMsgId:
-        if (msgid_line == nullptr) msgid_line = kludge;
-        kludge = PutTextLine(kludge, jam::kMsgIdLine, text);
-        if (msgid_end == nullptr) msgid_end = kludge - 1;
-        kludge_line_end |= line_end;
+        put_kludge_line(jam::kMsgIdLine, text, line_end, true);
         break;
       case jam::kReplyId:
-        kludge = PutTextLine(kludge, jam::kReplyLine, text);
-        kludge_line_end |= line_end;
+        put_kludge_line(jam::kReplyLine, text, line_end, false);
         break;
       case jam::kPid:
-        kludge = PutTextLine(kludge, jam::kPidLine, text);
-        kludge_line_end |= line_end;
+        put_kludge_line(jam::kPidLine, text, line_end, false);
         break;
       case jam::kFtsKludge:
-        if (msgid_line == nullptr && text.starts_with(kMsgIdPrefix.substr(1))) {
-          msgid_line = kludge;
-          kludge = PutTextLine(kludge, jam::kKludgeLine, text);
-          msgid_end = kludge - 1;
-        } else {
-          kludge = PutTextLine(kludge, jam::kKludgeLine, text);
-        }
-        kludge_line_end |= line_end;
+        put_kludge_line(jam::kKludgeLine, text, line_end,
+                        msgid_line == nullptr && text.starts_with(kMsgIdPrefix.substr(1)));
         break;
       case jam::kFlags:
-        kludge = PutTextLine(kludge, jam::kFlagsLine, text);
-        kludge_line_end |= line_end;
+        put_kludge_line(jam::kFlagsLine, text, line_end, false);
         break;
       case jam::kTrace:
       case jam::kSeenBy:
@@ -846,21 +845,11 @@ void JamBase::DecodeFields() {
     const std::string_view text = field.text;
     bool kept = false;
     switch (field.id) {
-      // An empty address (mostly the first subfield) takes the address its
-      // text was read as before.
       case jam::kOrigAddress:
-        if (orig_addr_ == FidoAddress()) {
-          orig_addr_ = AddressOf(text);
-        } else {
-          StrToAddr(orig_addr_, text);
-        }
+        ReadAddressSubfield(orig_addr_, text);
         break;
       case jam::kDestAddress:
-        if (dest_addr_ == FidoAddress()) {
-          dest_addr_ = AddressOf(text);
-        } else {
-          StrToAddr(dest_addr_, text);
-        }
+        ReadAddressSubfield(dest_addr_, text);
         break;
       case jam::kSenderName:
         from_name_.assign(text);

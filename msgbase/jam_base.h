@@ -230,6 +230,8 @@ class JamBase : public MsgBase {
   };
   // StrToAddr of `text` onto an empty address.
   const FidoAddress& AddressOf(std::string_view text);
+  // Reads the text of an address subfield onto `address`.
+  void ReadAddressSubfield(FidoAddress& address, std::string_view text);
   // The start of the MSGID line for `origin`.
   const std::string& MsgIdLineStart(const FidoAddress& origin);
   std::array<AddressMemo, kMemoSlots> address_memo_;
