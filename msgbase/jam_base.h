@@ -160,6 +160,9 @@ class JamBase : public MsgBase {
 
   // Forgets the addresses, names, subject and subfields of the last message.
   void ClearDecodedMessage();
+  // Copies the names and subject of a message read in place into the
+  // strings that a message to be stored keeps them in.
+  void TakeFieldsOutOfPlace();
   // Opens the message (with_text: also its stored text and trailing lines).
   bool LoadMsg(bool with_text);
   // LoadMsg of a whole message read in place away from netmail bases, once
@@ -251,8 +254,6 @@ class JamBase : public MsgBase {
   std::string_view from_in_place_;
   std::string_view to_in_place_;
   std::string_view subject_in_place_;
-  // Copies the names and subject read in place into the strings.
-  void TakeFieldsOutOfPlace();
 };
 
 }  // namespace zendra
