@@ -56,6 +56,8 @@ class MsgReader {
   bool NextLine(std::string& line) { return text_.Next(line, kLineBufferSize - 1); }
   // Back to the first line.
   void Rewind() { text_.Rewind(); }
+  // The text as it lies in memory, for walks of their own over it.
+  const TextLines& text_lines() const { return text_; }
   // Calls take(line) for every line of the text, as NextLine gives them
   // from the start, in one walk.
   template <typename Take>

@@ -87,6 +87,9 @@ class TextLines {
 
   // The size of the whole text in bytes.
   size_t size() const { return size_; }
+  // The pieces, one after the other the text (joined pieces are in the
+  // first).
+  const std::array<std::string_view, kMaxPieces>& pieces() const { return pieces_; }
 
   // The next line, at most `room` bytes of it; false at the end of the text.
   bool Next(std::string_view& line, size_t room) {

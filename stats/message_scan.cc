@@ -13,6 +13,7 @@
 
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_reader.h"
+#include "stats/line_census.h"
 #include "stats/name_conversion.h"
 #include "util/clock.h"
 #include "util/console.h"
@@ -163,13 +164,7 @@ void TextFacts::Start() {
   switch (line.empty() ? '\0' : line[0]) {
     case '\x01':
       ++lines;
-      if (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
-          line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix)) {
-        if (address_line_count == address_lines.size()) address_lines.emplace_back();
-        address_lines[address_line_count++].assign(line);
-      }
-      if (want_charset) charset.Add(line);
-      if (want_program) program.Line(line);
+      TakeKludgeLine(line);
       return;
     case '-':
       if (!IsUncountedLine(line)) ++lines;
@@ -179,6 +174,25 @@ void TextFacts::Start() {
       if (!IsUncountedLine(line)) ++lines;
       return;
   }
+}
+
+void TextFacts::TakeOpeningLine(std::string_view line) {
+  if (IsUncountedLine(line)) --lines;
+  if (line.starts_with('\x01')) {
+    TakeKludgeLine(line);
+  } else if (line.starts_with('-') && want_program) {
+    program.Line(line);
+  }
+}
+
+void TextFacts::TakeKludgeLine(std::string_view line) {
+  if (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
+      line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix)) {
+    if (address_line_count == address_lines.size()) address_lines.emplace_back();
+    address_lines[address_line_count++].assign(line);
+  }
+  if (want_charset) charset.Add(line);
+  if (want_program) program.Line(line);
 }
 
 FidoAddress TextFacts::FromAddress(MsgReader& reader) const {
@@ -201,7 +215,15 @@ FidoAddress TextFacts::ToAddress(MsgReader& reader) const {
 
 void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   facts.Start();
-  reader.ForEachLine([&facts](std::string_view line) { facts.TakeLine(line); });
+  if (CanCountLinesByBlocks()) {
+    CountLinesByBlocks(reader.text_lines(), facts);
+  } else {
+    TakeLinesOneByOne(reader.text_lines(), facts);
+  }
+}
+
+void TakeLinesOneByOne(const TextLines& text, TextFacts& facts) {
+  text.ForEach(kLineBufferSize - 1, [&facts](std::string_view line) { facts.TakeLine(line); });
 }
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {

@@ -31,6 +31,7 @@ namespace zendra {
 
 class LangTable;
 class MsgReader;
+class TextLines;
 class NameConversion;
 
 // What one pass over the text of a message gathers. Work on the lines of a
@@ -41,6 +42,12 @@ struct TextFacts {
   void Start();
   // Takes one line of the text.
   void TakeLine(std::string_view line);
+  // For a walk that counts the lines and the quoted lines itself: what
+  // TakeLine does beyond that for a line that opens with ^A, "-", "@" or a
+  // blank (any other line is passed over).
+  void TakeOpeningLine(std::string_view line);
+  // What a kludge line adds: its address, character set and program.
+  void TakeKludgeLine(std::string_view line);
   // The sender's and the receiver's address: the header's as the reader
   // gives them, then the address kludge lines kept by the pass. Worked out
   // only when asked for (mostly the first message of a sender needs them).
@@ -65,6 +72,10 @@ struct TextFacts {
 // Reads the lines of the loaded message once, from its first line, into
 // `facts`.
 void GatherTextFacts(MsgReader& reader, TextFacts& facts);
+// Takes the lines of `text` one by one through TextFacts::TakeLine: the
+// walk of GatherTextFacts where the processor cannot count them by blocks
+// (stats/line_census.h).
+void TakeLinesOneByOne(const TextLines& text, TextFacts& facts);
 
 // Whether a message written on day `day_number` lies in the group's period,
 // `today` being the current day number.

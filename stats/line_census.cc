@@ -1,0 +1,182 @@
+#include "stats/line_census.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "msgbase/text_lines.h"
+#include "stats/message_scan.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZENDRA_BLOCK_CENSUS 1
+#include <immintrin.h>
+#endif
+
+namespace zendra {
+
+#if defined(ZENDRA_BLOCK_CENSUS)
+
+namespace {
+
+// A block is 64 bytes; the lines starting in its first kStep are counted,
+// and the next block starts there. The rest is the room the quote mark
+// search looks ahead (a mark counts among a line's first 11 characters).
+constexpr size_t kBlock = 64;
+constexpr size_t kStep = 54;
+
+// Bit i of each mask stands for byte i of the block.
+struct BlockMasks {
+  uint64_t ends;     // NUL, LF, CR
+  uint64_t crs;      // CR
+  uint64_t lfs;      // LF
+  uint64_t quotes;   // ">"
+  uint64_t opening;  // ^A, "-", "@": a line opening with one needs a look
+  uint64_t blanks;   // " "
+};
+
+[[gnu::target("avx2")]] inline __m256i Equal(__m256i v, char c) {
+  return _mm256_cmpeq_epi8(v, _mm256_set1_epi8(c));
+}
+
+[[gnu::target("avx2")]] inline uint64_t Bits(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+[[gnu::target("avx2")]] inline BlockMasks Sort(const char* p) {
+  const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+  const __m256i cr_low = Equal(low, '\r');
+  const __m256i cr_high = Equal(high, '\r');
+  const __m256i lf_low = Equal(low, '\n');
+  const __m256i lf_high = Equal(high, '\n');
+  BlockMasks m;
+  m.crs = Bits(cr_low, cr_high);
+  m.lfs = Bits(lf_low, lf_high);
+  m.ends = m.crs | m.lfs | Bits(Equal(low, '\0'), Equal(high, '\0'));
+  m.quotes = Bits(Equal(low, '>'), Equal(high, '>'));
+  m.opening = Bits(
+      _mm256_or_si256(_mm256_or_si256(Equal(low, '\x01'), Equal(low, '-')), Equal(low, '@')),
+      _mm256_or_si256(_mm256_or_si256(Equal(high, '\x01'), Equal(high, '-')), Equal(high, '@')));
+  m.blanks = Bits(Equal(low, ' '), Equal(high, ' '));
+  return m;
+}
+
+// The bits of the positions from which a quote mark lies within 11 bytes
+// with no line end before it: widths doubled from one (`marks`: a mark
+// within the width; `open`: no line end within it).
+inline uint64_t QuoteReach(uint64_t quotes, uint64_t ends) {
+  const uint64_t marks1 = quotes;
+  const uint64_t open1 = ~ends;
+  const uint64_t marks2 = marks1 | (open1 & marks1 >> 1);
+  const uint64_t open2 = open1 & open1 >> 1;
+  const uint64_t marks3 = marks2 | (open2 & marks1 >> 2);
+  const uint64_t marks4 = marks2 | (open2 & marks2 >> 2);
+  const uint64_t open4 = open2 & open2 >> 2;
+  const uint64_t marks8 = marks4 | (open4 & marks4 >> 4);
+  const uint64_t open8 = open4 & open4 >> 4;
+  return marks8 | (open8 & marks3 >> 8);
+}
+
+// The masks of a block shifted down by `n` bytes: the bytes above are
+// none of those sorted out.
+inline BlockMasks ShiftDown(const BlockMasks& m, unsigned n) {
+  return {m.ends >> n, m.crs >> n, m.lfs >> n, m.quotes >> n, m.opening >> n, m.blanks >> n};
+}
+
+// Counts the lines of one piece of the text, [p, stop), a line starting at
+// p: whole blocks first, then the rest (fewer than 64 bytes) as a block of
+// its own, read where the piece is long enough as its last 64 bytes.
+[[gnu::target("avx2")]] void CountPiece(const char* p, const char* const stop, TextFacts& facts) {
+  const char* const first = p;
+  uint64_t carry = 1;  // a line starts at the first byte of the block
+  int32_t lines = 0;
+  int32_t quoted = 0;
+  // Counts the lines that start at the bytes of `counted` (the low bits)
+  // of the block at p.
+  auto take = [&](const BlockMasks& m, uint64_t counted, const char* block_end) {
+    // A line ends at each line end, except that a CR followed by LF ends
+    // the line at the LF; the next line starts behind it, unless that is
+    // the end of the text.
+    const uint64_t line_ends = m.ends & ~(m.crs & m.lfs >> 1);
+    const uint64_t starts = (line_ends << 1 | carry) & counted;
+    carry = line_ends >> (kStep - 1) & 1;
+    lines += __builtin_popcountll(starts);
+    quoted += __builtin_popcountll(starts & QuoteReach(m.quotes, m.ends));
+    // " * Origin" and the like: a blank, a non-blank, a blank.
+    const uint64_t star_like = m.blanks & m.blanks >> 2 & ~(m.blanks >> 1);
+    uint64_t opening = starts & (m.opening | star_like);
+    if (opening == 0) return;
+    facts.lines += lines;
+    lines = 0;
+    do {
+      const int k = __builtin_ctzll(opening);
+      opening &= opening - 1;
+      const char* const start = p + k;
+      const uint64_t ends_after = m.ends >> k;
+      const char* const end =
+          ends_after != 0 ? start + __builtin_ctzll(ends_after) : FindTextLineEnd(block_end, stop);
+      facts.TakeOpeningLine(
+          std::string_view(start, std::min(static_cast<size_t>(end - start), kLineBufferSize - 1)));
+    } while (opening != 0);
+  };
+  while (static_cast<size_t>(stop - p) >= kBlock) {
+    take(Sort(p), (uint64_t{1} << kStep) - 1, p + kBlock);
+    p += kStep;
+  }
+  const size_t left = static_cast<size_t>(stop - p);
+  if (left > 0) {
+    BlockMasks m;
+    if (static_cast<size_t>(stop - first) >= kBlock) {
+      m = ShiftDown(Sort(stop - kBlock), static_cast<unsigned>(kBlock - left));
+    } else {
+      char last[kBlock];
+      std::memset(last, 'x', sizeof last);
+      std::memcpy(last, p, left);
+      m = Sort(last);
+    }
+    take(m, (uint64_t{1} << left) - 1, stop);
+  }
+  facts.lines += lines;
+  facts.quoted += quoted;
+}
+
+bool HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+}  // namespace
+
+bool CanCountLinesByBlocks() {
+  static const bool can = HasAvx2();
+  return can;
+}
+
+void CountLinesByBlocks(const TextLines& text, TextFacts& facts) {
+  // The pieces as TextLines::ForEach walks them: a CR that ends a piece
+  // and an LF that opens the next are one line end.
+  bool after_cr = false;
+  for (const std::string_view piece : text.pieces()) {
+    if (piece.empty()) continue;
+    const char* p = piece.data();
+    const char* const stop = p + piece.size();
+    if (after_cr && *p == '\n') ++p;
+    after_cr = false;
+    if (p == stop) continue;
+    CountPiece(p, stop, facts);
+    after_cr = stop[-1] == '\r';
+  }
+}
+
+#else
+
+bool CanCountLinesByBlocks() { return false; }
+
+void CountLinesByBlocks(const TextLines&, TextFacts&) {}
+
+#endif
+
+}  // namespace zendra

@@ -1,0 +1,142 @@
+// Lines counted by blocks are the lines TextFacts::TakeLine counts one by
+// one: the same counts, and the same kludge, tearline and origin lines taken,
+// over texts full of what makes a line end, open or quote, in pieces cut
+// anywhere.
+#include "stats/line_census.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "msgbase/text_lines.h"
+#include "stats/message_scan.h"
+
+namespace zendra {
+namespace {
+
+struct Gathered {
+  int32_t lines = 0;
+  int32_t quoted = 0;
+  std::vector<std::string> address_lines;
+  const Charset* charset = nullptr;
+  std::string program;
+
+  bool operator==(const Gathered&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Gathered& g) {
+  out << "lines " << g.lines << " quoted " << g.quoted << " program [" << g.program << "]";
+  for (const std::string& line : g.address_lines) out << " [" << line << "]";
+  return out;
+}
+
+template <typename Walk>
+Gathered Gather(const TextLines& text, bool want_extras, Walk walk) {
+  TextFacts facts;
+  facts.want_charset = want_extras;
+  facts.want_program = want_extras;
+  facts.Start();
+  walk(text, facts);
+  Gathered g;
+  g.lines = facts.lines;
+  g.quoted = facts.quoted;
+  g.address_lines.assign(
+      facts.address_lines.begin(),
+      facts.address_lines.begin() + static_cast<ptrdiff_t>(facts.address_line_count));
+  g.charset = facts.charset.Found();
+  g.program = std::string(facts.program.Text());
+  return g;
+}
+
+void ExpectSameAsOneByOne(const std::string& a, const std::string& b, const std::string& c) {
+  TextLines text;
+  text.Set(a, b, c);
+  for (const bool want_extras : {false, true}) {
+    const Gathered by_blocks = Gather(text, want_extras, CountLinesByBlocks);
+    const Gathered one_by_one = Gather(text, want_extras, TakeLinesOneByOne);
+    ASSERT_EQ(by_blocks, one_by_one) << "pieces [" << a << "] [" << b << "] [" << c << "]";
+  }
+}
+
+class LineCensusTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!CanCountLinesByBlocks()) GTEST_SKIP() << "this processor counts lines one by one";
+  }
+};
+
+TEST_F(LineCensusTest, TextsMadeOfEverythingThatEndsOpensOrQuotesALine) {
+  // Pieces of lines that matter to the counts, and plain bytes between.
+  const std::vector<std::string> parts = {"\r",
+                                          "\n",
+                                          "\r\n",
+                                          std::string(1, '\0'),
+                                          ">",
+                                          " AB> ",
+                                          "@",
+                                          "-",
+                                          "---",
+                                          "--- GoldED 3.0",
+                                          " * Origin: a system (2:5020/1)",
+                                          " * ",
+                                          " ",
+                                          "  ",
+                                          "*",
+                                          "\x01",
+                                          "\x01MSGID: 2:5020/1 abcd",
+                                          "\x01INTL 2:5020/2 2:5020/1",
+                                          "\x01"
+                                          "FMPT 3",
+                                          "\x01TOPT 4",
+                                          "\x01PID: Zendra 1.0",
+                                          "\x01"
+                                          "CHRS: CP866 2",
+                                          "\x01"
+                                          "CODEPAGE: 866",
+                                          "@PATH: 5020/1",
+                                          std::string(300, 'x'),
+                                          "\t",
+                                          "text",
+                                          "quote > late in the line"};
+  std::mt19937 random(20261216);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 40);
+    for (int i = 0; i < count; ++i) {
+      if (random() % 3 == 0) {
+        text += static_cast<char>('a' + random() % 26);
+      } else {
+        text += parts[random() % parts.size()];
+      }
+    }
+    // Cut into three pieces anywhere (an end, both or none may be empty).
+    size_t cut1 = text.empty() ? 0 : random() % (text.size() + 1);
+    size_t cut2 = text.empty() ? 0 : random() % (text.size() + 1);
+    if (cut1 > cut2) std::swap(cut1, cut2);
+    ExpectSameAsOneByOne(text.substr(0, cut1), text.substr(cut1, cut2 - cut1), text.substr(cut2));
+    if (HasFatalFailure()) return;
+  }
+}
+
+TEST_F(LineCensusTest, LinesAtEveryPlaceOfTheBlocks) {
+  // A line that needs a look, a quoted one and a CR LF pair at every
+  // distance from the start, across the block edges, and texts that end
+  // there.
+  for (size_t at = 0; at < 140; ++at) {
+    const std::string lead(at, 'x');
+    for (const std::string& line :
+         {std::string("\r\x01MSGID: 2:5020/1 1\r"), std::string("\r          >\r"),
+          std::string("\r           >\r"), std::string("\r\n\r\n"), std::string("\r * Origin: x\r"),
+          std::string("\r---\r"), std::string("\r@x\r"), std::string("\r")}) {
+      ExpectSameAsOneByOne(lead + line + "tail", "", "");
+      ExpectSameAsOneByOne(lead + line, "", "");
+      ExpectSameAsOneByOne(lead + line.substr(0, 1), line.substr(1), "");
+      if (HasFatalFailure()) return;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zendra
