@@ -78,23 +78,34 @@ inline char* PutTextLine(char* out, std::string_view prefix, std::string_view te
   return out;
 }
 
-// SubfieldText of the `size` bytes at `data` in a read window (16 bytes at
-// a time are looked at); `line_end` is set when the text holds a LF or CR.
+// SubfieldText of the `size` bytes at `data` in a read window (32 bytes at
+// a time are looked at, the first 32 whatever the length, as most
+// subfields are shorter); `line_end` is set when the text holds a LF or CR.
 inline std::string_view CutSubfieldText(const char* data, size_t size, bool& line_end) {
   const size_t n = std::min(size, kMaxText);
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8('\r');
-  for (size_t at = 0; at < n; at += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    // The bytes up to CR among those of the text.
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
-    if (n - at < 16) mask &= (1u << (n - at)) - 1;
+  // The bytes up to CR among the 32 at `at` that are the text's.
+  auto low_bytes = [&](size_t at) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16));
+    const uint32_t bits =
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, cr), low))) |
+        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, cr), high)))
+            << 16;
+    return bits & static_cast<uint32_t>((uint64_t{1} << std::min<size_t>(n - at, 32)) - 1);
+  };
+  size_t at = 0;
+  uint32_t mask = low_bytes(0);
+  for (;;) {
     for (; mask != 0; mask &= mask - 1) {
       const size_t k = at + static_cast<size_t>(__builtin_ctz(mask));
       if (data[k] == '\0') return std::string_view(data, k);
       if (data[k] == '\n' || data[k] == '\r') line_end = true;
     }
+    at += 32;
+    if (at >= n) break;
+    mask = low_bytes(at);
   }
   return std::string_view(data, n);
 #else

@@ -34,9 +34,9 @@ class JamReadWindow {
  public:
   static constexpr size_t kWindowSize = 65536;
   // Behind every byte that Get gives, this many more may be read (they are
-  // the window's, of no meaning), so that a reader of 16 bytes at a time
+  // the window's, of no meaning), so that a reader of 32 bytes at a time
   // needs no care for a short end.
-  static constexpr size_t kReadBehind = 16;
+  static constexpr size_t kReadBehind = 32;
 
   void Attach(File* file, uint64_t file_size);
   void SetFileSize(uint64_t file_size) { file_size_ = file_size; }

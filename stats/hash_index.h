@@ -38,8 +38,23 @@ inline size_t TextHash(std::string_view text) {
     left -= 8;
   }
   if (left > 0) {
-    uint64_t word = 0;
-    for (size_t i = 0; i < left; ++i) word |= uint64_t{static_cast<unsigned char>(p[i])} << (8 * i);
+    // The last one to seven bytes as a little-endian word, read without a
+    // loop: the end of the last eight bytes where the key has them, else two
+    // words that overlap.
+    uint64_t word;
+    if (text.size() >= 8) {
+      std::memcpy(&word, p + left - 8, sizeof word);
+      word >>= 8 * (8 - left);
+    } else if (left >= 4) {
+      uint32_t low;
+      uint32_t high;
+      std::memcpy(&low, p, sizeof low);
+      std::memcpy(&high, p + left - 4, sizeof high);
+      word = low | uint64_t{high} << (8 * (left - 4));
+    } else {
+      auto byte = [](char c) { return uint64_t{static_cast<unsigned char>(c)}; };
+      word = byte(p[0]) | byte(p[left / 2]) << (8 * (left / 2)) | byte(p[left - 1]) << (8 * (left - 1));
+    }
     hash = ((hash << 5 | hash >> 59) ^ word) * kMultiplier;
   }
   hash ^= hash >> 32;
