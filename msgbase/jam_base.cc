@@ -51,22 +51,26 @@ void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next)
   }
 }
 
-// Copies the `count` bytes at `from` to `to` sixteen at a time: up to 15
-// bytes more are read behind them and written behind them.
+// Copies the `count` bytes at `from` to `to`: the first 32 whatever
+// `count` (most subfields are shorter), the rest sixteen at a time. Up to
+// 31 bytes more are read behind them and written behind them.
 inline void CopyInChunks(char* to, const char* from, size_t count) {
-  for (size_t done = 0; done < count; done += 16) {
+  auto copy16 = [&](size_t at) {
 #if defined(__SSE2__)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + done),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
 #else
-    std::memcpy(to + done, from + done, 16);
+    std::memcpy(to + at, from + at, 16);
 #endif
-  }
+  };
+  copy16(0);
+  copy16(16);
+  for (size_t done = 32; done < count; done += 16) copy16(done);
 }
 
 // Writes prefix + text as one line of at most 255 characters and a CR at
 // `out`, as AppendTextLine appends it, and returns the end of the line; the
-// text is a subfield's in a read window, and 16 bytes behind the line may
+// text is a subfield's in a read window, and 32 bytes behind the line may
 // be written.
 inline char* PutTextLine(char* out, std::string_view prefix, std::string_view text) {
   text = text.substr(0, kMaxText - std::min(kMaxText, prefix.size()));
@@ -601,7 +605,7 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   fields_in_place_ = true;
 
   // A line takes at most its subfield's 8-byte head and data and 2 bytes
-  // more (a prefix of up to 9 bytes and a CR); PutTextLine may write 16
+  // more (a prefix of up to 9 bytes and a CR); PutTextLine may write 31
   // bytes behind the last.
   const size_t room = field_bytes + field_bytes / 4 + 1 + JamReadWindow::kReadBehind;
   if (kludge_room_.size() < room) kludge_room_.resize(room);
