@@ -28,12 +28,11 @@ constexpr size_t kStep = 54;
 
 // Bit i of each mask stands for byte i of the block.
 struct BlockMasks {
-  uint64_t ends;     // NUL, LF, CR
-  uint64_t crs;      // CR
-  uint64_t lfs;      // LF
-  uint64_t quotes;   // ">"
-  uint64_t opening;  // ^A, "-", "@": a line opening with one needs a look
-  uint64_t blanks;   // " "
+  uint64_t ends;      // NUL, LF, CR
+  uint64_t cr_lfs;    // a CR that a LF follows
+  uint64_t quotes;    // ">"
+  uint64_t openings;  // ^A, "-", "@", "*": a line that opens with one, or
+                      // with any byte and "*", needs a look
 };
 
 [[gnu::target("avx2")]] inline __m256i Equal(__m256i v, char c) {
@@ -45,6 +44,10 @@ struct BlockMasks {
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
+[[gnu::target("avx2")]] inline __m256i Or(__m256i a, __m256i b, __m256i c) {
+  return _mm256_or_si256(_mm256_or_si256(a, b), c);
+}
+
 [[gnu::target("avx2")]] inline BlockMasks Sort(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
@@ -53,14 +56,15 @@ struct BlockMasks {
   const __m256i lf_low = Equal(low, '\n');
   const __m256i lf_high = Equal(high, '\n');
   BlockMasks m;
-  m.crs = Bits(cr_low, cr_high);
-  m.lfs = Bits(lf_low, lf_high);
-  m.ends = m.crs | m.lfs | Bits(Equal(low, '\0'), Equal(high, '\0'));
+  m.ends = Bits(Or(cr_low, lf_low, Equal(low, '\0')), Or(cr_high, lf_high, Equal(high, '\0')));
+  // Fido text ends its lines with CR alone: LF is rare.
+  const uint64_t lfs = Bits(lf_low, lf_high);
+  m.cr_lfs = lfs != 0 ? Bits(cr_low, cr_high) & lfs >> 1 : 0;
   m.quotes = Bits(Equal(low, '>'), Equal(high, '>'));
-  m.opening = Bits(
-      _mm256_or_si256(_mm256_or_si256(Equal(low, '\x01'), Equal(low, '-')), Equal(low, '@')),
-      _mm256_or_si256(_mm256_or_si256(Equal(high, '\x01'), Equal(high, '-')), Equal(high, '@')));
-  m.blanks = Bits(Equal(low, ' '), Equal(high, ' '));
+  m.openings = Bits(
+      _mm256_or_si256(Or(Equal(low, '\x01'), Equal(low, '-'), Equal(low, '@')), Equal(low, '*')),
+      _mm256_or_si256(Or(Equal(high, '\x01'), Equal(high, '-'), Equal(high, '@')),
+                      Equal(high, '*')));
   return m;
 }
 
@@ -83,7 +87,7 @@ inline uint64_t QuoteReach(uint64_t quotes, uint64_t ends) {
 // The masks of a block shifted down by `n` bytes: the bytes above are
 // none of those sorted out.
 inline BlockMasks ShiftDown(const BlockMasks& m, unsigned n) {
-  return {m.ends >> n, m.crs >> n, m.lfs >> n, m.quotes >> n, m.opening >> n, m.blanks >> n};
+  return {m.ends >> n, m.cr_lfs >> n, m.quotes >> n, m.openings >> n};
 }
 
 // Counts the lines of one piece of the text, [p, stop), a line starting at
@@ -100,14 +104,13 @@ inline BlockMasks ShiftDown(const BlockMasks& m, unsigned n) {
     // A line ends at each line end, except that a CR followed by LF ends
     // the line at the LF; the next line starts behind it, unless that is
     // the end of the text.
-    const uint64_t line_ends = m.ends & ~(m.crs & m.lfs >> 1);
+    const uint64_t line_ends = m.ends & ~m.cr_lfs;
     const uint64_t starts = (line_ends << 1 | carry) & counted;
     carry = line_ends >> (kStep - 1) & 1;
     lines += __builtin_popcountll(starts);
     quoted += __builtin_popcountll(starts & QuoteReach(m.quotes, m.ends));
-    // " * Origin" and the like: a blank, a non-blank, a blank.
-    const uint64_t star_like = m.blanks & m.blanks >> 2 & ~(m.blanks >> 1);
-    uint64_t opening = starts & (m.opening | star_like);
+    // Lines that open with one of those bytes, and " * Origin" lines.
+    uint64_t opening = starts & (m.openings | m.openings >> 1);
     if (opening == 0) return;
     facts.lines += lines;
     lines = 0;

@@ -7,8 +7,9 @@
 // the characters that open lines needing more than a count), and the lines
 // starting in them, and those among them with a quote mark, are counted from
 // the masks. Only lines that open with one of those characters (a kludge
-// line, a tearline, an "@" line, an origin line) are handed over one by one.
-// The counts are those TextFacts::TakeLine gives line by line.
+// line, a tearline, an "@" line, an origin line, and the few that look like
+// them at a glance) are handed over one by one. The counts are those
+// TextFacts::TakeLine gives line by line.
 #ifndef ZENDRA_STATS_LINE_CENSUS_H_
 #define ZENDRA_STATS_LINE_CENSUS_H_
 
@@ -22,8 +23,9 @@ struct TextFacts;
 bool CanCountLinesByBlocks();
 
 // Adds the lines of `text`, from its start, to `facts`: the counted and the
-// quoted lines, and the lines that open with ^A, "-", "@" or " * " through
-// TextFacts::TakeOpeningLine. Only where CanCountLinesByBlocks().
+// quoted lines, and through TextFacts::TakeOpeningLine every line that opens
+// with ^A, "-", "@" or " * " (and a few more). Only where
+// CanCountLinesByBlocks().
 void CountLinesByBlocks(const TextLines& text, TextFacts& facts);
 
 }  // namespace zendra
