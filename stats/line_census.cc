@@ -108,7 +108,7 @@ inline BlockMasks ShiftDown(const BlockMasks& m, unsigned n) {
     const uint64_t starts = (line_ends << 1 | carry) & counted;
     carry = line_ends >> (kStep - 1) & 1;
     lines += __builtin_popcountll(starts);
-    quoted += __builtin_popcountll(starts & QuoteReach(m.quotes, m.ends));
+    if (m.quotes != 0) quoted += __builtin_popcountll(starts & QuoteReach(m.quotes, m.ends));
     // Lines that open with one of those bytes, and " * Origin" lines.
     uint64_t opening = starts & (m.openings | m.openings >> 1);
     if (opening == 0) return;
