@@ -444,6 +444,8 @@ void JamBase::AppendTrailLines(std::string& text) const {
 void JamBase::LoadedText(TextLines& lines) {
   if (loaded_in_place_) {
     lines.Set(kludges_, body_, trail_);
+    if (kludge_ends_known_) lines.KnowLineEnds(kludges_, kludge_ends_);
+    if (trail_ends_known_) lines.KnowLineEnds(trail_, trail_ends_);
   } else {
     MsgBase::LoadedText(lines);
   }
@@ -618,6 +620,11 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   const char* msgid_line = nullptr;
   const char* msgid_end = nullptr;
   bool kludge_line_end = false;  // a kludge line's text holds a line end
+  bool trail_line_end = false;   // a trail line's text holds one
+  kludge_ends_known_ = false;
+  trail_ends_known_ = false;
+  kludge_ends_.clear();
+  trail_ends_.clear();
   int trail_rank = 0;
   bool trail_in_order = true;
   const uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
@@ -627,6 +634,7 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
                              bool msgid) {
     const char* const start = kludge;
     kludge = PutTextLine(kludge, prefix, text);
+    kludge_ends_.push_back(static_cast<uint32_t>(kludge - 1 - kludge_start));
     if (msgid && msgid_line == nullptr) {
       msgid_line = start;
       msgid_end = kludge - 1;
@@ -681,6 +689,8 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
         if (rank < trail_rank) trail_in_order = false;
         trail_rank = rank;
         trail = PutTrailLine(trail, id, text);
+        trail_ends_.push_back(static_cast<uint32_t>(trail - 1 - trail_start));
+        trail_line_end |= line_end;
         break;
       }
       default:
@@ -690,11 +700,13 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   if (!trail_in_order) {
     // Written in another order: each kind in a walk of its own.
     trail = trail_start;
+    trail_ends_.clear();
     for (const uint16_t kind : {jam::kTrace, jam::kSeenBy, jam::kPath}) {
       ForEachSubfield(subfields, field_bytes, [&](uint16_t id, const char* data, uint32_t length) {
         if (id != kind) return;
         bool line_end = false;
         trail = PutTrailLine(trail, id, CutSubfieldText(data, length, line_end));
+        trail_ends_.push_back(static_cast<uint32_t>(trail - 1 - trail_start));
       });
     }
   }
@@ -737,6 +749,10 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   if (in_place) {
     body_ = std::string_view(body, text_length);
     loaded_in_place_ = true;
+    // The lines as written, unless a text brought a line end of its own or
+    // the MSGID line was edited.
+    kludge_ends_known_ = !kludge_line_end && kludges_.data() == kludge_start;
+    trail_ends_known_ = !trail_line_end;
     return true;
   }
   // The whole text in one piece, the MSGID line put where it goes.

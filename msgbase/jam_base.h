@@ -217,6 +217,13 @@ class JamBase : public MsgBase {
   // are the views above.
   std::string kludge_room_;
   std::string trail_room_;
+  // Where the lines of `kludges_` and `trail_` end (their CRs), when each
+  // is whole lines with no other line end in them (see
+  // TextLines::KnowLineEnds).
+  std::vector<uint32_t> kludge_ends_;
+  std::vector<uint32_t> trail_ends_;
+  bool kludge_ends_known_ = false;
+  bool trail_ends_known_ = false;
   // The messages of a base come from few senders: the addresses read from
   // address subfield texts, and the MSGID line starts made for origins, are
   // kept for the messages that follow, each in a slot chosen by a hash.

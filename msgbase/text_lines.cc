@@ -4,6 +4,7 @@ namespace zendra {
 
 void TextLines::Set(std::string_view first, std::string_view second, std::string_view third) {
   pieces_ = {first, second, third};
+  known_ends_ = {};
   size_ = first.size() + second.size() + third.size();
   Rewind();
   for (size_t i = 0; i + 1 < kMaxPieces; ++i) {

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -81,9 +82,25 @@ class TextLines {
   void Set(std::string_view first, std::string_view second = {}, std::string_view third = {});
   void Clear() {
     pieces_ = {};
+    known_ends_ = {};
     size_ = 0;
     Rewind();
   }
+  // Tells that `piece`, as given to Set, is whole lines, each ended by a
+  // lone CR at the offsets `ends` (ascending, the last one the piece's last
+  // byte) and holding no other line end: lines as a reader writes kludge
+  // lines, which a walk may take without looking for their ends. The
+  // offsets must stay in place while lines are read. Not taken where Set
+  // joined the pieces; forgotten by the next Set.
+  void KnowLineEnds(std::string_view piece, std::span<const uint32_t> ends) {
+    for (size_t i = 0; i < kMaxPieces; ++i) {
+      if (!piece.empty() && pieces_[i].data() == piece.data() && pieces_[i].size() == piece.size()) {
+        known_ends_[i] = ends;
+      }
+    }
+  }
+  // The line ends told for piece `i`; empty when none were.
+  std::span<const uint32_t> known_line_ends(size_t i) const { return known_ends_[i]; }
 
   // The size of the whole text in bytes.
   size_t size() const { return size_; }
@@ -167,6 +184,7 @@ class TextLines {
 
  private:
   std::array<std::string_view, kMaxPieces> pieces_{};
+  std::array<std::span<const uint32_t>, kMaxPieces> known_ends_{};
   size_t size_ = 0;
   size_t piece_ = 0;
   size_t pos_ = 0;

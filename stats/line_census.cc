@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "msgbase/text_lines.h"
@@ -162,14 +163,25 @@ void CountLinesByBlocks(const TextLines& text, TextFacts& facts) {
   // The pieces as TextLines::ForEach walks them: a CR that ends a piece
   // and an LF that opens the next are one line end.
   bool after_cr = false;
-  for (const std::string_view piece : text.pieces()) {
+  for (size_t i = 0; i < TextLines::kMaxPieces; ++i) {
+    const std::string_view piece = text.pieces()[i];
     if (piece.empty()) continue;
     const char* p = piece.data();
     const char* const stop = p + piece.size();
     if (after_cr && *p == '\n') ++p;
     after_cr = false;
     if (p == stop) continue;
-    CountPiece(p, stop, facts);
+    const std::span<const uint32_t> ends = text.known_line_ends(i);
+    if (!ends.empty() && p == piece.data()) {
+      // Lines whose ends the reader told: taken as they are.
+      size_t start = 0;
+      for (const uint32_t end : ends) {
+        facts.TakeOneLine(piece.substr(start, std::min<size_t>(end - start, kLineBufferSize - 1)));
+        start = end + 1;
+      }
+    } else {
+      CountPiece(p, stop, facts);
+    }
     after_cr = stop[-1] == '\r';
   }
 }

@@ -176,6 +176,8 @@ void TextFacts::Start() {
   }
 }
 
+void TextFacts::TakeOneLine(std::string_view line) { TakeLine(line); }
+
 void TextFacts::TakeOpeningLine(std::string_view line) {
   if (IsUncountedLine(line)) --lines;
   if (line.starts_with('\x01')) {

@@ -42,6 +42,9 @@ struct TextFacts {
   void Start();
   // Takes one line of the text.
   void TakeLine(std::string_view line);
+  // The same, for a walk in another file (TakeLine is inlined into the
+  // scan's own).
+  void TakeOneLine(std::string_view line);
   // For a walk that counts the lines and the quoted lines itself: what
   // TakeLine does beyond that for a line that opens with ^A, "-", "@" or a
   // blank (any other line is passed over).

@@ -120,6 +120,49 @@ TEST_F(LineCensusTest, TextsMadeOfEverythingThatEndsOpensOrQuotesALine) {
   }
 }
 
+// Pieces whose line ends a reader tells (kludge and trail lines as a JAM
+// reader writes them) are taken as the lines a walk finds in them.
+TEST_F(LineCensusTest, LinesWhoseEndsAreKnown) {
+  const std::vector<std::string> lines = {"\x01MSGID: 2:5020/1 abcd",
+                                          "\x01PID: Zendra 1.0",
+                                          "\x01"
+                                          "CHRS: CP866 2",
+                                          "SEEN-BY: 5020/1 52",
+                                          "\x01PATH: 5020/1",
+                                          " > quoted kludge",
+                                          "@odd",
+                                          "--- tearline",
+                                          " * Origin: x",
+                                          std::string(200, 'k')};
+  std::mt19937 random(7);
+  for (int round = 0; round < 2000; ++round) {
+    std::string kludges;
+    std::string trail;
+    std::vector<uint32_t> kludge_ends;
+    std::vector<uint32_t> trail_ends;
+    for (int n = static_cast<int>(random() % 6); n > 0; --n) {
+      kludges += lines[random() % lines.size()];
+      kludge_ends.push_back(static_cast<uint32_t>(kludges.size()));
+      kludges += '\r';
+    }
+    for (int n = static_cast<int>(random() % 3); n > 0; --n) {
+      trail += lines[random() % lines.size()];
+      trail_ends.push_back(static_cast<uint32_t>(trail.size()));
+      trail += '\r';
+    }
+    const std::string body = random() % 4 == 0 ? "\n>text\r" : "text\r> quote\r";
+    TextLines text;
+    text.Set(kludges, body, trail);
+    text.KnowLineEnds(kludges, kludge_ends);
+    text.KnowLineEnds(trail, trail_ends);
+    for (const bool want_extras : {false, true}) {
+      ASSERT_EQ(Gather(text, want_extras, CountLinesByBlocks),
+                Gather(text, want_extras, TakeLinesOneByOne))
+          << "[" << kludges << "] [" << body << "] [" << trail << "]";
+    }
+  }
+}
+
 TEST_F(LineCensusTest, LinesAtEveryPlaceOfTheBlocks) {
   // A line that needs a look, a quoted one and a CR LF pair at every
   // distance from the start, across the block edges, and texts that end
