@@ -5,15 +5,13 @@
 #include <unistd.h>
 
 #include <random>
-#include <span>
-#include <string_view>
-#include <vector>
 
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/text_lines.h"
+#include "tests/support/base_check.h"
 #include "tests/support/jam_base_builder.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
@@ -350,22 +348,6 @@ TEST_F(JamBaseTest, TrailLinesReadInPlaceAreThoseOfTheStream) {
   EXPECT_EQ(i, std::size(messages));
 }
 
-// The ends of the lines of `piece` when it is whole lines each ended by a
-// lone CR; empty when it is not.
-std::vector<uint32_t> LoneCrLineEnds(std::string_view piece) {
-  std::vector<uint32_t> ends;
-  for (size_t start = 0; start < piece.size();) {
-    const size_t end =
-        static_cast<size_t>(FindTextLineEnd(piece.data() + start, piece.data() + piece.size()) -
-                            piece.data());
-    if (end == piece.size() || piece[end] != '\r') return {};
-    if (end + 1 < piece.size() && piece[end + 1] == '\n') return {};
-    ends.push_back(static_cast<uint32_t>(end));
-    start = end + 1;
-  }
-  return ends;
-}
-
 // What the scan reads of messages made of every kind of subfield, in any
 // order, with texts that hold line ends, zero bytes, quote marks and more
 // than 255 bytes, is what the text stream shows: the same lines, size,
@@ -480,13 +462,9 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
     EXPECT_EQ(shown, streamed[i]) << "message " << i;
     // Line ends the reader tells are where a walk finds them.
     const TextLines& text = reader->text_lines();
+    EXPECT_EQ(test::CheckKnownLineEnds(text), "") << "message " << i;
     for (size_t piece = 0; piece < TextLines::kMaxPieces; ++piece) {
-      const std::span<const uint32_t> known = text.known_line_ends(piece);
-      if (known.empty()) continue;
-      ++pieces_with_known_ends;
-      EXPECT_EQ(std::vector<uint32_t>(known.begin(), known.end()),
-                LoneCrLineEnds(text.pieces()[piece]))
-          << "message " << i << ", piece " << piece;
+      if (!text.known_line_ends(piece).empty()) ++pieces_with_known_ends;
     }
   }
   EXPECT_EQ(i, static_cast<size_t>(kMessages));

@@ -1,7 +1,10 @@
 #include "tests/support/base_check.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <span>
+#include <string_view>
 #include <vector>
 
 #include "msgbase/fido_msg_format.h"
@@ -151,6 +154,28 @@ std::string CheckFidoArea(const std::string& directory, bool allow_temporary) {
     }
   }
   return std::string();
+}
+
+std::string CheckKnownLineEnds(const TextLines& text) {
+  for (size_t i = 0; i < TextLines::kMaxPieces; ++i) {
+    const std::span<const uint32_t> known = text.known_line_ends(i);
+    if (known.empty()) continue;
+    const std::string_view piece = text.pieces()[i];
+    std::vector<uint32_t> found;
+    for (size_t start = 0; start < piece.size();) {
+      const size_t end = static_cast<size_t>(
+          FindTextLineEnd(piece.data() + start, piece.data() + piece.size()) - piece.data());
+      const bool lone_cr = end < piece.size() && piece[end] == '\r' &&
+                           (end + 1 == piece.size() || piece[end + 1] != '\n');
+      if (!lone_cr) return "piece " + std::to_string(i) + " holds a line not ended by a lone CR";
+      found.push_back(static_cast<uint32_t>(end));
+      start = end + 1;
+    }
+    if (!std::equal(known.begin(), known.end(), found.begin(), found.end())) {
+      return "piece " + std::to_string(i) + ": the line ends told are not those found";
+    }
+  }
+  return "";
 }
 
 }  // namespace zendra::test

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "msgbase/text_lines.h"
+
 namespace zendra::test {
 
 // A store writes two files one after the other, so a run killed between
@@ -25,6 +27,10 @@ std::string CheckJamBase(const std::string& path, bool stopped_store = false);
 // killed while writing leaves its hidden temporary file, which is no
 // message and which the next post reuses).
 std::string CheckFidoArea(const std::string& directory, bool allow_temporary = false);
+// The line ends a reader told for the pieces of a loaded text
+// (TextLines::KnowLineEnds): each where a walk finds the end of a line of
+// its piece, a lone CR, and no line end between them.
+std::string CheckKnownLineEnds(const TextLines& text);
 
 }  // namespace zendra::test
 
