@@ -45,27 +45,46 @@ struct BlockMasks {
          static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
 }
 
-[[gnu::target("avx2")]] inline __m256i Or(__m256i a, __m256i b, __m256i c) {
-  return _mm256_or_si256(_mm256_or_si256(a, b), c);
+// The sorting looks each byte up by its two halves in two tables of 16
+// bytes and keeps the bits both give: bit 7 a line end (NUL, LF, CR), bit 6
+// a quote mark, bit 5 a LF, bits 0 to 2 an opening byte (^A; "*" and "-";
+// "@", one bit for each first half). Bytes from 0x80 up have none.
+constexpr char kEnd = '\x80';
+constexpr char kQuote = 0x40;
+constexpr char kLf = 0x20;
+[[gnu::target("avx2")]] inline __m256i Classes(__m256i v) {
+  const __m256i by_low_half = _mm256_setr_epi8(
+      kEnd | 0x04, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, kEnd | kLf | 0x02, 0, 0, kEnd | 0x02, kQuote, 0,
+      kEnd | 0x04, 0x01, 0, 0, 0, 0, 0, 0, 0, 0, kEnd | kLf | 0x02, 0, 0, kEnd | 0x02, kQuote, 0);
+  const __m256i by_high_half =
+      _mm256_setr_epi8(kEnd | kLf | 0x01, 0, 0x02, kQuote, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                       kEnd | kLf | 0x01, 0, 0x02, kQuote, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256i high_half = _mm256_and_si256(_mm256_srli_epi16(v, 4), _mm256_set1_epi8(0x0F));
+  return _mm256_and_si256(_mm256_shuffle_epi8(by_low_half, v),
+                          _mm256_shuffle_epi8(by_high_half, high_half));
+}
+
+// The mask of class bit 7 - kShift.
+template <int kShift>
+[[gnu::target("avx2")]] inline uint64_t BitsAt(__m256i classes_low, __m256i classes_high) {
+  return Bits(_mm256_slli_epi16(classes_low, kShift), _mm256_slli_epi16(classes_high, kShift));
 }
 
 [[gnu::target("avx2")]] inline BlockMasks Sort(const char* p) {
   const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-  const __m256i cr_low = Equal(low, '\r');
-  const __m256i cr_high = Equal(high, '\r');
-  const __m256i lf_low = Equal(low, '\n');
-  const __m256i lf_high = Equal(high, '\n');
+  const __m256i classes_low = Classes(low);
+  const __m256i classes_high = Classes(high);
   BlockMasks m;
-  m.ends = Bits(Or(cr_low, lf_low, Equal(low, '\0')), Or(cr_high, lf_high, Equal(high, '\0')));
+  m.ends = Bits(classes_low, classes_high);
+  m.quotes = BitsAt<1>(classes_low, classes_high);
   // Fido text ends its lines with CR alone: LF is rare.
-  const uint64_t lfs = Bits(lf_low, lf_high);
-  m.cr_lfs = lfs != 0 ? Bits(cr_low, cr_high) & lfs >> 1 : 0;
-  m.quotes = Bits(Equal(low, '>'), Equal(high, '>'));
-  m.openings = Bits(
-      _mm256_or_si256(Or(Equal(low, '\x01'), Equal(low, '-'), Equal(low, '@')), Equal(low, '*')),
-      _mm256_or_si256(Or(Equal(high, '\x01'), Equal(high, '-'), Equal(high, '@')),
-                      Equal(high, '*')));
+  const uint64_t lfs = BitsAt<2>(classes_low, classes_high);
+  m.cr_lfs = lfs != 0 ? Bits(Equal(low, '\r'), Equal(high, '\r')) & lfs >> 1 : 0;
+  const __m256i opening_bits = _mm256_set1_epi8(0x07);
+  const __m256i carry_up = _mm256_set1_epi8(0x7F);
+  m.openings = Bits(_mm256_add_epi8(_mm256_and_si256(classes_low, opening_bits), carry_up),
+                    _mm256_add_epi8(_mm256_and_si256(classes_high, opening_bits), carry_up));
   return m;
 }
 

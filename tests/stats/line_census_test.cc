@@ -99,7 +99,10 @@ TEST_F(LineCensusTest, TextsMadeOfEverythingThatEndsOpensOrQuotesALine) {
                                           std::string(300, 'x'),
                                           "\t",
                                           "text",
-                                          "quote > late in the line"};
+                                          "quote > late in the line",
+                                          "\x8D\xE0\xAE",
+                                          "\xFF",
+                                          "\x80\x8A\x8D"};
   std::mt19937 random(20261216);
   for (int round = 0; round < 20000; ++round) {
     std::string text;
@@ -160,6 +163,19 @@ TEST_F(LineCensusTest, LinesWhoseEndsAreKnown) {
                 Gather(text, want_extras, TakeLinesOneByOne))
           << "[" << kludges << "] [" << body << "] [" << trail << "]";
     }
+  }
+}
+
+// Every byte value at the start of a line, behind it, and where a quote
+// mark would count, in code page 866 text as in any other.
+TEST_F(LineCensusTest, EveryByteValue) {
+  for (int value = 0; value < 256; ++value) {
+    const std::string c(1, static_cast<char>(value));
+    const std::string text = c + " * Origin\r" + c + "-->\rab" + c + ">\r" + c + c + "x\r" +
+                             std::string(70, c[0]) + "\r>" + c;
+    ExpectSameAsOneByOne(text, "", "");
+    ExpectSameAsOneByOne(c, c + "\n", text);
+    if (HasFatalFailure()) return;
   }
 }
 
