@@ -342,7 +342,6 @@ TEST_P(BaseConformanceTest, TextsReadInPlaceAreThoseOfTheStream) {
   for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
     if (!base->OpenMsg()) continue;
     FidoAddress from;
-    FidoAddress to;
     base->GetFromAddress(from);
     std::string shown = base->GetFrom() + "|" + base->GetTo() + "|" + base->GetSubject() + "|";
     MsgDateTime written;
