@@ -309,6 +309,31 @@ TEST_F(MessageScanTest, ReceiversOnlyForGroupsThatReportThem) {
   EXPECT_EQ(stats_->totals.total_users, 2);
 }
 
+// Without a MSGID the sender's address comes from INTL and FMPT, the
+// receiver's from INTL and TOPT; the prefixes are compared with their case.
+TEST_F(MessageScanTest, AddressesFromIntlFmptAndTopt) {
+  TestMsg m;
+  m.from = "Ann";
+  m.to = "Bob";
+  m.text = "\x01INTL 2:5020/9 3:633/2\r\x01" "FMPT 7\r\x01TOPT 4\rHi\r";
+  WriteMsg(dir_.path(), 1, m);
+  m.from = "Cid";
+  m.to = "Dan";
+  m.text = "\x01intl 2:5020/9 3:633/2\r\x01" "fmpt 7\r\x01topt 4\r\x01MSGIDX: 1:2/3 4\r"
+           "\x01 INTL 2:5020/9 3:633/2\rHi\r";
+  WriteMsg(dir_.path(), 2, m);
+  StatGroup& group = Group(dir_.path());
+  group.by_to = 5;
+  EXPECT_TRUE(Scan());
+  const std::pair<const char*, const char*> expected[] = {
+      {"Ann", "3:633/2.7"}, {"Bob", "2:5020/9.4"}, {"Cid", "2:345/6"}, {"Dan", "2:0/0"}};
+  for (const auto& [name, address] : expected) {
+    const UserEntry* user = stats_->users.Find(name);
+    ASSERT_NE(user, nullptr) << name;
+    EXPECT_EQ(AddrToStr(user->address), address) << name;
+  }
+}
+
 TEST_F(MessageScanTest, DamagedHourIsNotCountedAndWeekdayStaysInRange) {
   TestMsg m;
   m.date = "01 Mar 01  99:00:00";
