@@ -188,8 +188,25 @@ void TextFacts::TakeOpeningLine(std::string_view line) {
 }
 
 void TextFacts::TakeKludgeLine(std::string_view line) {
-  if (line.starts_with(kMsgIdPrefix) || line.starts_with(kIntlPrefix) ||
-      line.starts_with(kFmptPrefix) || line.starts_with(kToptPrefix)) {
+  // The letter behind the ^A tells which prefix the line may have.
+  bool names_address = false;
+  switch (line.size() > 1 ? line[1] : '\0') {
+    case 'M':
+      names_address = line.starts_with(kMsgIdPrefix);
+      break;
+    case 'I':
+      names_address = line.starts_with(kIntlPrefix);
+      break;
+    case 'F':
+      names_address = line.starts_with(kFmptPrefix);
+      break;
+    case 'T':
+      names_address = line.starts_with(kToptPrefix);
+      break;
+    default:
+      break;
+  }
+  if (names_address) {
     if (address_line_count == address_lines.size()) address_lines.emplace_back();
     address_lines[address_line_count++].assign(line);
   }
