@@ -12,6 +12,7 @@
 #include "msgbase/msg_stream.h"
 #include "util/coding.h"
 #include "util/text.h"
+#include "util/text_hash.h"
 
 namespace zendra {
 
@@ -582,7 +583,7 @@ inline void JamBase::ReadAddressSubfield(FidoAddress& address, std::string_view 
   // An empty address (mostly the first subfield) takes the address its text
   // was read as before; a second subfield reads onto the first.
   if (address == FidoAddress()) {
-    address = AddressOf(text);
+    address = AddressOf(text).address;
   } else {
     StrToAddr(address, text);
   }
@@ -628,6 +629,10 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
   int trail_rank = 0;
   bool trail_in_order = true;
   const uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  // The text the origin address was read from, where it is the address as
+  // the MSGID line would name it.
+  std::string_view orig_text;
+  bool orig_as_written = false;
   const char* const subfields = fields + jam::kMsgHeaderSize;
   // Writes a kludge line; `msgid`: the line begins with the MSGID prefix.
   auto put_kludge_line = [&](std::string_view prefix, std::string_view text, bool line_end,
@@ -646,7 +651,15 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
     const std::string_view text = CutSubfieldText(data, length, line_end);
     switch (id) {
       case jam::kOrigAddress:
-        ReadAddressSubfield(orig_addr_, text);
+        if (orig_addr_ == FidoAddress()) {
+          const AddressMemo& memo = AddressOf(text);
+          orig_addr_ = memo.address;
+          orig_as_written = memo.as_written;
+          orig_text = text;
+        } else {
+          StrToAddr(orig_addr_, text);
+          orig_as_written = false;
+        }
         break;
       case jam::kDestAddress:
         ReadAddressSubfield(dest_addr_, text);
@@ -728,16 +741,31 @@ bool JamBase::LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_
     }
   }
   if (orig_addr_.zone != 0) {
-    const std::string& line_start = MsgIdLineStart(orig_addr_);
     if (in_place && text_length > 0 && body[0] == '\n') in_place = false;
     bool named = false;
     if (in_place && !kludge_line_end && msgid_line != nullptr) {
+      // The line names the origin when it starts with the prefix, the
+      // address and a blank, and no blank follows. Mostly the address is
+      // the origin subfield's text as it stands: no text is made for it.
       const std::string_view line(msgid_line, static_cast<size_t>(msgid_end - msgid_line));
-      named = line.starts_with(line_start) &&
-              std::none_of(line.begin() + static_cast<std::ptrdiff_t>(line_start.size()),
-                           line.end(), [](char c) { return c == ' ' || c == '\t'; });
+      std::string_view rest;
+      if (orig_as_written) {
+        rest = line;
+        named = rest.starts_with(jam::kMsgIdLine);
+        rest.remove_prefix(named ? jam::kMsgIdLine.size() : 0);
+        named = named && rest.starts_with(orig_text) && rest.size() > orig_text.size() &&
+                rest[orig_text.size()] == ' ';
+        rest.remove_prefix(named ? orig_text.size() + 1 : 0);
+      } else {
+        const std::string& line_start = MsgIdLineStart(orig_addr_);
+        named = line.starts_with(line_start);
+        rest = line.substr(named ? line_start.size() : 0);
+      }
+      named = named &&
+              std::none_of(rest.begin(), rest.end(), [](char c) { return c == ' ' || c == '\t'; });
     }
     if (in_place && !named) {
+      const std::string& line_start = MsgIdLineStart(orig_addr_);
       text_buffer_.assign(kludges_);
       if (EditMsgIdLine(text_buffer_, line_start)) {
         kludges_ = text_buffer_;
@@ -824,17 +852,16 @@ void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
   text.append(added);
 }
 
-const FidoAddress& JamBase::AddressOf(std::string_view text) {
-  uint64_t hash = 0xCBF29CE484222325u;
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
-  AddressMemo& memo = address_memo_[(hash ^ hash >> 32) % kMemoSlots];
+const JamBase::AddressMemo& JamBase::AddressOf(std::string_view text) {
+  AddressMemo& memo = address_memo_[TextHash(text) % kMemoSlots];
   if (!memo.known || memo.text != text) {
     memo.known = true;
     memo.text.assign(text);
     memo.address = FidoAddress();
     StrToAddr(memo.address, text);
+    memo.as_written = memo.address.zone != 0 && AddrToStr(memo.address) == text;
   }
-  return memo.address;
+  return memo;
 }
 
 const std::string& JamBase::MsgIdLineStart(const FidoAddress& origin) {

@@ -232,14 +232,15 @@ class JamBase : public MsgBase {
     bool known = false;
     std::string text;
     FidoAddress address;  // StrToAddr of `text` onto an empty address
+    bool as_written = false;  // `text` is the address as AddrToStr writes it
   };
   struct MsgIdStartMemo {
     bool known = false;
     FidoAddress origin;
     std::string start;  // "^AMSGID: " and the origin's address and a blank
   };
-  // StrToAddr of `text` onto an empty address.
-  const FidoAddress& AddressOf(std::string_view text);
+  // StrToAddr of `text` onto an empty address, with the text.
+  const AddressMemo& AddressOf(std::string_view text);
   // Reads the text of an address subfield onto `address`.
   void ReadAddressSubfield(FidoAddress& address, std::string_view text);
   // The start of the MSGID line for `origin`.

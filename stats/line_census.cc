@@ -77,6 +77,15 @@ template <int kShift>
   const __m256i classes_high = Classes(high);
   BlockMasks m;
   m.ends = Bits(classes_low, classes_high);
+  // Most blocks hold plain text and line ends alone: no quote mark, LF or
+  // opening byte to sort out.
+  const __m256i rare = _mm256_set1_epi8(kQuote | kLf | 0x07);
+  if (_mm256_testz_si256(_mm256_or_si256(classes_low, classes_high), rare)) {
+    m.cr_lfs = 0;
+    m.quotes = 0;
+    m.openings = 0;
+    return m;
+  }
   m.quotes = BitsAt<1>(classes_low, classes_high);
   // Fido text ends its lines with CR alone: LF is rare.
   const uint64_t lfs = BitsAt<2>(classes_low, classes_high);

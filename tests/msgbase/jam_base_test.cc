@@ -357,10 +357,12 @@ TEST_F(JamBaseTest, ReadingInPlaceShowsWhatTheStreamShows) {
       jam::kOrigAddress, jam::kDestAddress, jam::kSenderName, jam::kReceiverName, jam::kSubject,
       jam::kMsgId,       jam::kReplyId,     jam::kPid,        jam::kTrace,        jam::kFtsKludge,
       jam::kSeenBy,      jam::kPath,        jam::kFlags,      jam::kEnclosedFile, 77};
-  const std::vector<std::string> addresses = {"2:5020/1", "2:5020/1.5", ".5",
-                                              "345/6",    "",           "2:5020/1@fidonet"};
+  const std::vector<std::string> addresses = {"2:5020/1", "2:5020/1.5",       ".5",        "345/6",
+                                              "",         "2:5020/1@fidonet", "2:5020/1.0"};
   const std::vector<std::string> msgids = {"2:5020/1 abcd",
                                            "2:5020/1.5 abcd",
+                                           "2:5020/1.0 abcd",
+                                           "2:5020/10 abcd",
                                            "2:5020/1 ab cd",
                                            "2:5020/1  ab",
                                            "2:5020/1\tab",
