@@ -202,11 +202,7 @@ void CountLinesByBlocks(const TextLines& text, TextFacts& facts) {
     const std::span<const uint32_t> ends = text.known_line_ends(i);
     if (!ends.empty() && p == piece.data()) {
       // Lines whose ends the reader told: taken as they are.
-      size_t start = 0;
-      for (const uint32_t end : ends) {
-        facts.TakeOneLine(piece.substr(start, std::min<size_t>(end - start, kLineBufferSize - 1)));
-        start = end + 1;
-      }
+      facts.TakeKnownLines(piece, ends, kLineBufferSize - 1);
     } else {
       CountPiece(p, stop, facts);
     }

@@ -176,7 +176,14 @@ void TextFacts::Start() {
   }
 }
 
-void TextFacts::TakeOneLine(std::string_view line) { TakeLine(line); }
+void TextFacts::TakeKnownLines(std::string_view piece, std::span<const uint32_t> ends,
+                               size_t longest) {
+  size_t start = 0;
+  for (const uint32_t end : ends) {
+    TakeLine(std::string_view(piece.data() + start, std::min<size_t>(end - start, longest)));
+    start = end + 1;
+  }
+}
 
 void TextFacts::TakeOpeningLine(std::string_view line) {
   if (IsUncountedLine(line)) --lines;

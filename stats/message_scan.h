@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,9 +43,10 @@ struct TextFacts {
   void Start();
   // Takes one line of the text.
   void TakeLine(std::string_view line);
-  // The same, for a walk in another file (TakeLine is inlined into the
-  // scan's own).
-  void TakeOneLine(std::string_view line);
+  // The lines of `piece` whose ends (the CR or LF behind each line) the
+  // reader told, one after the other from the piece's start, each cut to
+  // `longest` bytes (TakeLine is inlined into the scan's own walks).
+  void TakeKnownLines(std::string_view piece, std::span<const uint32_t> ends, size_t longest);
   // For a walk that counts the lines and the quoted lines itself: what
   // TakeLine does beyond that for a line that opens with ^A, "-", "@" or a
   // blank (any other line is passed over).
