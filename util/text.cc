@@ -1,5 +1,6 @@
 #include "util/text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zendra {
@@ -102,7 +103,14 @@ std::string RestAfterNthChar(std::string_view text, char c, int n) {
 
 bool ReplaceAll(std::string& text, std::string_view name, std::string_view value) {
   if (name.empty()) return false;
-  const std::string upper_name = UpperCase(name);
+  // Names are mostly upper case already (the template's symbols are kept
+  // so): no copy is made of those.
+  std::string upper_copy;
+  std::string_view upper_name = name;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return UpCaseChar(c) != c; })) {
+    upper_copy = UpperCase(name);
+    upper_name = upper_copy;
+  }
   const char first = upper_name[0];
   // A first character that has no other case ("@") is found by the library.
   const bool caseless_first = LoCaseChar(first) == first;
