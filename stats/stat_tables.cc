@@ -58,11 +58,11 @@ UserEntry& UserTable::FindOrAdd(std::string_view name) {
   // Entries hold names cut to the text length, so the look-up uses the same
   // cut: a longer name finds its entry instead of adding one per message.
   name = name.substr(0, kMaxText);
-  return entries_[FindOrAddNumber(name, TextHash(name))];
+  return Numbered(FindOrAddNumber(name, TextHash(name)));
 }
 
 uint32_t UserTable::FindNumber(std::string_view name, size_t hash) const {
-  return index_.Find(hash, [&](uint32_t number) { return entries_[number].name == name; });
+  return index_.Find(hash, [&](uint32_t number) { return by_number_[number]->name == name; });
 }
 
 uint32_t UserTable::FindOrAddNumber(std::string_view name, size_t hash) {
@@ -70,6 +70,7 @@ uint32_t UserTable::FindOrAddNumber(std::string_view name, size_t hash) {
   const uint32_t found = FindNumber(name, hash);
   if (found != kNone) return found;
   UserEntry& entry = entries_.emplace_back();
+  by_number_.push_back(&entry);
   entry.name = std::string(name);
   hashes_.push_back(hash);
   const uint32_t number = static_cast<uint32_t>(entries_.size() - 1);
@@ -80,7 +81,7 @@ uint32_t UserTable::FindOrAddNumber(std::string_view name, size_t hash) {
 const UserEntry* UserTable::Find(std::string_view name) const {
   name = name.substr(0, kMaxText);
   const uint32_t found = FindNumber(name, TextHash(name));
-  return found != kNone ? &entries_[found] : nullptr;
+  return found != kNone ? &Numbered(found) : nullptr;
 }
 
 std::vector<uint32_t> UserTable::MergeFrom(UserTable&& later) {
@@ -92,14 +93,14 @@ std::vector<uint32_t> UserTable::MergeFrom(UserTable&& later) {
     const size_t hash = later.hashes_[i];
     const uint32_t found = FindNumber(from.name, hash);
     if (found == kNone) {
-      entries_.push_back(std::move(from));
+      by_number_.push_back(&entries_.emplace_back(std::move(from)));
       hashes_.push_back(hash);
       numbers.push_back(static_cast<uint32_t>(entries_.size() - 1));
       index_.Insert(hash, numbers.back());
       continue;
     }
     numbers.push_back(found);
-    UserEntry& into = entries_[found];
+    UserEntry& into = Numbered(found);
     into.written += from.written;
     into.received += from.received;
     into.bytes = static_cast<int32_t>(

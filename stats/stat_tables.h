@@ -95,8 +95,8 @@ class UserTable {
   // The same, adding a new all-zero entry when there is none; after a
   // re-sorting the table is listed in name order again.
   uint32_t FindOrAddNumber(std::string_view name, size_t hash);
-  UserEntry& Numbered(uint32_t number) { return entries_[number]; }
-  const UserEntry& Numbered(uint32_t number) const { return entries_[number]; }
+  UserEntry& Numbered(uint32_t number) { return *by_number_[number]; }
+  const UserEntry& Numbered(uint32_t number) const { return *by_number_[number]; }
 
   // Adds the entries of a table filled after this one (a later area), which
   // is left empty: counts add up, a sum of bytes stops at the largest 32-bit
@@ -126,6 +126,9 @@ class UserTable {
 
   // A deque: adding never moves the entries.
   std::deque<UserEntry> entries_;  // in the order of first appearance
+  // Each entry by its number, as the scan looks them up at every message:
+  // one load, where the deque works out its block.
+  std::vector<UserEntry*> by_number_;
   std::vector<size_t> hashes_;     // TextHash of each entry's name
   HashIndex index_;                // of `entries_`, by name
   mutable std::vector<UserEntry*> order_;
