@@ -104,7 +104,7 @@ bool HasQuoteMark(std::string_view line) {
 }
 
 // An empty name or subject is counted as one blank (a view: no copy).
-std::string_view NameOrBlank(const std::string& text) {
+std::string_view NameOrBlank(std::string_view text) {
   return text.empty() ? std::string_view(" ") : std::string_view(text);
 }
 
@@ -298,10 +298,23 @@ void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
   }
 }
 
+std::string_view NormalizedSubject(std::string_view subject, bool cp866_look_alikes,
+                                   std::string& buffer) {
+  if (cp866_look_alikes && HasLookAlike(subject)) {
+    if (subject.data() != buffer.data()) buffer.assign(subject);
+    NormalizeSubjectInPlace(buffer, cp866_look_alikes);
+    return buffer;
+  }
+  if (subject.size() >= 2 && LoCaseChar(subject[0]) == 'r' && LoCaseChar(subject[1]) == 'e') {
+    const size_t space = subject.find(' ');
+    subject.remove_prefix(space == std::string_view::npos ? subject.size() : space + 1);
+  }
+  return subject;
+}
+
 std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes) {
-  std::string text(subject);
-  NormalizeSubjectInPlace(text, cp866_look_alikes);
-  return text;
+  std::string buffer;
+  return std::string(NormalizedSubject(subject, cp866_look_alikes, buffer));
 }
 
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived) {
@@ -463,20 +476,23 @@ bool MessageScan::CountMessage(MsgReader& base, const MsgDateTime& written, int3
   facts_.want_charset = names_ != nullptr;
   GatherTextFacts(base, facts_);
 
-  // Copies the conversion and the subject's normalising may change, in
-  // buffers kept from message to message.
-  std::string& from = from_;
-  std::string& to = to_;
-  std::string& subject = subject_;
-  from.assign(base.From());
-  to.assign(base.To());
-  subject.assign(base.Subject());
+  // The names and the subject as the message has them; copies, in buffers
+  // kept from message to message, only where they are converted or a
+  // look-alike in the subject is replaced.
+  std::string_view from = base.From();
+  std::string_view to = base.To();
+  std::string_view subject = base.Subject();
+  auto converted_copy = [this](std::string_view text, std::string& buffer) {
+    buffer.assign(text);
+    names_->Convert(buffer);
+    return std::string_view(buffer);
+  };
   if (names_ != nullptr && names_->ForMessage(facts_.charset.Found())) {
-    names_->Convert(from);
-    names_->Convert(to);
-    names_->Convert(subject);
+    from = converted_copy(from, from_);
+    to = converted_copy(to, to_);
+    subject = converted_copy(subject, subject_);
   }
-  NormalizeSubjectInPlace(subject, cp866_look_alikes_);
+  subject = NormalizedSubject(subject, cp866_look_alikes_, subject_);
   // Each name is hashed once for all the tables that look it up, and the
   // other tables key the sender by its number in the user table.
   const std::string_view sender_name = UserName(from);

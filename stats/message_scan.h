@@ -94,6 +94,11 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today);
 std::string NormalizeSubject(std::string_view subject, bool cp866_look_alikes = true);
 // The same in place, without allocating.
 void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes);
+// The same without a copy where no look-alike is replaced: a view into
+// `subject`, else the normalised text in `buffer` (which `subject` may
+// view already).
+std::string_view NormalizedSubject(std::string_view subject, bool cp866_look_alikes,
+                                   std::string& buffer);
 
 // Hours between writing and arrival, by day numbers and hours only.
 int32_t DeliveringTime(const MsgDateTime& written, const MsgDateTime& arrived);

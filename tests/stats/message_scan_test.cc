@@ -540,6 +540,12 @@ TEST(NormalizeSubjectTest, Cases) {
   EXPECT_EQ(NormalizeSubject("Remarks on x"), "on x");
   EXPECT_EQ(NormalizeSubject("\x8D\xE0 x"), "Hp x");
   EXPECT_EQ(NormalizeSubject("Hello"), "Hello");
+  EXPECT_EQ(NormalizeSubject("rE:\x8D \xE0x"), "px");
+  EXPECT_EQ(NormalizeSubject("Re: \x8D", false), "\x8D");
+  // A subject converted into the buffer already is normalised there.
+  std::string buffer = "Re: \x8Dx";
+  EXPECT_EQ(NormalizedSubject(buffer, true, buffer), "Hx");
+  EXPECT_EQ(buffer, "Hx");
   // Either look-alike at every place of subjects of every length up to 20,
   // and bytes that differ from them in one bit.
   for (size_t length = 1; length <= 20; ++length) {
