@@ -69,10 +69,26 @@ inline bool HasByteInWords(const char* p, size_t n, char c) {
 }
 
 // Whether the subject holds one of the two code page 866 letters that look
-// like Latin ones (the normalising replaces them): eight bytes at a time.
+// like Latin ones (the normalising replaces them): with SSE2 16 bytes at a
+// time, the last 16 read where they end (overlapping the ones before);
+// else, and for a subject shorter than 16 bytes, eight bytes at a time.
 bool HasLookAlike(std::string_view subject) {
   const char* p = subject.data();
   size_t left = subject.size();
+#if defined(__SSE2__)
+  if (left >= 16) {
+    const __m128i en = _mm_set1_epi8('\x8D');
+    const __m128i er = _mm_set1_epi8('\xE0');
+    auto any_at = [&](const char* at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, en), _mm_cmpeq_epi8(v, er))) != 0;
+    };
+    for (; left > 16; p += 16, left -= 16) {
+      if (any_at(p)) return true;
+    }
+    return any_at(p + left - 16);
+  }
+#endif
   for (; left >= 8; p += 8, left -= 8) {
     uint64_t word;
     std::memcpy(&word, p, sizeof word);

@@ -546,9 +546,9 @@ TEST(NormalizeSubjectTest, Cases) {
   std::string buffer = "Re: \x8Dx";
   EXPECT_EQ(NormalizedSubject(buffer, true, buffer), "Hx");
   EXPECT_EQ(buffer, "Hx");
-  // Either look-alike at every place of subjects of every length up to 20,
+  // Either look-alike at every place of subjects of every length up to 40,
   // and bytes that differ from them in one bit.
-  for (size_t length = 1; length <= 20; ++length) {
+  for (size_t length = 1; length <= 40; ++length) {
     for (size_t at = 0; at < length; ++at) {
       for (const char c : {'\x8D', '\xE0', '\x8C', '\xE1', '\x0D', '\x60'}) {
         std::string subject(length, 'a');
