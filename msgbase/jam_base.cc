@@ -186,7 +186,7 @@ void JamReadWindow::Attach(File* file, uint64_t file_size) {
   size_ = 0;
 }
 
-const char* JamReadWindow::Get(uint64_t offset, size_t count) {
+const char* JamReadWindow::Read(uint64_t offset, size_t count) {
   if (file_ == nullptr || count > kWindowSize || offset > file_size_ ||
       count > file_size_ - offset) {
     return nullptr;

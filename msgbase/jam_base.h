@@ -44,7 +44,15 @@ class JamReadWindow {
   // The `count` bytes at `offset` (at most kWindowSize), valid until the
   // next call; null when they do not all lie within the file or cannot be
   // read.
-  const char* Get(uint64_t offset, size_t count);
+  const char* Get(uint64_t offset, size_t count) {
+    // Mostly the bytes are in the window already.
+    const uint64_t at = offset - start_;
+    if (size_ != 0 && offset >= start_ && at <= size_ && count <= size_ - at &&
+        offset <= file_size_ && count <= file_size_ - offset) {
+      return buffer_.get() + at;
+    }
+    return Read(offset, count);
+  }
   // Appends the `count` bytes at `offset` to `out`; false (nothing appended)
   // when they do not all lie within the file or cannot be read.
   bool AppendTo(uint64_t offset, uint64_t count, std::string& out);
@@ -52,6 +60,9 @@ class JamReadWindow {
   void Invalidate() { size_ = 0; }
 
  private:
+  // Get, for bytes not in the window.
+  const char* Read(uint64_t offset, size_t count);
+
   File* file_ = nullptr;
   uint64_t file_size_ = 0;
   uint64_t start_ = 0;
