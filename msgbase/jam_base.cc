@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -271,19 +272,23 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
       {jam::kLastReadExtension, MsgError::kJamNoLastReadFile, MsgError::kJamLastReadFile, &lastread_file_,
        FileSharing::kDefault},
   };
+  // Each file's name as it is on disk, looked up once.
+  std::string names[std::size(parts)];
   MsgError failure = MsgError::kNone;
-  for (const Part& part : parts) {
-    if (!FileExists(FileName(part.extension))) {
-      failure = part.missing;
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    names[i] = ResolvePath(FileName(parts[i].extension));
+    if (!FileExists(names[i])) {
+      failure = parts[i].missing;
       break;
     }
   }
   if (failure == MsgError::kNone) {
-    for (const Part& part : parts) {
-      *part.file = File::Open(FileName(part.extension),
-                              access == BaseAccess::kReadWrite ? FileAccess::kReadWrite
-                                                               : FileAccess::kReadOnly,
-                              part.sharing);
+    for (size_t i = 0; i < std::size(parts); ++i) {
+      const Part& part = parts[i];
+      *part.file = File::Open(
+          names[i],
+          access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly,
+          part.sharing);
       if (!*part.file) {
         failure = part.cannot_open;
         break;

@@ -33,9 +33,16 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& co
   DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
   if (dir == nullptr) return std::string();
   const std::string wanted = UpperCase(component);
+  auto same = [&wanted](const char* name) {
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) {
+      if (i == wanted.size() || UpCaseChar(name[i]) != wanted[i]) return false;
+    }
+    return i == wanted.size();
+  };
   std::string found;
   while (struct dirent* entry = readdir(dir)) {
-    if (UpperCase(entry->d_name) == wanted) {
+    if (same(entry->d_name)) {
       found = entry->d_name;
       break;
     }
@@ -60,6 +67,18 @@ std::string Resolve(std::string_view name) {
   if (path[0] == '/') {
     result = "/";
     pos = 1;
+  }
+  // Mostly only the last component differs (a base's file named by the
+  // program in another case): when the directory exists as written, the
+  // look-up starts there.
+  const size_t last_slash = path.find_last_of('/');
+  if (last_slash != std::string::npos && last_slash > 0 && last_slash + 1 < path.size()) {
+    const std::string directory = path.substr(0, last_slash);
+    const std::string_view last = std::string_view(path).substr(last_slash + 1);
+    if (last != "." && last != ".." && Exists(directory)) {
+      result = directory;
+      pos = last_slash + 1;
+    }
   }
   bool lost = false;  // a component was not found: the rest stays as written
   while (pos <= path.size()) {

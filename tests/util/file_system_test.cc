@@ -25,6 +25,11 @@ TEST(FileSystemTest, NamesMatchWithoutRegardToCase) {
   EXPECT_TRUE(FileExists(dir.path() + "\\FIDO\\r50.SQD"));
   EXPECT_TRUE(DirectoryExists(dir.path() + "/fido"));
   EXPECT_FALSE(FileExists(dir.path() + "/fido"));
+  // Only the last component differs; a name one shorter or longer is
+  // another name.
+  EXPECT_EQ(ResolvePath(dir.path() + "/Fido/R50.sqd"), dir.path() + "/Fido/r50.sqd");
+  EXPECT_EQ(ResolvePath(dir.path() + "/Fido/R50.SQ"), dir.path() + "/Fido/R50.SQ");
+  EXPECT_EQ(ResolvePath(dir.path() + "/fido/R50.SQDX"), dir.path() + "/Fido/R50.SQDX");
   // A missing component keeps the rest as written.
   EXPECT_EQ(ResolvePath(dir.path() + "/Nope/R50.SQD"), dir.path() + "/Nope/R50.SQD");
   // An exact name wins over another case.
