@@ -115,8 +115,9 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (IsOpen()) Close();
   ResetState();
   SetPath(WithDot(path));
-  const std::string data_name = FileName(squish::kDataExtension);
-  const std::string index_name = FileName(squish::kIndexExtension);
+  // The names as they are on disk, looked up once.
+  const std::string data_name = ResolvePath(FileName(squish::kDataExtension));
+  const std::string index_name = ResolvePath(FileName(squish::kIndexExtension));
   if (!FileExists(data_name)) {
     SetError(MsgError::kSquishNoDataFile);
     return false;
