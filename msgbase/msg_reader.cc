@@ -51,6 +51,12 @@ class BaseReader final : public MsgReader {
     base_->GetArrived(date_time);
     return date_time;
   }
+  void Dates(MsgDateTime& written, MsgDateTime& arrived) override {
+    written = MsgDateTime();
+    arrived = MsgDateTime();
+    base_->GetWritten(written);
+    base_->GetArrived(arrived);
+  }
   void HeaderAddresses(FidoAddress& from, FidoAddress& to) override {
     base_->HeaderAddresses(from, to);
   }

@@ -46,6 +46,9 @@ class MsgReader {
   virtual std::string_view Subject() = 0;
   virtual MsgDateTime Written() = 0;
   virtual MsgDateTime Arrived() = 0;
+  // Both, where the caller has them: a walk over every message reads them
+  // field by field as they were stored.
+  virtual void Dates(MsgDateTime& written, MsgDateTime& arrived) = 0;
   // The size of its text in bytes, kludge lines included.
   uint32_t TextSize() const { return static_cast<uint32_t>(text_.size()); }
   // The next line of the text, from its start after Load: at most

@@ -457,8 +457,9 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
 
   for (; base->Valid(); base->Next()) {
     if (base->Load()) {
-      const MsgDateTime written = base->Written();
-      const MsgDateTime arrived = base->Arrived();
+      MsgDateTime written;
+      MsgDateTime arrived;
+      base->Dates(written, arrived);
       const int32_t day = written_days_.Of(written.day, written.month, written.year);
       if (InPeriod(group_, day, today_) && CountMessage(*base, written, day, arrived)) {
         Tick();

@@ -257,6 +257,12 @@ OutgoingMsg Posting(std::string_view from, std::string_view body) {
 
 // What a reader sees of the current message: fields, lines, addresses.
 std::string Shown(MsgReader& reader) {
+  // The dates read together are the dates read one by one.
+  MsgDateTime written{1, 1, 1, 1, 1, 1, 1};
+  MsgDateTime arrived{1, 1, 1, 1, 1, 1, 1};
+  reader.Dates(written, arrived);
+  EXPECT_TRUE(written == reader.Written()) << FormatFtsDate(written);
+  EXPECT_TRUE(arrived == reader.Arrived()) << FormatFtsDate(arrived);
   std::string shown = std::string(reader.From()) + "|" + std::string(reader.To()) + "|" +
                       std::string(reader.Subject()) + "|" + FormatFtsDate(reader.Written()) + "|";
   FidoAddress from;
