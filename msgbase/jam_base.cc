@@ -859,7 +859,7 @@ void JamBase::PutMsgIdLine(std::string& text, const std::string& line_start) {
 
 const JamBase::AddressMemo& JamBase::AddressOf(std::string_view text) {
   AddressMemo& memo = address_memo_[TextHash(text) % kMemoSlots];
-  if (!memo.known || memo.text != text) {
+  if (!memo.known || !SameKey(memo.text, text)) {
     memo.known = true;
     memo.text.assign(text);
     memo.address = FidoAddress();

@@ -62,7 +62,8 @@ UserEntry& UserTable::FindOrAdd(std::string_view name) {
 }
 
 uint32_t UserTable::FindNumber(std::string_view name, size_t hash) const {
-  return index_.Find(hash, [&](uint32_t number) { return by_number_[number]->name == name; });
+  return index_.Find(hash,
+                     [&](uint32_t number) { return SameKey(by_number_[number]->name, name); });
 }
 
 uint32_t UserTable::FindOrAddNumber(std::string_view name, size_t hash) {

@@ -157,7 +157,8 @@ class SubjectTable {
   // The number of the entry of `subject` (cut already) with hash `hash`,
   // or HashIndex::kNone.
   uint32_t Find(std::string_view subject, size_t hash) const {
-    return index_.Find(hash, [&](uint32_t number) { return entries_[number]->subject == subject; });
+    return index_.Find(
+        hash, [&](uint32_t number) { return SameKey(entries_[number]->subject, subject); });
   }
   void Append(std::unique_ptr<SubjectEntry> entry, size_t hash);
 

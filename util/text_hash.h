@@ -1,5 +1,5 @@
-// The hash of a short text key, as the tables and the message base
-// readers' memos pick their slots with it.
+// Short text keys (names, subjects, addresses) as the tables and the
+// message base readers' memos hash and compare them.
 #ifndef ZENDRA_UTIL_TEXT_HASH_H_
 #define ZENDRA_UTIL_TEXT_HASH_H_
 
@@ -51,6 +51,44 @@ inline size_t TextHash(std::string_view text) {
   hash *= 0xD6E8FEB86659FD93u;
   hash ^= hash >> 32;
   return static_cast<size_t>(hash);
+}
+
+// Whether two keys are the same bytes. Keys are mostly shorter than 32
+// bytes: those are compared as words that overlap, read within the keys,
+// without a call.
+inline bool SameKey(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  const char* const p = a.data();
+  const char* const q = b.data();
+  auto word_at = [](const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+  };
+  if (n >= 8) {
+    if (n > 32) return std::memcmp(p, q, n) == 0;
+    uint64_t differ = (word_at(p) ^ word_at(q)) | (word_at(p + n - 8) ^ word_at(q + n - 8));
+    if (n > 16) {
+      differ |= (word_at(p + 8) ^ word_at(q + 8)) | (word_at(p + n - 16) ^ word_at(q + n - 16));
+    }
+    return differ == 0;
+  }
+  if (n >= 4) {
+    uint32_t p_first;
+    uint32_t q_first;
+    uint32_t p_last;
+    uint32_t q_last;
+    std::memcpy(&p_first, p, 4);
+    std::memcpy(&q_first, q, 4);
+    std::memcpy(&p_last, p + n - 4, 4);
+    std::memcpy(&q_last, q + n - 4, 4);
+    return ((p_first ^ q_first) | (p_last ^ q_last)) == 0;
+  }
+  for (size_t i = 0; i < n; ++i) {
+    if (p[i] != q[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace zendra

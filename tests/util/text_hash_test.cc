@@ -39,5 +39,23 @@ TEST(TextHashTest, ShortEndsHashAsTheirBytes) {
   }
 }
 
+// Keys of every length up to 40 are the same as themselves and differ from
+// a copy with any one byte changed, and from a key one byte longer.
+TEST(SameKeyTest, EveryLengthAndEveryPlaceOfADifference) {
+  std::string bytes;
+  for (int i = 0; i < 48; ++i) bytes += static_cast<char>(i * 53 + 7);
+  for (size_t size = 0; size <= 40; ++size) {
+    const std::string key = bytes.substr(0, size);
+    std::string same = key;
+    EXPECT_TRUE(SameKey(key, same)) << size;
+    EXPECT_FALSE(SameKey(key, bytes.substr(0, size + 1))) << size;
+    for (size_t at = 0; at < size; ++at) {
+      std::string other = key;
+      other[at] = static_cast<char>(other[at] ^ 0x20);
+      EXPECT_FALSE(SameKey(key, other)) << size << " at " << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zendra
