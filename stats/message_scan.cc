@@ -121,7 +121,7 @@ bool HasQuoteMark(std::string_view line) {
 
 // An empty name or subject is counted as one blank (a view: no copy).
 std::string_view NameOrBlank(std::string_view text) {
-  return text.empty() ? std::string_view(" ") : std::string_view(text);
+  return text.empty() ? std::string_view(" ") : text;
 }
 
 // A name as the user table keeps it: " " for an empty name, cut to a text's
@@ -300,6 +300,20 @@ bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   return true;
 }
 
+namespace {
+
+// How much of the start of a subject the normalising cuts: a subject
+// beginning with "re" (any case) loses everything up to its first space.
+size_t ReplyPrefixSize(std::string_view subject) {
+  if (subject.size() < 2 || LoCaseChar(subject[0]) != 'r' || LoCaseChar(subject[1]) != 'e') {
+    return 0;
+  }
+  const size_t space = subject.find(' ');
+  return space == std::string_view::npos ? subject.size() : space + 1;
+}
+
+}  // namespace
+
 void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
   // Most subjects hold neither look-alike: one search tells.
   if (cp866_look_alikes && HasLookAlike(subject)) {
@@ -308,10 +322,7 @@ void NormalizeSubjectInPlace(std::string& subject, bool cp866_look_alikes) {
       if (c == '\xE0') c = 'p';
     }
   }
-  if (subject.size() >= 2 && LoCaseChar(subject[0]) == 'r' && LoCaseChar(subject[1]) == 'e') {
-    const size_t space = subject.find(' ');
-    subject.erase(0, space == std::string::npos ? subject.size() : space + 1);
-  }
+  subject.erase(0, ReplyPrefixSize(subject));
 }
 
 std::string_view NormalizedSubject(std::string_view subject, bool cp866_look_alikes,
@@ -321,10 +332,7 @@ std::string_view NormalizedSubject(std::string_view subject, bool cp866_look_ali
     NormalizeSubjectInPlace(buffer, cp866_look_alikes);
     return buffer;
   }
-  if (subject.size() >= 2 && LoCaseChar(subject[0]) == 'r' && LoCaseChar(subject[1]) == 'e') {
-    const size_t space = subject.find(' ');
-    subject.remove_prefix(space == std::string_view::npos ? subject.size() : space + 1);
-  }
+  subject.remove_prefix(ReplyPrefixSize(subject));
   return subject;
 }
 
