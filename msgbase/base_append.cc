@@ -209,6 +209,8 @@ OutgoingMsg ToOutgoing(const EchoMessage& message) {
   return outgoing;
 }
 
+// Why a post failed: what is wrong with the base in its own terms; a write
+// that failed in a sound base is the one case the disk is guessed at.
 std::string ErrorText(MsgError error) {
   switch (error) {
     case MsgError::kSquishCreateDataFile:
@@ -217,17 +219,12 @@ std::string ErrorText(MsgError error) {
     case MsgError::kJamCreateIndexFile:
     case MsgError::kJamCreateTextFile:
       return "the base cannot be created";
-    case MsgError::kSquishNoIndexFile:
-    case MsgError::kSquishOpenDataFile:
-    case MsgError::kSquishOpenIndexFile:
-    case MsgError::kJamNoIndexFile:
-    case MsgError::kJamNoTextFile:
-    case MsgError::kJamOpenHeaderFile:
-    case MsgError::kJamOpenIndexFile:
-    case MsgError::kJamOpenTextFile:
-      return "the base cannot be opened";
-    default:
+    case MsgError::kNone:
+    case MsgError::kSquishWrite:
+    case MsgError::kJamWrite:
       return "the message could not be written (disk full?)";
+    default:
+      return std::string(MsgErrorReason(error));
   }
 }
 

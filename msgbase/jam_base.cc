@@ -261,16 +261,19 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
     MsgError cannot_open;
     std::unique_ptr<File>* file;
     FileSharing sharing;
+    bool optional;  // tossers may leave it out
   };
+  // The lastread file holds the users' reading pointers, which neither a
+  // scan nor an appended message needs; hpt never creates it.
   const Part parts[] = {
       {jam::kHeaderExtension, MsgError::kJamNoHeaderFile, MsgError::kJamOpenHeaderFile, &header_file_,
-       FileSharing::kDenyWrite},
+       FileSharing::kDenyWrite, false},
       {jam::kIndexExtension, MsgError::kJamNoIndexFile, MsgError::kJamOpenIndexFile, &index_file_,
-       FileSharing::kDenyWrite},
+       FileSharing::kDenyWrite, false},
       {jam::kTextExtension, MsgError::kJamNoTextFile, MsgError::kJamOpenTextFile, &text_file_,
-       FileSharing::kDenyWrite},
+       FileSharing::kDenyWrite, false},
       {jam::kLastReadExtension, MsgError::kJamNoLastReadFile, MsgError::kJamLastReadFile, &lastread_file_,
-       FileSharing::kDefault},
+       FileSharing::kDefault, true},
   };
   // Each file's name as it is on disk, looked up once.
   std::string names[std::size(parts)];
@@ -278,6 +281,10 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   for (size_t i = 0; i < std::size(parts); ++i) {
     names[i] = ResolvePath(FileName(parts[i].extension));
     if (!FileExists(names[i])) {
+      if (parts[i].optional) {
+        names[i].clear();
+        continue;
+      }
       failure = parts[i].missing;
       break;
     }
@@ -285,6 +292,7 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (failure == MsgError::kNone) {
     for (size_t i = 0; i < std::size(parts); ++i) {
       const Part& part = parts[i];
+      if (names[i].empty()) continue;
       *part.file = File::Open(
           names[i],
           access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly,
@@ -305,7 +313,17 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   // A header block cut short reads as zeros behind its end.
   block_.fill(0);
   header_file_->Seek(0);
-  header_file_->Read(block_.data(), block_.size());
+  const size_t block_read = header_file_->Read(block_.data(), block_.size());
+  // A base is written to only behind a header block of its own format; a
+  // scan reads what the index points at whatever the block holds.
+  if (access == BaseAccess::kReadWrite &&
+      (block_read != block_.size() ||
+       std::memcmp(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature) != 0)) {
+    CloseFiles();
+    SetPath("");
+    SetError(MsgError::kJamDamagedHeader);
+    return false;
+  }
   stored_block_ = block_;
   base_msg_num_ = DecodeLE32(&block_[jam::kBlockBaseMsgNum]);
   // Number 0 means "no message" to the program, so a base numbered from 0
@@ -330,15 +348,15 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
 
 bool JamBase::Exists(std::string_view path) {
   std::string dotted = DottedPath(path);
-  for (std::string_view extension : {jam::kHeaderExtension, jam::kIndexExtension,
-                                     jam::kTextExtension, jam::kLastReadExtension}) {
+  for (std::string_view extension :
+       {jam::kHeaderExtension, jam::kIndexExtension, jam::kTextExtension}) {
     if (!FileExists(dotted + std::string(extension))) return false;
   }
   return true;
 }
 
 void JamBase::Close() {
-  if (!header_file_ || !index_file_ || !text_file_ || !lastread_file_) return;
+  if (!header_file_ || !index_file_ || !text_file_) return;
   CloseMsg();
   StoreBlock();
   CloseFiles();

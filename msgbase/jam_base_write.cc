@@ -72,7 +72,8 @@ bool JamBase::CreateFiles(std::string_view path) {
   if (slash != std::string::npos && slash > 0) CreateDirectories(dotted.substr(0, slash));
 
   // New files get lower-case extensions, as other programs on this system
-  // make them; an existing file of any case is reused.
+  // make them; an existing file of any case is reused. No lastread file is
+  // made: it is a reader's, and made by the first reader that keeps one.
   struct Part {
     std::string_view extension;
     MsgError cannot_create;
@@ -83,7 +84,6 @@ bool JamBase::CreateFiles(std::string_view path) {
       {"jhr", MsgError::kJamCreateHeaderFile, &header_file_, FileSharing::kDenyWrite},
       {"jdx", MsgError::kJamCreateIndexFile, &index_file_, FileSharing::kDenyWrite},
       {"jdt", MsgError::kJamCreateTextFile, &text_file_, FileSharing::kDenyWrite},
-      {"jlr", MsgError::kJamLastReadFile, &lastread_file_, FileSharing::kDefault},
   };
   MsgError failure = MsgError::kNone;
   for (const Part& part : parts) {
@@ -357,7 +357,10 @@ uint32_t JamBase::GetLastRead(uint32_t user) {
 }
 
 void JamBase::SetLastRead(uint32_t user, uint32_t value) {
-  if (!lastread_file_ || !writable()) return;
+  if (!writable()) return;
+  // The first pointer kept makes the lastread file, which a base need not have.
+  if (!lastread_file_) lastread_file_ = File::Open(FileName("jlr"), FileAccess::kCreateNew);
+  if (!lastread_file_) return;
   unsigned char rec[jam::kLastReadRecordSize];
   uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;
   uint64_t i = 0;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string_view>
 
 namespace zendra {
 
@@ -37,6 +38,7 @@ enum class MsgError : uint32_t {
   kJamCreateTextFile = 0x200C,
   kJamNoLastReadFile = 0x200D,
   kJamLastReadFile = 0x200F,  // cannot be opened or created
+  kJamDamagedHeader = 0x2010,  // for writing: the header block is cut or not JAM's
 
   kSquishNoDataFile = 0x3000,
   kSquishNoIndexFile = 0x3001,
@@ -49,6 +51,10 @@ enum class MsgError : uint32_t {
   kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
   kSquishWrite = 0x300C,   // a write or a frame chain failed
 };
+
+// What is wrong, in a few words of the format's own terms ("no .jhr file",
+// "header damaged"), for messages that name the base.
+std::string_view MsgErrorReason(MsgError error);
 
 // The code in hex, as the program shows it ("0x3002").
 inline std::ostream& operator<<(std::ostream& out, MsgError error) {

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "msgbase/jam_format.h"
@@ -166,6 +167,10 @@ TEST(BaseAppendJamTest, HeaderSubfieldsAndIndexFollowTheLayout) {
   const EchoMessage posted = Message("week 1");
   ASSERT_TRUE(AppendEchoMessage("J" + dir.PathOf("r50"), posted, number, error)) << error;
   EXPECT_EQ(number, 1);
+  // The lastread file belongs to readers: a post makes none.
+  std::vector<std::string> files = ListDirectory(dir.path(), "*");
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"r50.jdt", "r50.jdx", "r50.jhr"}));
   const std::string header = test::ReadTestFile(dir.PathOf("r50.jhr"));
   const std::string index = test::ReadTestFile(dir.PathOf("r50.jdx"));
   const std::string text = test::ReadTestFile(dir.PathOf("r50.jdt"));
@@ -267,6 +272,42 @@ TEST(BaseAppendFailureTest, BasesThatCannotBeMade) {
     EXPECT_EQ(error, row.error) << row.base_id;
   }
   EXPECT_EQ(test::ReadTestFile(dir.PathOf("file")), "not a directory");
+}
+
+// A base that is there but not whole is named by what is wrong with it,
+// and left as it was.
+TEST(BaseAppendFailureTest, DamagedBasesNameWhatIsWrong) {
+  InstallStreamFactories();
+  struct Case {
+    char type;
+    std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+    std::string error;
+  };
+  const std::string jam_block = std::string("JAM\0", 4) + std::string(jam::kBlockSize - 4, '\0');
+  const Case cases[] = {
+      {'J', {{"r50.jhr", jam_block}, {"r50.jdt", ""}}, "no .jdx file"},
+      {'J', {{"r50.jhr", jam_block}, {"r50.jdx", ""}}, "no .jdt file"},
+      {'J', {{"r50.jhr", "JAM"}, {"r50.jdx", ""}, {"r50.jdt", ""}}, "header damaged"},
+      {'J', {{"r50.jhr", "XXXX" + jam_block.substr(4)}, {"r50.jdx", ""}, {"r50.jdt", ""}},
+       "header damaged"},
+      {'S', {{"r50.sqd", std::string(256, '\0')}}, "no .sqi file"},
+      {'S', {{"r50.sqd", "short"}, {"r50.sqi", ""}}, "the .sqd file cannot be opened or is too short"},
+  };
+  for (const Case& row : cases) {
+    test::TempDir dir;
+    for (const auto& [name, bytes] : row.files) {
+      ASSERT_TRUE(test::WriteTestFile(dir.PathOf(name), bytes));
+    }
+    int32_t number = 0;
+    std::string error;
+    EXPECT_FALSE(AppendEchoMessage(row.type + dir.PathOf("r50"), Message("x"), number, error))
+        << row.error;
+    EXPECT_EQ(error, row.error);
+    for (const auto& [name, bytes] : row.files) {
+      EXPECT_EQ(test::ReadTestFile(dir.PathOf(name)), bytes) << row.error;
+    }
+    EXPECT_EQ(ListDirectory(dir.path(), "*").size(), row.files.size()) << row.error;
+  }
 }
 
 }  // namespace

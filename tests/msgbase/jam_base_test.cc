@@ -592,7 +592,7 @@ TEST_F(JamBaseTest, DatesAreUnixSeconds) {
   EXPECT_EQ(arrived, (MsgDateTime{1, 1, 1, 0, 2, 1, 2000}));
 }
 
-TEST_F(JamBaseTest, OpenNeedsAllFourFiles) {
+TEST_F(JamBaseTest, OpenNeedsHeaderIndexAndText) {
   struct {
     const char* missing;
     MsgError error;
@@ -600,7 +600,6 @@ TEST_F(JamBaseTest, OpenNeedsAllFourFiles) {
       {"area.JHR", MsgError::kJamNoHeaderFile},
       {"area.JDX", MsgError::kJamNoIndexFile},
       {"area.JDT", MsgError::kJamNoTextFile},
-      {"area.JLR", MsgError::kJamNoLastReadFile},
   };
   for (const auto& c : cases) {
     JamBaseBuilder builder;
