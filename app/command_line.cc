@@ -10,7 +10,7 @@ namespace zendra {
 namespace {
 
 constexpr std::string_view kOptionsText =
-    "       Zendra --help    - this text.\r\n"
+    "       Zendra --help    - this text (also -h).\r\n"
     "       Zendra --version - name and version.\r\n";
 
 }  // namespace
@@ -20,7 +20,7 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument(argv[i]);
     if (argument.starts_with('-')) {
-      if (argument == "--help") {
+      if (argument == "--help" || argument == "-h") {
         command.request = CommandLine::Request::kHelp;
       } else if (argument == "--version") {
         command.request = CommandLine::Request::kVersion;

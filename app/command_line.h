@@ -1,7 +1,8 @@
 // The program's command line: an optional configuration file name, or one
-// of the options --help and --version. Any other argument that starts with
-// "-" is refused, so a mistyped option never runs as a configuration name;
-// a configuration whose name starts with "-" is given as "./-name".
+// of the options --help (also -h) and --version. Any other argument that
+// starts with "-" is refused, so a mistyped option never runs as a
+// configuration name; a configuration whose name starts with "-" is given
+// as "./-name".
 #ifndef ZENDRA_APP_COMMAND_LINE_H_
 #define ZENDRA_APP_COMMAND_LINE_H_
 

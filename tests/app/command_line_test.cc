@@ -36,7 +36,8 @@ TEST(CommandLineTest, ArgumentsGiveTheirRequest) {
       {{"-odd.cfg"}, Request::kBadOption, "", "-odd.cfg"},
       {{"-"}, Request::kBadOption, "", "-"},
       {{"--"}, Request::kBadOption, "", "--"},
-      {{"-h"}, Request::kBadOption, "", "-h"},
+      {{"-h"}, Request::kHelp, "", ""},
+      {{"-H"}, Request::kBadOption, "", "-H"},
       {{"--HELP"}, Request::kBadOption, "", "--HELP"},
       {{"--help=x"}, Request::kBadOption, "", "--help=x"},
       {{"my.cfg", "-v", "--help"}, Request::kBadOption, "", "-v"},
@@ -53,11 +54,11 @@ TEST(CommandLineTest, ArgumentsGiveTheirRequest) {
   }
 }
 
-const std::string kBanner = "Zendra/OS2 v0.3.4a.\r\n";
+const std::string kBanner = "Zendra/Linux v0.3.4a.\r\n";
 const std::string kHelp =
     "Usage: Zendra [<ConfigFile>]\r\n"
     "       ConfigFile - configuration file name.\r\n"
-    "       Zendra --help    - this text.\r\n"
+    "       Zendra --help    - this text (also -h).\r\n"
     "       Zendra --version - name and version.\r\n";
 
 class CommandLineRunTest : public ::testing::Test {
@@ -90,6 +91,7 @@ TEST_F(CommandLineRunTest, OptionsAreAnsweredWithoutARun) {
   const Case cases[] = {
       {{"--version"}, 0, kBanner},
       {{"--help"}, 0, kBanner + kHelp},
+      {{"-h"}, 0, kBanner + kHelp},
       {{"-x"}, 1, kBanner + "Unknown option: -x\r\n" + kHelp},
       {{"Zendra.Cfg", "--verbose"}, 1, kBanner + "Unknown option: --verbose\r\n" + kHelp},
   };

@@ -20,7 +20,7 @@ namespace {
 namespace fe = fastecho_format;
 
 const std::string kStart =
-    "Zendra/OS2 v0.3.4a.\r\n"
+    "Zendra/Linux v0.3.4a.\r\n"
     "Loading configuration from \"Zendra.Cfg\"... \r\n"
     "\xC0\xC4 done.\r\n";
 

@@ -22,10 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStart =
-    "Zendra/OS2 v0.3.4a.\r\n"
+    "Zendra/Linux v0.3.4a.\r\n"
     "Loading configuration from \"Zendra.Cfg\"... \r\n"
     "\xC0\xC4 done.\r\n";
-const std::string kUnable = "Zendra/OS2 v0.3.4a.\r\nUnable to open language file!\r\n";
+const std::string kUnable = "Zendra/Linux v0.3.4a.\r\nUnable to open language file!\r\n";
 
 class InstalledProgramTest : public ::testing::Test {
  protected:

@@ -25,7 +25,7 @@ namespace zendra {
 namespace {
 
 const std::string kStart =
-    "Zendra/OS2 v0.3.4a.\r\n"
+    "Zendra/Linux v0.3.4a.\r\n"
     "Loading configuration from \"Zendra.Cfg\"... \r\n"
     "\xC0\xC4 done.\r\n"
     "Loading echo definitions from fidoconfig... done.\r\n";

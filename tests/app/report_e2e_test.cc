@@ -18,7 +18,7 @@ namespace zendra {
 namespace {
 
 const std::string kStart =
-    "Zendra/OS2 v0.3.4a.\r\n"
+    "Zendra/Linux v0.3.4a.\r\n"
     "Loading configuration from \"Zendra.Cfg\"... \r\n"
     "\xC0\xC4 done.\r\n";
 
@@ -139,7 +139,7 @@ class ReportEndToEndTest : public ::testing::Test {
            "\r\n" + " 02.03.03   0 \xB3\r\n" + " 03.03.03" + PadLeft(IntText(2 * times), 4) +
            " \xB3" + std::string(62, '\xDC') + "\r\n" + Lines(30027, 30027) +
            "\r\n"
-           "// Zendra/OS2 ver.0.3.4a.\r\n";
+           "// Zendra/Linux ver.0.3.4a.\r\n";
   }
 
   std::string Loaded() const { return lang_.LangText(30060) + lang_.LangText(30046) + "\r\n"; }

@@ -14,7 +14,7 @@
 namespace zendra {
 namespace {
 
-const std::string kBanner = "Zendra/OS2 v0.3.4a.\r\n";
+const std::string kBanner = "Zendra/Linux v0.3.4a.\r\n";
 const std::string kUsage =
     "Usage: Zendra [<ConfigFile>]\r\n"
     "       ConfigFile - configuration file name.\r\n";

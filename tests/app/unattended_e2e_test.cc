@@ -134,7 +134,7 @@ class UnattendedRunTest : public ::testing::Test {
 
   // The console lines up to the configuration's end, then the import.
   static std::string Configured() {
-    return "Zendra/OS2 v0.3.4a.\r\n"
+    return "Zendra/Linux v0.3.4a.\r\n"
            "Loading configuration from \"Zendra.Cfg\"... \r\n"
            "\xC0\xC4 done.\r\n";
   }
@@ -149,7 +149,7 @@ class UnattendedRunTest : public ::testing::Test {
   }
   // A report through t.tpl.
   static std::string Report(const std::string& tag, int messages) {
-    return tag + ": " + std::to_string(messages) + " messages\r\n\r\n// Zendra/OS2 ver.0.3.4a.\r\n";
+    return tag + ": " + std::to_string(messages) + " messages\r\n\r\n// Zendra/Linux ver.0.3.4a.\r\n";
   }
 
   test::TempDir dir_;
@@ -180,7 +180,7 @@ TEST_F(UnattendedRunTest, LogFileHoldsTheConsoleLinesStamped) {
   }
   const std::vector<std::string> run = {
       "Run started.",
-      "Zendra/OS2 v0.3.4a.",
+      "Zendra/Linux v0.3.4a.",
       "Loading configuration from \"Zendra.Cfg\"... ",
       "\xC0\xC4 done.",
       lang_.LangText(30060) + lang_.LangText(30046),

@@ -90,7 +90,7 @@ TEST_F(DefaultTemplateTest, RendersPostableLines) {
     EXPECT_EQ(line.find('@'), std::string::npos) << "unexpanded: " << line;
     EXPECT_EQ(line.find('\0'), std::string::npos) << line;
   }
-  EXPECT_EQ(lines.back(), "// Zendra/OS2 ver.0.3.4a.");
+  EXPECT_EQ(lines.back(), "// Zendra/Linux ver.0.3.4a.");
 }
 
 TEST_F(DefaultTemplateTest, ColumnsAndNumbers) {
@@ -109,7 +109,7 @@ TEST_F(DefaultTemplateTest, ColumnsAndNumbers) {
   EXPECT_TRUE(has(" " + v + " Period              01.03.2003 - 03.03.2003" + spaces(30) + v));
   EXPECT_TRUE(has(" " + v + " Messages            " + spaces(8) + "12,345" +
                   "    Messages per day    " + spaces(9) + "4,115 " + v));
-  EXPECT_TRUE(has("  Created 01.04.2003 09:05 by Zendra/OS2 0.3.4a."));
+  EXPECT_TRUE(has("  Created 01.04.2003 09:05 by Zendra/Linux 0.3.4a."));
   // bytotal: name 19, address 16, counts 6, size in units 7, quote 6.
   EXPECT_TRUE(
       has("   1 All" + spaces(16) + " " + spaces(16) + "      0  12000  12000      0b  00.0%"));

@@ -113,7 +113,7 @@ TEST_F(ReportSectionsTest, AllPartsOffGivesMainPartAndSignature) {
                              "Avg: 2",
                              "Dlv: 7",
                              "",
-                             "// Zendra/OS2 ver.0.3.4a.",
+                             "// Zendra/Linux ver.0.3.4a.",
                          }));
 }
 
@@ -481,7 +481,7 @@ TEST_F(ReportSectionsTest, PartsComeInOrderWithTheirEmptyLines) {
                                "Sat",
                                "bydayofweek]",
                                "",
-                               "// Zendra/OS2 ver.0.3.4a."}));
+                               "// Zendra/Linux ver.0.3.4a."}));
 }
 
 }  // namespace

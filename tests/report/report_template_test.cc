@@ -173,7 +173,7 @@ TEST_F(ReportTemplateTest, DefinesReportWideVariables) {
                    "@numformat @messages", "@messages", "@curday.@curmonth.@curyear",
                    "@assign @t @echo", "<@t>", "#end"});
   EXPECT_EQ(Render(*tpl, "mainheader"),
-            Crlf({"Zendra/OS2 0.3.4a [R50.SYSOP] Sysops", "05.03.2001-12.11.2001",
+            Crlf({"Zendra/Linux 0.3.4a [R50.SYSOP] Sysops", "05.03.2001-12.11.2001",
                   "1234567 42 253 4879 7", "1,234,567", "01.04.2003", "<R50.SYSOP>"}));
 
   // Symbols after the clock variables, in the order they are defined.

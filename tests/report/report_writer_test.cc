@@ -24,9 +24,9 @@ std::string Crlf(const std::vector<std::string>& lines) {
 
 // The report of a group with every part off and the built-in layout.
 const std::string kBuiltInReport = Crlf({"Stats [R50] \"\"", "", "", "", "", "Period: none", "0",
-                                         "0", "0", "0", "0", "", "// Zendra/OS2 ver.0.3.4a."});
+                                         "0", "0", "0", "0", "", "// Zendra/Linux ver.0.3.4a."});
 // The same group through the template of the fixture.
-const std::string kTemplateReport = Crlf({"Report of R50", "", "// Zendra/OS2 ver.0.3.4a."});
+const std::string kTemplateReport = Crlf({"Report of R50", "", "// Zendra/Linux ver.0.3.4a."});
 
 class ReportWriterTest : public ::testing::Test {
  protected:
