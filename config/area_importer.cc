@@ -17,7 +17,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "squish" || type == "partoss") return ImportSquishConfig(areafile_path, groups);
   if (type == "fastecho") return ImportFastEchoConfig(areafile_path, groups, lang);
   if (type == "jt") return ImportJtConfig(areafile_path, groups);
-  if (type == "fidoconfig") return ImportFidoconfig(groups, settings);
+  if (type == "fidoconfig") return ImportFidoconfig(groups, lang, settings);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

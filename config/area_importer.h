@@ -41,6 +41,10 @@ struct TosserSettings {
   std::string address;      // the first Address
   std::string origin;       // the first Origin text, without enclosing quotes
   std::string echotosslog;  // the first EchoTossLog file
+  // The first Inbound, ProtInbound and LocalInbound directories.
+  std::string inbound;
+  std::string protinbound;
+  std::string localinbound;
 };
 
 // Imports the areas named by the configuration's areafile line: `areafile_type`
@@ -60,7 +64,10 @@ bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& 
 bool ImportSquishConfig(std::string_view path, StatGroups& groups);
 bool ImportJtConfig(std::string_view path, StatGroups& groups);
 // Also false when an included file is missing.
-bool ImportFidoconfig(StatGroups& groups, TosserSettings* settings = nullptr);
+// Lines that lost something (a command not run, a file included again, a
+// line cut) are named on the console after the loading line.
+bool ImportFidoconfig(StatGroups& groups, const LangTable& lang,
+                      TosserSettings* settings = nullptr);
 
 // --- The common frame, for the importers ---
 

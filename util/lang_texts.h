@@ -92,6 +92,13 @@ inline constexpr int32_t kLangQuotersHeader = 30083;
 inline constexpr int32_t kLangPairsHeader = 30087;
 inline constexpr int32_t kLangUnknown = 30091;
 
+// Console: fidoconfig lines that lost something, formatted with the file
+// and the line.
+inline constexpr int32_t kLangFidoconfigCommandNotRun = 30092;
+inline constexpr int32_t kLangFidoconfigIncludedAgain = 30093;
+inline constexpr int32_t kLangFidoconfigLineCut = 30094;
+inline constexpr int32_t kLangFidoconfigVariableCut = 30095;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -96,7 +96,7 @@ TEST_F(ImportersEndToEndTest, JtAreaAndBaseLines) {
 TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   WriteFile("fido/config",
             "EchoArea R50.SYSOP /fido/r50 -b Squish\r\n"
-            "Include areas.inc\r\n");
+            "Include fido/areas.inc\r\n");  // from the current directory
   WriteFile("fido/areas.inc",
             "EchoAreaDefaults -b Jam\r\n"
             "EchoArea SU.GENERAL /fido/sugen\r\n");

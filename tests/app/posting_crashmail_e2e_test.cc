@@ -83,10 +83,10 @@ class PostingCrashmailTest : public testing::Test {
     base->Close();
     // The same areas for zendra, in fidoconfig form.
     Write("fidoconfig", "Address 2:345/6\n"
-                        "EchoArea COUNTED " + dir_.PathOf("msg/counted") + "\n"
+                        "EchoArea COUNTED " + dir_.PathOf("msg/counted") + " -b Msg\n"
                         "EchoArea JAMAREA " + dir_.PathOf("msg/jamarea") + " -b Jam\n"
-                        "EchoArea MSGAREA " + dir_.PathOf("msg/msgarea") + "\n"
-                        "EchoArea OUTAREA " + dir_.PathOf("msg/outarea") + "\n");
+                        "EchoArea MSGAREA " + dir_.PathOf("msg/msgarea") + " -b Msg\n"
+                        "EchoArea OUTAREA " + dir_.PathOf("msg/outarea") + " -b Msg\n");
   }
 
   void Write(const std::string& name, const std::string& contents) {

@@ -115,7 +115,7 @@ class PostingEndToEndTest : public ::testing::Test {
                   "EchoArea R50.SYSOP [base]/msg/r50 -b msg\n"
                   "EchoArea R50.STAT [base]/sq/r50stat -b Squish\n"
                   "EchoArea STAT.JAM [base]/jam/stat -b Jam\n"
-                  "EchoArea STAT.MSG [base]/msg/stat\n"
+                  "EchoArea STAT.MSG [base]/msg/stat -b Msg\n"
                   "EchoArea STAT.PASS passthrough\n");
   }
 

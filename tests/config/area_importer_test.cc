@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,10 @@ LangTable TestLanguage() {
   lang.Add(kLangAreasBbsNotOpened, "fault, no areas.bbs");
   lang.Add(kLangAreasBbsLoading, "Loading areas.bbs... ");
   lang.Add(kLangFastEchoLoading, "Loading FastEcho... ");
+  lang.Add(kLangFidoconfigCommandNotRun, "fidoconfig %s: command not run.");
+  lang.Add(kLangFidoconfigIncludedAgain, "fidoconfig %s: included again.");
+  lang.Add(kLangFidoconfigLineCut, "fidoconfig %s: line cut.");
+  lang.Add(kLangFidoconfigVariableCut, "fidoconfig %s: variable cut.");
   return lang;
 }
 
@@ -117,6 +122,19 @@ class FidoconfigVariable {
  private:
   std::vector<std::pair<std::string, std::string>> saved_;
   std::vector<std::string> set_;
+};
+
+// Makes `directory` the current directory for the life of the object.
+class WorkingDirectory {
+ public:
+  explicit WorkingDirectory(const std::string& directory)
+      : saved_(std::filesystem::current_path()) {
+    std::filesystem::current_path(directory);
+  }
+  ~WorkingDirectory() { std::filesystem::current_path(saved_); }
+
+ private:
+  std::filesystem::path saved_;
 };
 
 class AreaImporterTest : public ::testing::Test {
@@ -270,23 +288,19 @@ TEST_F(AreaImporterTest, JtLines) {
 TEST_F(AreaImporterTest, FidoconfigLines) {
   const std::vector<LineCase> cases = {
       {"EchoArea R50.SYSOP /fido/r50 -b Squish -a 2:999/1\nEchoArea R50.TEST /fido/test",
-       {{"R50.SYSOP", "S/fido/r50"}, {"R50.TEST", "F/fido/test"}}},
+       {{"R50.SYSOP", "S/fido/r50"}, {"R50.TEST", "S/fido/test"}}},
       {"echoarea r50 /fido/r50 -B JAM\nLocalArea L /fido/l -b Msg\nNETAREA N /fido/n -b squish\n"
        "BadArea B /fido/b\nDupeArea D /fido/d -b",
-       {{"R50", "J/fido/r50"},
-        {"L", "F/fido/l"},
-        {"N", "S/fido/n"},
-        {"B", "F/fido/b"},
-        {"D", "F/fido/d"}}},
-      // The -b option is looked for behind the path only.
-      {"EchoArea -b Squish /fido/x", {{"-B", "FSquish"}}},
+       {{"R50", "J/fido/r50"}, {"L", "F/fido/l"}}},
+      // The third word is the path only when it holds a "/".
+      {"EchoArea -b Squish /fido/x", {}},
       {"# EchoArea R50 /fido/r50 -b Squish\n#EchoArea X /x\nLink 2:5020/1", {}},
       // Defaults for the area lines that follow, until cleared or replaced.
       {"EchoArea A /a\nEchoAreaDefaults -a 2:5020/1 -b Squish -dupeCheck move\n"
        "EchoArea B /b\nEchoArea C /c -b Jam\nEchoArea D /d -b msg\nEchoArea E /e\n"
        "echoareadefaults OFF\nEchoArea F /f\nECHOAREADEFAULTS -b jam\nEchoArea G /g\n"
        "EchoAreaDefaults -a 2:5020/1\nEchoArea H /h",
-       {{"A", "F/a"},
+       {{"A", "S/a"},
         {"B", "S/b"},
         {"C", "J/c"},
         {"D", "F/d"},
@@ -317,37 +331,38 @@ TEST_F(AreaImporterTest, FidoconfigHuskyStyle) {
       {"set base=/var/spool/fido\nEchoArea R50 [base]/r50 -b Squish",
        {{"R50", "S/var/spool/fido/r50"}}},
       {"Set BASE = \"/q d\"\nEchoArea A [base]/a\nEchoArea B [Base]/b [BASE]",
-       {{"A", "F/q"}, {"B", "F/q"}}},
+       {{"A", "S/q"}, {"B", "S/q"}}},
       {"EchoArea E [ZENDRA_TEST_BASES]/e -b Jam\nEchoArea M [module]/m",
-       {{"E", "J/env/bases/e"}, {"M", "Fzendra/m"}}},
-      // An unknown name stays as written; a variable's value is not expanded again.
+       {{"E", "J/env/bases/e"}, {"M", "Szendra/m"}}},
+      // An unknown name stands for nothing; a set line's variables are put in
+      // when it is read.
       {"set a=[b]\nset b=x\nEchoArea U [nothing]/u\nEchoArea V [a]/v",
-       {{"U", "F[nothing]/u"}, {"V", "F[b]/v"}}},
+       {{"U", "S/u"}, {"V", "S/v"}}},
       {"if \"[module]\"==\"hpt\"\nEchoArea HPT /h\nelseif \"[module]\" == \"ZENDRA\"\n"
        "EchoArea OURS /o\nelse\nEchoArea OTHER /x\nendif\nEchoArea AFTER /a",
-       {{"OURS", "F/o"}, {"AFTER", "F/a"}}},
-      {"if \"a\"!=\"a\"\nEchoArea NO /n\nelse\nEchoArea YES /y\nendif", {{"YES", "F/y"}}},
+       {{"OURS", "S/o"}, {"AFTER", "S/a"}}},
+      {"if \"a\"!=\"a\"\nEchoArea NO /n\nelse\nEchoArea YES /y\nendif", {{"YES", "S/y"}}},
       {"ifdef ZENDRA_TEST_BASES\nEchoArea D1 /d\nendif\nifndef ZENDRA_TEST_BASES\n"
        "EchoArea D2 /d\nendif\nifdef undefined_var\nEchoArea D3 /d\nelse\nEchoArea D4 /d\n"
        "endif\nset x\nIFDEF X\nEchoArea D5 /d\nENDIF",
-       {{"D1", "F/d"}, {"D4", "F/d"}, {"D5", "F/d"}}},
+       {{"D1", "S/d"}, {"D4", "S/d"}}},  // "set x" sets nothing
       // Nested blocks: nothing inside a false block is read, not even its
       // set lines or an else.
       {"if \"1\"==\"2\"\nset p=/wrong\nif \"1\"==\"1\"\nEchoArea N1 /n\nelse\n"
        "EchoArea N2 /n\nendif\nelse\nif \"b\"=~\"b*\"\nEchoArea N3 [p]/n\nendif\nendif",
-       {{"N3", "F[p]/n"}}},
+       {{"N3", "S/n"}}},
       // A condition not understood is false; stray block lines are ignored.
-      {"if something odd\nEchoArea Q1 /q\nendif\nendif\nelse\nEchoArea Q2 /q", {{"Q2", "F/q"}}},
+      {"if something odd\nEchoArea Q1 /q\nendif\nendif\nelse\nEchoArea Q2 /q", {{"Q2", "S/q"}}},
       {"EchoArea C1 /c # a comment\n  # indented comment\nEchoArea C2#x /c\n"
        "CommentChar ;\nEchoArea C3 /c ; gone\nEchoArea C4 /c # kept -b jam",
-       {{"C1", "F/c"}, {"C2#X", "F/c"}, {"C3", "F/c"}, {"C4", "J/c"}}},
+       {{"C1", "S/c"}, {"C2#X", "S/c"}, {"C3", "S/c"}, {"C4", "J/c"}}},
       {"EchoArea P1 passthrough\nEchoArea P2 /p -pass\nEchoArea P3 /p -b squish -Pass -a 1:2/3\n"
        "EchoArea P4 PassThrough -b Jam\nEchoArea REAL /r",
-       {{"REAL", "F/r"}}},
+       {{"REAL", "S/r"}}},
       // Lines of other tossers and other syntax are skipped.
-      {"Address 2:5020/1\n`echo hi`\nRoute crash 2:5020/2 2:*\n[weird\n==\nset\nset =x\n"
+      {"Address 2:5020/1\nRoute crash 2:5020/2 2:*\n[weird\n==\nset\nset =x\n"
        "EchoArea LAST /l",
-       {{"LAST", "F/l"}}},
+       {{"LAST", "S/l"}}},
   };
   for (const LineCase& row : cases) {
     test::TempDir dir;
@@ -363,8 +378,140 @@ TEST_F(AreaImporterTest, FidoconfigHuskyStyle) {
   unsetenv("ZENDRA_TEST_BASES");
 }
 
+// Areas as fidoconf reads them, line for line: each row's areas with the
+// base type fidoconf gives them ('S'quish, 'J'am, 'M'sg or 'P'assthrough)
+// and their paths; the importer takes every area that is not passthrough.
+TEST_F(AreaImporterTest, FidoconfigReadAsFidoconfDoes) {
+  struct FidoconfArea {
+    std::string tag;
+    char type;
+    std::string path;
+  };
+  struct Row {
+    std::string text;  // etc/config, read from the scratch directory
+    std::vector<FidoconfArea> areas;
+    std::string notices = "";  // console lines behind the loading line
+  };
+  unsetenv("ZENDRA_UNDEFINED");
+  const std::vector<Row> rows = {
+      // The predefined [OS] of a Linux system.
+      {"if \"[OS]\"==\"UNIX\"\nEchoArea OS.YES /fido/[os]/a\nelse\nEchoArea OS.NO /n\nendif",
+       {{"OS.YES", 'S', "/fido/UNIX/a"}}},
+      // A blank and a backslash at the end continue the line; a backslash
+      // alone does not. Comments are cut from the whole line.
+      {"EchoArea CONT \\\n  /fido/cont \\\n/b -b \\\nJam\nEchoArea ONE /x\\\n"
+       "EchoArea CUT /c \\\n# -b Jam\nEchoArea LAST /l \\",
+       {{"CONT", 'J', "/fido/cont"}, {"ONE", 'S', "/x\\"}, {"CUT", 'S', "/c"},
+        {"LAST", 'S', "/l"}}},
+      // An undefined variable stands for nothing.
+      {"EchoArea U /fido/[ZENDRA_UNDEFINED]u\nEchoArea V /fido/[]v", {{"U", 'S', "/fido/u"},
+                                                                      {"V", 'S', "/fido/v"}}},
+      // "set X=" leaves X undefined.
+      {"set X=1\nset X=\nifdef X\nEchoArea X.DEF /x\nendif\nifndef X\nEchoArea X.UNDEF /x\n"
+       "endif\nset y=\"\"\nifdef y\nEchoArea Y.DEF /y\nendif",
+       {{"X.UNDEF", 'S', "/x"}}},
+      // A quoted tag loses its quotes; escapes of the characters that mean
+      // something.
+      {"EchoArea \"R50.SYSOP\" /fido/r50 -b Jam\nEchoArea \"\" /e\nEchoArea E[[]1] /e[#]",
+       {{"R50.SYSOP", 'J', "/fido/r50"}, {"E[1]", 'S', "/e#"}}},
+      // Passthrough defaults: an area without a path is passthrough, and
+      // one with a path too (its -b does not count).
+      {"EchoAreaDefaults passthrough\nEchoArea P1\nEchoArea P2 2:5020/1\nEchoArea P3 /p -b Jam\n"
+       "EchoAreaDefaults off\nEchoArea M /m\nEchoArea NOPATH -b Jam",
+       {{"P1", 'P', ""}, {"P2", 'P', ""}, {"P3", 'P', "/p"}, {"M", 'M', "/m"}}},
+      // The base type without -b: Squish before any EchoAreaDefaults, then
+      // the defaults' (Msg when they name none, or are off); a LocalArea
+      // takes no defaults.
+      {"EchoArea S1 /s\nEchoAreaDefaults -b Jam -a 2:5020/1\nEchoArea J1 /j\nLocalArea L1 /l\n"
+       "EchoAreaDefaults -a 2:5020/1\nEchoArea M1 /m\nEchoAreaDefaults off\nEchoArea M2 /m\n"
+       "EchoArea S2 /s -b squish\nEchoArea P4 /p -pass -b Jam",
+       {{"S1", 'S', "/s"}, {"J1", 'J', "/j"}, {"L1", 'S', "/l"}, {"M1", 'M', "/m"},
+        {"M2", 'M', "/m"}, {"S2", 'S', "/s"}, {"P4", 'P', "/p"}}},
+      // "#" starts a comment at the line start or with a blank before and
+      // behind it, inside quotes too.
+      {"EchoArea C1 /c # comment -b Jam\nEchoArea C2 /c #1 -b Jam\n"
+       "EchoArea C3 /c -d \"A # B\" -b Jam\n  # EchoArea C4 /c\nEchoArea C5#x /c\n"
+       "EchoArea C6 /c\t#\t-b Jam\nEchoArea C7 /c -d \"A #B\" -b Jam",
+       {{"C1", 'S', "/c"}, {"C2", 'J', "/c"}, {"C3", 'S', "/c"}, {"C5#X", 'S', "/c"},
+        {"C6", 'S', "/c"}, {"C7", 'J', "/c"}}},
+      // A relative include is taken from the current directory, not from
+      // the including file's.
+      {"include areas.cfg\ninclude etc/more.cfg", {{"CWD", 'S', "/cwd"}, {"MORE", 'S', "/more"}}},
+      // Netmail, bad and dupe areas are no echoes.
+      {"NetArea NETMAIL /n -b Squish\nNetmailArea NM2 /n2\nBadArea BAD /bad -b Squish\n"
+       "DupeArea DUPE /dupe -b Jam\nLocalArea LOCAL /local -b Jam\nEchoArea ECHO /e",
+       {{"LOCAL", 'J', "/local"}, {"ECHO", 'S', "/e"}}},
+      // Backquoted commands are not run: their lines are named, and an
+      // area or set line holding one is left out.
+      {"EchoArea CMD `echo /x`\nset v=`hostname`\nEchoArea V /[v]v\n"
+       "if \"`uname`\"==\"\"\nEchoArea IF.EMPTY /i\nendif\nEchoArea TICK /t`",
+       {{"V", 'S', "/v"}, {"IF.EMPTY", 'S', "/i"}, {"TICK", 'S', "/t`"}},
+       "fidoconfig etc/config line 1: command not run.\r\n"
+       "fidoconfig etc/config line 2: command not run.\r\n"
+       "fidoconfig etc/config line 4: command not run.\r\n"},
+  };
+  for (const Row& row : rows) {
+    test::TempDir dir;
+    const WorkingDirectory working(dir.path());
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("etc/config"), row.text));
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("areas.cfg"), "EchoArea CWD /cwd\n"));
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("etc/areas.cfg"), "EchoArea BESIDE /beside\n"));
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("etc/more.cfg"), "EchoArea MORE /more\n"));
+    FidoconfigVariable variable;
+    variable.Set("FIDOCONFIG", "etc/config");
+    RecordingGroups groups;
+    test::ConsoleCapture capture;
+    ImportAreas("fidoconfig", "", groups.groups(), lang_);
+    EXPECT_EQ(capture.Take(),
+              "Loading echo definitions from fidoconfig... done.\r\n" + row.notices)
+        << row.text;
+    std::vector<Area> imported;
+    for (const FidoconfArea& area : row.areas) {
+      if (area.type == 'P') continue;
+      imported.push_back({area.tag, (area.type == 'M' ? 'F' : area.type) + area.path});
+    }
+    EXPECT_EQ(groups.Areas(), imported) << row.text;
+  }
+}
+
+// Files that would take the machine: each includes the next twice, and a
+// variable doubles forty times. Each file is read once, the variable and the
+// line stop at their limit, and the console names the lines.
+TEST_F(AreaImporterTest, FidoconfigThatWouldTakeTheMachine) {
+  const WorkingDirectory working(dir_.path());
+  for (int i = 0; i < 30; ++i) {
+    const std::string next = "f" + std::to_string(i + 1);
+    ASSERT_TRUE(test::WriteTestFile(
+        dir_.PathOf("f" + std::to_string(i)),
+        i == 29 ? "EchoArea DEEP /deep\n" : "include " + next + "\ninclude " + next + "\n"));
+  }
+  std::string config = "include f0\nset a=x\n";
+  for (int i = 0; i < 40; ++i) config += "set a=[a][a]\n";
+  config += "EchoArea LONG /[a]\nEchoArea AFTER /after\n";
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"), config));
+  std::string expected = "Loading echo definitions from fidoconfig... done.\r\n";
+  // The include chain is named innermost first.
+  for (int i = 28; i >= 0; --i) {
+    expected += "fidoconfig f" + std::to_string(i) + " line 2: included again.\r\n";
+  }
+  // 2^13 = 8192: the thirteenth doubling is the first that is cut.
+  for (int line = 15; line <= 42; ++line) {
+    expected += "fidoconfig " + dir_.PathOf("config") + " line " + std::to_string(line) +
+                ": variable cut.\r\n";
+  }
+  expected += "fidoconfig " + dir_.PathOf("config") + " line 43: line cut.\r\n";
+  EXPECT_EQ(ImportFidoconfigFile("config"), expected);
+  const std::vector<Area> areas = groups_.Areas();
+  ASSERT_EQ(areas.size(), 3u);
+  EXPECT_EQ(areas[0], (Area{"DEEP", "S/deep"}));
+  EXPECT_EQ(areas[1].tag, "LONG");
+  EXPECT_TRUE(areas[1].base_id.starts_with("S/xxxxxxxx")) << areas[1].base_id;
+  EXPECT_EQ(areas[2], (Area{"AFTER", "S/after"}));
+}
+
 TEST_F(AreaImporterTest, FidoconfigSettingsAcrossIncludes) {
   setenv("ZENDRA_TEST_NODE", "5020/1", 1);
+  const WorkingDirectory working(dir_.path());
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
                                   "set zone=2\n"
                                   "if \"[module]\"==\"hpt\"\nAddress 9:9/9\nendif\n"
@@ -386,35 +533,58 @@ TEST_F(AreaImporterTest, FidoconfigSettingsAcrossIncludes) {
   unsetenv("ZENDRA_TEST_NODE");
 }
 
+// A "#" inside an origin is no comment; the inbound directories.
+TEST_F(AreaImporterTest, FidoconfigOriginAndInbounds) {
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
+                                  "Origin Station #1 of Moscow # the BBS\n"
+                                  "Inbound /fido/in/unsec\nProtInbound /fido/in\n"
+                                  "LocalInbound [OS]/local\nLocalInbound /second\n"));
+  FidoconfigVariable variable;
+  variable.Set("FIDOCONFIG", dir_.PathOf("config"));
+  TosserSettings settings;
+  test::ConsoleCapture capture;
+  ImportAreas("fidoconfig", "", groups_.groups(), lang_, &settings);
+  capture.Take();
+  EXPECT_EQ(settings.origin, "Station #1 of Moscow");
+  EXPECT_EQ(settings.inbound, "/fido/in/unsec");
+  EXPECT_EQ(settings.protinbound, "/fido/in");
+  EXPECT_EQ(settings.localinbound, "UNIX/local");
+}
+
 TEST_F(AreaImporterTest, FidoconfigFollowsIncludes) {
-  // config -> areas/echo.cfg (relative to config) -> more.cfg (relative to
-  // areas/), which includes config again and itself: both are read once.
+  // config -> areas/echo.cfg -> areas/more.cfg, each named from the current
+  // directory, which include config again and more.cfg under other names:
+  // each file is read once, and each include again named on the console.
+  const WorkingDirectory working(dir_.path());
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("config"),
                                   "EchoArea A /a\nInclude areas/echo.cfg\nEchoArea D /d\n"
                                   "include " +
                                       dir_.PathOf("abs.cfg") + "\n"));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas/echo.cfg"),
-                                  "EchoAreaDefaults -b Squish\nEchoArea B /b\nINCLUDE more.cfg\n"));
+                                  "EchoAreaDefaults -b Squish\nEchoArea B /b\nINCLUDE areas/more.cfg\n"));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas/more.cfg"),
-                                  "EchoArea C /c\ninclude ../config\ninclude more.cfg\n"
-                                  "include ./more.cfg\n"));
+                                  "EchoArea C /c\ninclude config\ninclude areas/../areas/more.cfg\n"
+                                  "include ./areas/more.cfg\n"));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("abs.cfg"), "EchoArea E /e -b jam\n"));
   EXPECT_EQ(ImportFidoconfigFile("config"),
-            "Loading echo definitions from fidoconfig... done.\r\n");
+            "Loading echo definitions from fidoconfig... done.\r\n"
+            "fidoconfig areas/more.cfg line 2: included again.\r\n"
+            "fidoconfig areas/more.cfg line 3: included again.\r\n"
+            "fidoconfig areas/more.cfg line 4: included again.\r\n");
   // The defaults set inside an included file hold on behind it.
   EXPECT_EQ(
       groups_.Areas(),
-      (std::vector<Area>{{"A", "F/a"}, {"B", "S/b"}, {"C", "S/c"}, {"D", "S/d"}, {"E", "J/e"}}));
+      (std::vector<Area>{{"A", "S/a"}, {"B", "S/b"}, {"C", "S/c"}, {"D", "S/d"}, {"E", "J/e"}}));
 }
 
 TEST_F(AreaImporterTest, FidoconfigReportsMissingIncludes) {
+  const WorkingDirectory working(dir_.path());
   ASSERT_TRUE(
       test::WriteTestFile(dir_.PathOf("config"), "include missing.cfg\nEchoArea A /a\ninclude\n"));
   EXPECT_EQ(ImportFidoconfigFile("config"),
             "Loading echo definitions from fidoconfig... done.\r\n"
-            "Unable to open included file " +
-                dir_.PathOf("missing.cfg") + "\r\n");
-  EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"A", "F/a"}}));
+            "Unable to open included file missing.cfg\r\n");
+  EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"A", "S/a"}}));
 }
 
 TEST_F(AreaImporterTest, FidoconfigVariable) {
@@ -426,7 +596,7 @@ TEST_F(AreaImporterTest, FidoconfigVariable) {
     test::ConsoleCapture capture;
     ImportAreas("FidoConfig", "ignored", groups_.groups(), lang_);
     EXPECT_EQ(capture.Take(), "Loading echo definitions from fidoconfig... done.\r\n");
-    EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"A", "F/a"}}));
+    EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"A", "S/a"}}));
   }
   {
     FidoconfigVariable variable;
