@@ -43,8 +43,8 @@ int AnswerCommandLine(const CommandLine& command) {
       // The banner names the program and its version.
       return kExitDone;
     case CommandLine::Request::kHelp:
-      ConsoleWrite(StatConfig::kUsageText);
-      ConsoleWrite(kOptionsText);
+      ConsoleWriteProgress(StatConfig::kUsageText);
+      ConsoleWriteProgress(kOptionsText);
       return kExitDone;
     case CommandLine::Request::kBadOption:
       ConsoleWrite("Unknown option: " + std::string(command.bad_option) + "\r\n");

@@ -1,7 +1,8 @@
 // Zendra: echomail statistics reports for FidoNet systems.
 //
-// Usage: zendra [<ConfigFile>] | --help | --version. Problems are reported
-// on the console (and in the log file when the configuration names one);
+// Usage: zendra [<ConfigFile>] | --help | -h | --version. Problems are
+// reported on the console, also on standard error (and in the log file when
+// the configuration names one);
 // the exit status tells what became of the run (util/run_status.h), and an
 // option the program does not know ends it with 1.
 #include <cstdint>
@@ -23,15 +24,15 @@ int main(int argc, char** argv) {
   int64_t heap_use = 0;
   zendra::MarkHeapUse(heap_use);
   zendra::StartConsoleLog();
-  zendra::ConsoleWrite(zendra::kProgramName);
-  zendra::ConsoleWrite(" v");
-  zendra::ConsoleWrite(zendra::kProgramVersion);
-  zendra::ConsoleWrite(".\r\n");
+  zendra::ConsoleWriteProgress(zendra::kProgramName);
+  zendra::ConsoleWriteProgress(" v");
+  zendra::ConsoleWriteProgress(zendra::kProgramVersion);
+  zendra::ConsoleWriteProgress(".\r\n");
   const zendra::CommandLine command = zendra::ParseCommandLine(argc, argv);
   if (command.request != zendra::CommandLine::Request::kRun) {
     zendra::StopKeepingConsoleLines();
     const int exit_code = zendra::AnswerCommandLine(command);
-    zendra::ConsoleFlush();
+    zendra::ConsoleEnd();
     return exit_code;
   }
   int exit_code = zendra::kExitDone;
@@ -52,7 +53,7 @@ int main(int argc, char** argv) {
   if (heap_use != 0) {
     zendra::ConsoleWrite("[Leak: " + zendra::IntText(heap_use) + " bytes]\r\n");
   }
-  zendra::ConsoleFlush();
+  zendra::ConsoleEnd();
   zendra::CloseConsoleLog(exit_code);
   return exit_code;
 }

@@ -72,13 +72,13 @@ void StatApp::LockAndReadDataFile() {
   const std::string& name = config_->data_file();
   bool waited = false;
   data_lock_ = FileLock::Acquire(name, [this, &name, &waited] {
-    ConsoleWrite(FormatLangText(lang_->LangText(kLangWaitingForDataFile), name));
+    ConsoleWriteProgress(FormatLangText(lang_->LangText(kLangWaitingForDataFile), name));
     ConsoleFlush();
     waited = true;
   });
   if (waited) {
-    ConsoleWrite(lang_->LangText(kLangStepDone));
-    ConsoleWrite("\r\n");
+    ConsoleWriteProgress(lang_->LangText(kLangStepDone));
+    ConsoleWriteProgress("\r\n");
   }
   data_->ReadDataFile(name);
 }
@@ -93,9 +93,10 @@ void StatApp::RunGroup(StatGroup& group) {
   // The announcement stays open: the report's "done." or the scan's own
   // messages finish the line.
   if (group.IsSingleArea()) {
-    ConsoleWrite(FormatLangText(lang_->LangText(kLangAnnounceArea), group.SingleAreaTag()));
+    ConsoleWriteProgress(
+        FormatLangText(lang_->LangText(kLangAnnounceArea), group.SingleAreaTag()));
   } else {
-    ConsoleWrite(
+    ConsoleWriteProgress(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
   const bool posts = poster_ != nullptr && !group.posting.areas.empty();
@@ -103,8 +104,8 @@ void StatApp::RunGroup(StatGroup& group) {
   switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get(), &reports_,
                         posts ? &report : nullptr)) {
     case GroupResult::kReported:
-      ConsoleWrite(lang_->LangText(kLangStepDone));
-      ConsoleWrite("\r\n");
+      ConsoleWriteProgress(lang_->LangText(kLangStepDone));
+      ConsoleWriteProgress("\r\n");
       if (posts && !poster_->PostReport(group, report)) status_.NoteFailure();
       break;
     case GroupResult::kReportFailed:  // the report writer has said why

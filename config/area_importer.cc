@@ -42,12 +42,12 @@ bool ReadImporterLines(std::string_view path, const LineRule& rule) {
 }
 
 bool RunTextImport(const ImporterTexts& texts, const std::function<bool()>& read_file) {
-  ConsoleWrite(texts.loading);
+  ConsoleWriteProgress(texts.loading);
   if (!read_file()) {
     ConsoleWrite(texts.failure);
     return false;
   }
-  ConsoleWrite(texts.done);
+  ConsoleWriteProgress(texts.done);
   return true;
 }
 

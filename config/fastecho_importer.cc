@@ -141,7 +141,7 @@ void FastEchoConfig::ReadAreas() {
 }
 
 bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang) {
-  ConsoleWrite(lang.LangText(kLangFastEchoLoading));
+  ConsoleWriteProgress(lang.LangText(kLangFastEchoLoading));
   auto config = std::make_unique<FastEchoConfig>(path);
   if (config->error() != FastEchoError::kNone) {
     config.reset();
@@ -165,8 +165,8 @@ bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangT
   }
   config->RemoveBusyFlag();
   config.reset();
-  ConsoleWrite(lang.LangText(kLangStepDone));
-  ConsoleWrite("\r\n");
+  ConsoleWriteProgress(lang.LangText(kLangStepDone));
+  ConsoleWriteProgress("\r\n");
   return true;
 }
 

@@ -122,6 +122,9 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"postsplit", true, "\r\n", &StatConfig::SetPostsplit},
 };
 
+StatConfig::StatConfig(const LangTable& lang)
+    : lang_(lang), messages_(ConsoleWrite), progress_(ConsoleWriteProgress) {}
+
 StatConfig::StatConfig(const LangTable& lang, MessageSink messages)
     : lang_(lang), messages_(std::move(messages)) {}
 
@@ -129,11 +132,11 @@ StatConfig::~StatConfig() = default;
 
 bool StatConfig::Load(std::string_view file_name) {
   file_name_ = file_name.empty() ? kDefaultFileName : file_name;
-  Write("Loading configuration from \"" + file_name_ + "\"... \r\n");
+  WriteProgress("Loading configuration from \"" + file_name_ + "\"... \r\n");
   TextFileReader reader(kReadBufferSize);
   if (!reader.Open(file_name_)) {
     Write(std::string(kBranch) + " Unable to open configuration file.\r\n");
-    Write(std::string(kLast) + " done.\r\n");
+    WriteProgress(std::string(kLast) + " done.\r\n");
     Write(kUsageText);
     ApplyDefaults();
     return false;
@@ -142,7 +145,7 @@ bool StatConfig::Load(std::string_view file_name) {
   while (reader.ReadLine(line)) ReadLine(line);
   reader.Close();
   ApplyDefaults();
-  Write(std::string(kLast) + " done.\r\n");
+  WriteProgress(std::string(kLast) + " done.\r\n");
   return true;
 }
 

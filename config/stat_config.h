@@ -51,8 +51,11 @@ class StatConfig {
   using MessageSink = std::function<void(std::string_view text)>;
 
   // An empty configuration: no groups, no global settings. `lang` supplies
-  // the default group description and must outlive the configuration.
-  explicit StatConfig(const LangTable& lang, MessageSink messages = ConsoleWrite);
+  // the default group description and must outlive the configuration. The
+  // loading messages go to the console, the loading line and its "done."
+  // as progress; or all of them to `messages`.
+  explicit StatConfig(const LangTable& lang);
+  StatConfig(const LangTable& lang, MessageSink messages);
   ~StatConfig();
   StatConfig(const StatConfig&) = delete;
   StatConfig& operator=(const StatConfig&) = delete;
@@ -122,6 +125,7 @@ class StatConfig {
   static const Keyword kKeywords[];
 
   void Write(std::string_view text) const { messages_(text); }
+  void WriteProgress(std::string_view text) const { (progress_ ? progress_ : messages_)(text); }
   void ReadLine(std::string_view text);
   void ApplyDefaults();
 
@@ -178,6 +182,7 @@ class StatConfig {
 
   const LangTable& lang_;
   MessageSink messages_;
+  MessageSink progress_;  // empty: the same as messages_
   std::vector<std::unique_ptr<StatGroup>> groups_;
   std::string area_file_type_;
   std::string area_file_path_;

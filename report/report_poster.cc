@@ -98,7 +98,7 @@ std::string ReportPoster::OriginText(const StatGroup& group) const {
 bool ReportPoster::PostReport(const StatGroup& group, std::string_view report) {
   bool all_posted = true;
   for (const std::string& tag : group.posting.areas) {
-    ConsoleWrite(FormatLangText(lang_.LangText(kLangPosting), tag));
+    ConsoleWriteProgress(FormatLangText(lang_.LangText(kLangPosting), tag));
     all_posted = PostInto(group, tag, report) && all_posted;
     ConsoleWrite("\r\n");
   }
@@ -152,7 +152,7 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
   if (posting.postpkt) {
     if (packet_ == nullptr) packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
     for (const EchoMessage& message : messages) packet_->Add(message);
-    ConsoleWrite(lang_.LangText(kLangPostAddedToPacket));
+    ConsoleWriteProgress(lang_.LangText(kLangPostAddedToPacket));
     return true;
   }
   for (size_t i = 0; i < messages.size(); ++i) {
@@ -168,7 +168,7 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
       return false;
     }
   }
-  ConsoleWrite(lang_.LangText(kLangStepDone));
+  ConsoleWriteProgress(lang_.LangText(kLangStepDone));
   NoteInEchoTossLog(area->tag);
   return true;
 }
@@ -181,13 +181,13 @@ void ReportPoster::NoteInEchoTossLog(const std::string& tag) {
 bool ReportPoster::Finish() {
   if (packet_ == nullptr || packet_->count() == 0) return true;
   const std::string& directory = *config_.posting().postpkt;
-  ConsoleWrite(FormatLangText(lang_.LangText(kLangWritingPacket), directory));
+  ConsoleWriteProgress(FormatLangText(lang_.LangText(kLangWritingPacket), directory));
   std::string name;
   std::string error;
   const bool written = packet_->WriteInto(directory, static_cast<uint32_t>(UnixTimeNow()),
                                           NowDateTime(), name, error);
   if (written) {
-    ConsoleWrite(lang_.LangText(kLangStepDone));
+    ConsoleWriteProgress(lang_.LangText(kLangStepDone));
   } else {
     ConsoleWrite(lang_.LangText(kLangPacketFailed) + error + ".");
   }

@@ -143,7 +143,8 @@ bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view na
     if (FileExists(installed)) file_name_ = std::move(installed);
   }
   if (!reader_.Open(file_name_)) {
-    std::string message = "done.\r\nUnable to open template file ~";
+    ConsoleWriteProgress("done.\r\n");
+    std::string message = "Unable to open template file ~";
     message.append(name);
     message.append("~. Using default templates... ");
     ConsoleWrite(message);

@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -48,6 +49,13 @@ const Charset* TerminalCharset() {
   return known ? &terminal : nullptr;
 }
 
+// Whether a character set is plain ASCII, as the C and POSIX locales name
+// it: such a locale says nothing of the system's character set.
+bool IsAscii(const Charset& charset) {
+  const std::string key = NameKey(charset.iconv);
+  return key == "ANSIX341968" || key == "ASCII" || key == "USASCII";
+}
+
 void WriteBytes(std::string_view text) {
   if (!text.empty()) std::fwrite(text.data(), 1, text.size(), stdout);
 }
@@ -64,6 +72,96 @@ CharsetConverter* TerminalConverter(const Charset& from) {
   return &converter;
 }
 
+// The conversion of console texts into the locale's character set for the
+// log and for standard error when it is no terminal; null when the texts
+// stay as they are: the same character set, no locale, or an ASCII one (the
+// letters and drawing characters would be lost).
+CharsetConverter* LocaleConverter() {
+  static CharsetConverter converter;
+  const Charset* locale = TerminalCharset();
+  if (locale == nullptr || IsAscii(*locale) ||
+      NameKey(console_charset->iconv) == NameKey(locale->iconv)) {
+    return nullptr;
+  }
+  if (converter.from() != console_charset && !converter.Open(*console_charset, *locale)) {
+    return nullptr;
+  }
+  return &converter;
+}
+
+// `text` of the console's character set through `converter`, when there is
+// one, and handed to `write`.
+template <typename Write>
+void WriteConverted(std::string_view text, CharsetConverter* converter, Write write) {
+  if (converter == nullptr) {
+    write(text);
+    return;
+  }
+  std::string converted;
+  converter->Convert(text, converted);
+  write(std::string_view(converted));
+}
+
+// Whether warning lines are copied to standard error: not when it is
+// closed, nor when it is the file standard output writes to.
+bool CopiesToStandardError() {
+  static const bool copies = [] {
+    struct stat err;
+    struct stat out;
+    if (fstat(STDERR_FILENO, &err) != 0) return false;
+    if (fstat(STDOUT_FILENO, &out) != 0) return true;
+    if (out.st_dev == err.st_dev && out.st_ino == err.st_ino) return false;
+    return !(S_ISCHR(out.st_mode) && S_ISCHR(err.st_mode) && out.st_rdev == err.st_rdev);
+  }();
+  return copies;
+}
+
+// The console line being written, kept for standard error: its text
+// without line ends (a longer line is cut) and whether anything on it was
+// more than progress.
+constexpr size_t kMaxErrorLine = 4096;
+struct ConsoleLine {
+  char text[kMaxErrorLine];
+  size_t length = 0;
+  bool warning = false;
+};
+ConsoleLine line;
+
+void EndConsoleLine() {
+  if (line.warning) {
+    static const bool terminal = isatty(STDERR_FILENO) != 0;
+    CharsetConverter* converter =
+        terminal ? TerminalConverter(*console_charset) : LocaleConverter();
+    WriteConverted(std::string_view(line.text, line.length), converter,
+                   [](std::string_view text) {
+                     std::string out(text);
+                     out += '\n';
+                     std::fwrite(out.data(), 1, out.size(), stderr);
+                   });
+  }
+  line.length = 0;
+  line.warning = false;
+}
+
+void FollowConsoleLine(std::string_view text, bool progress) {
+  if (!CopiesToStandardError()) return;
+  for (char c : text) {
+    if (c == '\n') {
+      EndConsoleLine();
+      continue;
+    }
+    if (c == '\r') continue;
+    if (!progress && c != ' ' && c != '\t') line.warning = true;
+    if (line.length < kMaxErrorLine) line.text[line.length++] = c;
+  }
+}
+
+void WriteConsoleText(std::string_view text, bool progress) {
+  if (ConsoleLogging()) WriteConverted(text, LocaleConverter(), AppendToConsoleLog);
+  ConsoleWriteFrom(text, *console_charset);
+  FollowConsoleLine(text, progress);
+}
+
 }  // namespace
 
 void PrepareConsole() {
@@ -73,10 +171,9 @@ void PrepareConsole() {
 
 void SetConsoleCharset(const Charset& charset) { console_charset = &charset; }
 
-void ConsoleWrite(std::string_view text) {
-  AppendToConsoleLog(text);
-  ConsoleWriteFrom(text, *console_charset);
-}
+void ConsoleWrite(std::string_view text) { WriteConsoleText(text, false); }
+
+void ConsoleWriteProgress(std::string_view text) { WriteConsoleText(text, true); }
 
 void ConsoleWriteFrom(std::string_view text, const Charset& charset) {
   CharsetConverter* converter = ConsoleIsTerminal() ? TerminalConverter(charset) : nullptr;
@@ -102,5 +199,10 @@ void ConsoleDrawInPlace(char c) {
 }
 
 void ConsoleFlush() { std::fflush(stdout); }
+
+void ConsoleEnd() {
+  if (line.warning) EndConsoleLine();
+  ConsoleFlush();
+}
 
 }  // namespace zendra

@@ -9,7 +9,18 @@
 // they keep their bytes exactly.
 //
 // Console messages also go to the log file when there is one
-// (util/console_log.h); reports on standard output do not.
+// (util/console_log.h), in the locale's character set; reports on standard
+// output do not.
+//
+// A console line is a warning or an error unless everything written on it
+// was written as progress (ConsoleWriteProgress: the banner, "Loading ...",
+// "Processing ...", "done."). Warning and error lines also go to standard
+// error, whole (the progress text that began them included, progress
+// characters not), with LF line ends, in the terminal's character set or,
+// when standard error is no terminal, the locale's; so cron mails them and
+// the journal keeps them while standard output goes elsewhere. Where
+// standard error is the same file as standard output (one terminal,
+// `2>&1`), they are shown only once.
 #ifndef ZENDRA_UTIL_CONSOLE_H_
 #define ZENDRA_UTIL_CONSOLE_H_
 
@@ -26,8 +37,11 @@ void PrepareConsole();
 // The character set of the console texts from now on.
 void SetConsoleCharset(const Charset& charset);
 // Writes a console message (buffered), converted only on a terminal as said
-// above, and logs it.
+// above, and logs it. A line with such text on it is a warning or error.
 void ConsoleWrite(std::string_view text);
+// As ConsoleWrite for the run's progress: a line of nothing else is no
+// warning.
+void ConsoleWriteProgress(std::string_view text);
 // As ConsoleWrite for report text on standard output, which is in
 // `charset` rather than the console's: converted the same way, but no
 // console message, so it does not reach the log.
@@ -39,6 +53,9 @@ bool ConsoleIsTerminal();
 // terminal.
 void ConsoleDrawInPlace(char c);
 void ConsoleFlush();
+// Ends the console at the end of the run: a warning line left without its
+// line end goes to standard error, and standard output is flushed.
+void ConsoleEnd();
 
 }  // namespace zendra
 

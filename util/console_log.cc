@@ -72,8 +72,6 @@ void EndLine() {
   state.length = 0;
 }
 
-bool Logging() { return state.fd >= 0 || state.keeping; }
-
 void LogLine(std::string_view text) {
   EndLine();
   AppendToConsoleLog(text);
@@ -110,8 +108,10 @@ void StopKeepingConsoleLines() {
   state.length = 0;
 }
 
+bool ConsoleLogging() { return state.fd >= 0 || state.keeping; }
+
 void AppendToConsoleLog(std::string_view text) {
-  if (!Logging()) return;
+  if (!ConsoleLogging()) return;
   for (char c : text) {
     if (c == '\r') continue;
     if (c == '\n') {

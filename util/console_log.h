@@ -5,7 +5,8 @@
 // read (the banner, the configuration's own messages) are kept until the
 // log opens and then written with the times they had. Progress characters
 // never reach the log, and neither do reports written to standard output:
-// only console messages. Line ends become a plain LF; each line is appended
+// only console messages. The console writes them in the locale's
+// character set (util/console.h). Line ends become a plain LF; each line is appended
 // with one write, so runs sharing a log do not tear each other's lines.
 //
 // The log holds no heap memory once the kept lines are written or dropped,
@@ -26,7 +27,11 @@ void StartConsoleLog();
 bool OpenConsoleLog(std::string_view name, std::string& error);
 // Forgets the kept lines when no log file was opened.
 void StopKeepingConsoleLines();
-// Called by the console for every console message.
+// Whether console messages are logged: a log file is open, or its lines
+// are being kept until it opens.
+bool ConsoleLogging();
+// Called by the console for every console message, in the log's character
+// set.
 void AppendToConsoleLog(std::string_view text);
 // Logs the end of the run with its exit status and closes the log.
 void CloseConsoleLog(int exit_code);

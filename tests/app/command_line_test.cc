@@ -71,7 +71,7 @@ class CommandLineRunTest : public ::testing::Test {
     run.environment = {{"ZENDRA_LNG", std::nullopt}};
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     return result;
   }
 

@@ -58,7 +58,7 @@ class ImportersEndToEndTest : public ::testing::Test {
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
     exit_code_ = result.exit_code;
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     return result.out;
   }
 

@@ -59,7 +59,7 @@ class InstalledProgramTest : public ::testing::Test {
     run.environment = {{"ZENDRA_LNG", std::move(lang_variable)}};
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     return result;
   }
 

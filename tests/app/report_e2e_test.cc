@@ -113,7 +113,7 @@ class ReportEndToEndTest : public ::testing::Test {
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
     EXPECT_EQ(result.exit_code, exit_code);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     return result.out;
   }
 

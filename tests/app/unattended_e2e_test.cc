@@ -128,7 +128,7 @@ class UnattendedRunTest : public ::testing::Test {
     ProgramResult result = test::RunProgram(run);
     EXPECT_TRUE(result.started);
     EXPECT_FALSE(result.timed_out);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     return result;
   }
 

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zendra::test {
@@ -41,10 +43,13 @@ int64_t MonotonicMillis() {
   _exit(127);
 }
 
-// The parent's environment with the run's changes applied.
+// The parent's environment in the C locale, with the run's changes applied.
 std::vector<std::string> ChildEnvironment(const ProgramRun& run) {
   std::vector<std::string> entries;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!std::string_view(*entry).starts_with("LC_ALL=")) entries.emplace_back(*entry);
+  }
+  entries.emplace_back("LC_ALL=C");
   for (const auto& [name, value] : run.environment) {
     // clang 14 cannot capture a structured binding by name.
     std::erase_if(entries, [&name = name](const std::string& entry) {
@@ -192,6 +197,49 @@ ProgramResult RunProgram(const ProgramRun& run) {
 
   WaitForChild(child, result);
   return result;
+}
+
+::testing::AssertionResult ErrCopiesConsoleLines(const ProgramResult& result) {
+  std::vector<std::string> out_lines;
+  std::string line;
+  for (char c : result.out) {
+    if (c == '\r') continue;
+    if (c == '\n') {
+      out_lines.push_back(std::move(line));
+      line.clear();
+    } else {
+      line += c;
+    }
+  }
+  if (!line.empty()) out_lines.push_back(std::move(line));
+  size_t next = 0;
+  size_t start = 0;
+  while (start < result.err.size()) {
+    const size_t end = result.err.find('\n', start);
+    if (end == std::string::npos) {
+      return ::testing::AssertionFailure() << "standard error ends without a line end:\n"
+                                           << result.err;
+    }
+    const std::string err_line = result.err.substr(start, end - start);
+    // A report written on standard output may stand between a line's
+    // "... " and the rest of it.
+    const size_t cut = err_line.rfind("... ");
+    const std::string head = cut == std::string::npos ? err_line : err_line.substr(0, cut + 4);
+    const std::string tail = cut == std::string::npos ? "" : err_line.substr(cut + 4);
+    auto matches = [&](const std::string& out_line) {
+      return out_line == err_line ||
+             (out_line.starts_with(head) && result.out.find(tail) != std::string::npos);
+    };
+    while (next < out_lines.size() && !matches(out_lines[next])) ++next;
+    if (next == out_lines.size()) {
+      return ::testing::AssertionFailure() << "not a console line of standard output: \""
+                                           << err_line << "\"\nstandard output:\n"
+                                           << result.out;
+    }
+    ++next;
+    start = end + 1;
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string FindProgram(const std::string& name) {

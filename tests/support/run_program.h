@@ -3,6 +3,8 @@
 #ifndef ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define ZENDRA_TESTS_SUPPORT_RUN_PROGRAM_H_
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,7 +17,9 @@ struct ProgramRun {
   std::string program;                 // path of the executable
   std::vector<std::string> arguments;  // without the program name
   std::string directory;               // working directory; empty keeps the current one
-  // Environment changes: a value sets the variable, nullopt removes it.
+  // Environment changes: a value sets the variable, nullopt removes it. The
+  // program runs in the C locale (LC_ALL=C) unless they set LC_ALL, so
+  // what it writes does not depend on the locale of whoever runs the tests.
   std::vector<std::pair<std::string, std::optional<std::string>>> environment;
   int timeout_seconds = 60;  // the child is killed after this time
   // Standard output is a pipe whose reading end is already closed, as for
@@ -37,6 +41,12 @@ struct ProgramResult {
 
 // Runs the program with standard input from /dev/null and waits for it.
 ProgramResult RunProgram(const ProgramRun& run);
+
+// Whether standard error holds nothing but copies of whole lines of
+// standard output, in their order, with LF line ends: the program's
+// warning and error lines, copied in the C locale (a report written on
+// standard output may stand between a line's "... " and its end).
+::testing::AssertionResult ErrCopiesConsoleLines(const ProgramResult& result);
 
 // Runs the program with standard input, output and error on a new pseudo
 // terminal (raw, so the bytes arrive as written) and waits for it. `out`

@@ -1,0 +1,153 @@
+// Warnings and errors on standard error, for cron and the journal: the
+// whole console line, with LF line ends, in the locale's character set,
+// once where standard output and standard error are one terminal; the log
+// file in the locale's character set too; and the shipped crontab line,
+// whose mail shows the failure itself.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/run_program.h"
+#include "tests/support/temp_dir.h"
+
+namespace zendra {
+namespace {
+
+// A *.MSG message from Ann to All.
+std::string MsgFile() {
+  std::string file(190, '\0');
+  file.replace(0, 3, "Ann");
+  file.replace(36, 3, "All");
+  file.replace(72, 2, "Hi");
+  file.replace(144, 19, "01 Mar 01  10:00:00");
+  file += "Hello\r";
+  file.push_back('\0');
+  return file;
+}
+
+// Lines of the console that warn, as written on standard error.
+const std::string kUnknownKeyword = " Unknown keyword \"bytotl\" at line: 5.\n";
+const std::string kNotWritten =
+    "Processing area R50... unable to write the report file nowhere/r50.rpt: "
+    "No such file or directory.\n";
+
+class StandardErrorTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Write("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
+    Write("t.tpl", "#define mainheader\r\n@echo\r\n#end\r\n");
+    Write("areas.bbs", "./msg/r50 R50\r\n");
+    Write("msg/r50/1.msg", MsgFile());
+  }
+
+  void Write(const std::string& name, const std::string& contents) {
+    ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), contents));
+  }
+
+  // A configuration with a log file and a group of R50 writing to `out`;
+  // `mistake` adds an unknown keyword.
+  void Configure(const std::string& out, bool mistake) {
+    Write("Zendra.Cfg", "areafile areasbbs areas.bbs\r\nlogfile zendra.log\r\n"
+                        "define ^R50$\r\ntemplate t.tpl\r\n" +
+                            std::string(mistake ? "bytotl 5\r\n" : "") + "out " + out +
+                            "\r\nend\r\n");
+  }
+
+  test::ProgramRun Program(const std::string& locale) {
+    test::ProgramRun run;
+    run.program = ZENDRA_BINARY;
+    run.directory = dir_.path();
+    run.environment = {{"LC_ALL", locale}};
+    return run;
+  }
+
+  test::TempDir dir_;
+};
+
+// In the C locale the texts keep their bytes (code page 866); a UTF-8
+// locale gets UTF-8. Progress lines stay on standard output alone.
+TEST_F(StandardErrorTest, WarningLinesGoToStandardErrorAndTheLogInTheLocalesCharset) {
+  const struct {
+    const char* locale;
+    std::string branch;  // the configuration's branch character, then its line
+    std::string last;
+  } cases[] = {
+      {"C", "\xC3\xC4", "\xC0\xC4"},
+      {"C.UTF-8", "\xE2\x94\x9C\xE2\x94\x80", "\xE2\x94\x94\xE2\x94\x80"},
+  };
+  for (const auto& c : cases) {
+    std::remove(dir_.PathOf("zendra.log").c_str());
+    Configure("nowhere/r50.rpt", true);
+    const test::ProgramResult result = test::RunProgram(Program(c.locale));
+    EXPECT_EQ(result.exit_code, 2) << c.locale;
+    EXPECT_EQ(result.err, c.branch + kUnknownKeyword + kNotWritten) << c.locale;
+    // Standard output as it always was.
+    EXPECT_NE(result.out.find("\r\n\xC3\xC4" + kUnknownKeyword.substr(0, kUnknownKeyword.size() - 1) +
+                              "\r\n\xC0\xC4 done.\r\n"),
+              std::string::npos)
+        << c.locale << result.out;
+    const std::string log = test::ReadTestFile(dir_.PathOf("zendra.log"));
+    EXPECT_NE(log.find(" " + c.branch + kUnknownKeyword), std::string::npos) << c.locale << log;
+    EXPECT_NE(log.find(" " + c.last + " done.\n"), std::string::npos) << c.locale << log;
+    EXPECT_EQ(log.find('\r'), std::string::npos) << c.locale;
+
+    // Without a mistake, nothing on standard error.
+    Configure("r50.rpt", false);
+    const test::ProgramResult clean = test::RunProgram(Program(c.locale));
+    EXPECT_EQ(clean.exit_code, 0) << c.locale;
+    EXPECT_EQ(clean.err, "") << c.locale << clean.out;
+  }
+}
+
+// Standard output and standard error on one terminal: each line once (the
+// spinner may stand between a line's beginning and its warning).
+TEST_F(StandardErrorTest, OneTerminalShowsEachLineOnce) {
+  Configure("nowhere/r50.rpt", true);
+  const test::ProgramResult result = test::RunProgramOnTerminal(Program("C.UTF-8"));
+  EXPECT_EQ(result.exit_code, 2);
+  for (const std::string text : {"Unknown keyword \"bytotl\"", "unable to write the report"}) {
+    const size_t first = result.out.find(text);
+    ASSERT_NE(first, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find(text, first + 1), std::string::npos) << result.out;
+  }
+}
+
+// The shipped crontab line (the tosser left out, the paths those of the
+// test): cron mails what it writes, which names the failure itself, then the
+// exit status and the log; the line keeps the status.
+TEST_F(StandardErrorTest, CrontabLineMailsTheFailure) {
+  const std::string crontab = test::ReadTestFile(ZENDRA_SOURCE_DIR "/contrib/zendra.crontab");
+  std::string command = crontab.substr(crontab.rfind("\n30 6 * * *  ") + 13);
+  ASSERT_EQ(command.back(), '\n');
+  command.pop_back();
+  const std::vector<std::pair<std::string, std::string>> replacements = {
+      {"cd /home/fido && crashmail TOSS >/dev/null; ", ""},
+      {"cd /home/fido/zendra", "cd " + dir_.path()},
+      {"/usr/bin/zendra", ZENDRA_BINARY},
+      {"/etc/zendra/Zendra.Cfg", "Zendra.Cfg"},
+  };
+  for (const auto& [from, to] : replacements) {
+    const size_t at = command.find(from);
+    ASSERT_NE(at, std::string::npos) << from << " in " << command;
+    command.replace(at, from.size(), to);
+  }
+  Configure("nowhere/r50.rpt", false);
+  test::ProgramRun run = Program("C.UTF-8");
+  run.program = "/bin/sh";
+  run.arguments = {"-c", command};
+  const test::ProgramResult result = test::RunProgram(run);
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out + result.err,
+            kNotWritten + "zendra: exit status 2, see /home/fido/zendra/zendra.log\n");
+
+  Configure("r50.rpt", false);
+  const test::ProgramResult clean = test::RunProgram(run);
+  EXPECT_EQ(clean.exit_code, 0);
+  EXPECT_EQ(clean.out + clean.err, "");
+}
+
+}  // namespace
+}  // namespace zendra
