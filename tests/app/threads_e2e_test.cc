@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tests/support/run_program.h"
@@ -73,7 +75,7 @@ class ThreadsEndToEndTest : public ::testing::Test {
     run.arguments = {"Zendra.Cfg"};
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_EQ(result.err, "");
+    EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
     RunOutput output;
     output.console = result.out;
     for (const auto& entry : fs::directory_iterator(run_dir)) {
@@ -123,11 +125,18 @@ class ThreadsEndToEndTest : public ::testing::Test {
   std::string areas_bbs_;
 };
 
-// The demo posts a report into one of its areas: each run gets a sample
-// system of its own, as the demo lays it out.
+// The demo posts a report into one of its areas (its post line turned on,
+// as demo/run does): each run gets a sample system of its own, as the demo
+// lays it out. The log, stamped with the times, is left out.
 TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
-  const std::string config = test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg");
+  std::string config = test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg");
   ASSERT_NE(config.find("areafile areasbbs fido/areas.bbs"), std::string::npos);
+  for (const auto& [from, to] : {std::pair{"\n; post R50.SYSOP\n", "\npost R50.SYSOP\n"},
+                                 std::pair{"\nlogfile zendra.log\n", "\n"}}) {
+    const size_t at = config.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    config.replace(at, std::string_view(from).size(), to);
+  }
   const std::vector<RunOutput> output = CompareThreadCounts(config, 1, true);
   // Not equal by being empty: the group of all areas counted every message,
   // and the report the run posted before it.
