@@ -29,7 +29,7 @@ bool LoadLanguageFile(LangTable& table) {
   std::vector<std::string> places = {std::string(kLangFileName)};
   std::string named = GetEnvironment(kEnvironmentName);
   if (!named.empty()) places.push_back(std::move(named));
-  places.push_back(InstalledDataDirectory() + std::string(kLangFileName));
+  places.push_back(FindProgramData().language + std::string(kLangFileName));
 
   for (const std::string& place : places) {
     if (!FileExists(place)) continue;

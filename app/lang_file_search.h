@@ -1,6 +1,7 @@
 // Finding and loading the language file: Zendra.Lng in the current
 // directory, else the file that the environment variable ZENDRA_LNG names,
-// else the one installed with the program.
+// else the program's own: the one installed with it, or the one built
+// beside it in the build tree (util/installed_data.h).
 #ifndef ZENDRA_APP_LANG_FILE_SEARCH_H_
 #define ZENDRA_APP_LANG_FILE_SEARCH_H_
 

@@ -139,7 +139,7 @@ bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view na
   // A template that templatepath does not hold may be one installed with
   // the program.
   if (!FileExists(file_name_)) {
-    std::string installed = CutText(InstalledDataDirectory() + std::string(name));
+    std::string installed = CutText(FindProgramData().templates + std::string(name));
     if (FileExists(installed)) file_name_ = std::move(installed);
   }
   if (!reader_.Open(file_name_)) {

@@ -1,5 +1,7 @@
 #include "util/installed_data.h"
 
+#include <limits.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,6 +15,13 @@
 #endif
 #ifndef ZENDRA_INSTALL_DATADIR
 #define ZENDRA_INSTALL_DATADIR "share"
+#endif
+// The build tree and source tree; empty when not known.
+#ifndef ZENDRA_BUILD_TREE
+#define ZENDRA_BUILD_TREE ""
+#endif
+#ifndef ZENDRA_SOURCE_TREE
+#define ZENDRA_SOURCE_TREE ""
 #endif
 
 namespace zendra {
@@ -41,6 +50,17 @@ std::string ProgramPath() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
+// `path` with every symbolic link resolved; itself when it does not exist.
+std::string RealPath(std::string_view path) {
+  if (path.empty()) return std::string();
+  char buffer[PATH_MAX];
+  const std::string name(path);
+  return realpath(name.c_str(), buffer) != nullptr ? std::string(buffer) : name;
+}
+
+constexpr InstallLayout kLayout{ZENDRA_INSTALL_PREFIX, ZENDRA_INSTALL_BINDIR,
+                                ZENDRA_INSTALL_DATADIR};
+
 }  // namespace
 
 std::string InstalledDataDirectoryFor(std::string_view program, const InstallLayout& layout) {
@@ -62,8 +82,27 @@ std::string InstalledDataDirectoryFor(std::string_view program, const InstallLay
 std::string InstalledDataDirectory() {
   // Found anew on each call: a cached copy would outlive the run's heap
   // count and show as a leak.
-  return InstalledDataDirectoryFor(
-      ProgramPath(), {ZENDRA_INSTALL_PREFIX, ZENDRA_INSTALL_BINDIR, ZENDRA_INSTALL_DATADIR});
+  return InstalledDataDirectoryFor(ProgramPath(), kLayout);
+}
+
+ProgramDataDirectories DataDirectoriesFor(std::string_view program, const InstallLayout& layout,
+                                          const BuildTrees& trees) {
+  std::string_view build = trees.build;
+  while (build.size() > 1 && build.back() == '/') build.remove_suffix(1);
+  const size_t slash = program.rfind('/');
+  if (!build.empty() && slash != std::string_view::npos &&
+      program.substr(0, slash == 0 ? 1 : slash) == build) {
+    return {JoinPath(build, ""), JoinPath(JoinPath(trees.source, "templates"), "")};
+  }
+  std::string installed = InstalledDataDirectoryFor(program, layout);
+  return {installed, installed};
+}
+
+ProgramDataDirectories FindProgramData() {
+  // The program's path is resolved through its links; so is the build
+  // tree's, which may be named through one.
+  const std::string build = RealPath(ZENDRA_BUILD_TREE);
+  return DataDirectoriesFor(ProgramPath(), kLayout, {build, ZENDRA_SOURCE_TREE});
 }
 
 }  // namespace zendra

@@ -193,6 +193,30 @@ TEST_F(InstalledReportTest, WritesReportsWithTheInstalledFiles) {
   }
 }
 
+// The program of the build tree, run from another directory, takes the
+// language file of the build and the templates of the source tree, as the
+// installed one takes its own: the same console and reports.
+TEST_F(InstalledReportTest, BuildTreeProgramFindsTheFilesOfTheBuild) {
+  const std::string installed_run = MakeDirectory("installed");
+  ASSERT_TRUE(test::WriteTestFile(installed_run + "/Zendra.Cfg", config_));
+  const std::string build_run = MakeDirectory("build");
+  ASSERT_TRUE(test::WriteTestFile(build_run + "/Zendra.Cfg", config_));
+
+  test::ProgramResult installed = Run(prefix() + "/bin/zendra", installed_run);
+  test::ProgramResult built = Run(ZENDRA_BINARY, build_run);
+  EXPECT_EQ(built.exit_code, 0);
+  EXPECT_EQ(built.out.find("Unable"), std::string::npos) << built.out;
+  EXPECT_EQ(built.out, installed.out);
+  EXPECT_EQ(Files(build_run), (std::set<std::string>{"Zendra.Cfg", "all.rpt", "su.rpt"}));
+  for (const char* report : {"all.rpt", "su.rpt"}) {
+    std::string bytes = test::ReadTestFile(build_run + "/" + report);
+    EXPECT_NE(bytes.find("  Created "), std::string::npos) << report << ": not Default.Tpl";
+    EXPECT_EQ(WithoutCreatedLine(bytes),
+              WithoutCreatedLine(test::ReadTestFile(installed_run + "/" + report)))
+        << report;
+  }
+}
+
 // templatepath (the current directory here) keeps the first say.
 TEST_F(InstalledReportTest, TemplateOfTheTemplatepathWins) {
   const std::string run = MakeDirectory("run");

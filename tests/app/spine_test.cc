@@ -40,7 +40,7 @@ class SpineTest : public ::testing::Test {
   // the exit status and nothing on standard error. Returns standard output.
   std::string Run(const std::vector<std::string>& arguments = {}, int exit_code = 0) {
     test::ProgramRun run;
-    run.program = ZENDRA_BINARY;
+    run.program = program_;
     run.arguments = arguments;
     run.directory = dir_.path();
     run.environment = {{"ZENDRA_LNG", std::nullopt}};
@@ -52,7 +52,16 @@ class SpineTest : public ::testing::Test {
     return result.out;
   }
 
+  // Runs a copy of the program outside the build tree, which finds no
+  // language file of the build.
+  void RunCopyOutsideTheBuild() {
+    program_ = dir_.PathOf("elsewhere/zendra");
+    std::filesystem::create_directories(dir_.PathOf("elsewhere"));
+    ASSERT_TRUE(std::filesystem::copy_file(ZENDRA_BINARY, program_));
+  }
+
   test::TempDir dir_;
+  std::string program_ = ZENDRA_BINARY;
 };
 
 const char kThreeGroups[] =
@@ -150,6 +159,7 @@ TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
 
 // Without language file or configuration nothing runs: exit status 1.
 TEST_F(SpineTest, WithoutLanguageFileNothingElseHappens) {
+  RunCopyOutsideTheBuild();
   WriteFile("Zendra.Cfg", kThreeGroups);
   EXPECT_EQ(Run({}, 1), kBanner + "Unable to open language file!\r\n" +
                             "  Not found: " + std::filesystem::canonical(dir_.path()).string() +

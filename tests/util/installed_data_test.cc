@@ -38,5 +38,35 @@ TEST(InstalledDataTest, DirectoryFollowsTheTreeTheProgramRunsFrom) {
   }
 }
 
+// The program in the top directory of its build tree takes the build's
+// language file and the source tree's templates; anywhere else, even below
+// the build tree, its installed files.
+TEST(InstalledDataTest, BuildTreeProgramTakesTheFilesOfItsTrees) {
+  struct Case {
+    const char* program;
+    const char* build;
+    const char* language;
+    const char* templates;
+  };
+  const InstallLayout usr_local{"/usr/local", "bin", "share"};
+  const Case cases[] = {
+      {"/src/z/build/zendra", "/src/z/build", "/src/z/build/", "/src/z/templates/"},
+      {"/src/z/build/zendra", "/src/z/build/", "/src/z/build/", "/src/z/templates/"},
+      {"/src/z/build/sub/zendra", "/src/z/build", "/usr/local/share/zendra/",
+       "/usr/local/share/zendra/"},
+      {"/src/z/build2/zendra", "/src/z/build", "/usr/local/share/zendra/",
+       "/usr/local/share/zendra/"},
+      {"/usr/bin/zendra", "/src/z/build", "/usr/share/zendra/", "/usr/share/zendra/"},
+      {"/src/z/build/zendra", "", "/usr/local/share/zendra/", "/usr/local/share/zendra/"},
+      {"", "/src/z/build", "/usr/local/share/zendra/", "/usr/local/share/zendra/"},
+  };
+  for (const Case& c : cases) {
+    const ProgramDataDirectories found =
+        DataDirectoriesFor(c.program, usr_local, {c.build, "/src/z"});
+    EXPECT_EQ(found.language, c.language) << c.program << " built in " << c.build;
+    EXPECT_EQ(found.templates, c.templates) << c.program << " built in " << c.build;
+  }
+}
+
 }  // namespace
 }  // namespace zendra
