@@ -204,7 +204,11 @@ void CountLinesByBlocks(const TextLines& text, TextFacts& facts) {
       // Lines whose ends the reader told: taken as they are.
       facts.TakeKnownLines(piece, ends, kLineBufferSize - 1);
     } else {
+      const bool was_in_trail = facts.in_trail;
       CountPiece(p, stop, facts);
+      // Behind an origin line, SEEN-BY lines are no text: the few lines
+      // there are looked at once more.
+      if (facts.in_trail) facts.UncountSeenByLines(was_in_trail ? p : facts.trail_start, stop);
     }
     after_cr = stop[-1] == '\r';
   }

@@ -8,7 +8,8 @@
 // starting in them, and those among them with a quote mark, are counted from
 // the masks. Only lines that open with one of those characters (a kludge
 // line, a tearline, an "@" line, an origin line, and the few that look like
-// them at a glance) are handed over one by one. The counts are those
+// them at a glance) are handed over one by one, and behind an origin line
+// the few lines left are looked at for SEEN-BY. The counts are those
 // TextFacts::TakeLine gives line by line.
 #ifndef ZENDRA_STATS_LINE_CENSUS_H_
 #define ZENDRA_STATS_LINE_CENSUS_H_

@@ -31,18 +31,25 @@ bool Within(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value
 
 constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
 
-// Lines that are not counted as text: those beginning with "@", tearlines
-// ("---") and origin lines (" * Origin"). The first character decides most
-// lines without a comparison.
-inline bool IsUncountedLine(std::string_view line) {
+// Lines that nobody wrote are not counted as text: kludge lines (^A),
+// those beginning with "@", tearlines ("---"), origin lines (" * Origin")
+// and, behind an origin line, the SEEN-BY lines tossers add. The first
+// character decides most lines without a comparison.
+inline bool IsOriginLine(std::string_view line) { return line.substr(0, 9) == " * Origin"; }
+inline bool IsSeenByLine(std::string_view line) { return line.substr(0, 7) == "SEEN-BY"; }
+
+inline bool IsUnwrittenLine(std::string_view line, bool in_trail) {
   if (line.empty()) return false;
   switch (line[0]) {
+    case '\x01':
     case '@':
       return true;
     case '-':
       return line.substr(0, 3) == "---";
     case ' ':
-      return line.substr(0, 9) == " * Origin";
+      return IsOriginLine(line);
+    case 'S':
+      return in_trail && IsSeenByLine(line);
     default:
       return false;
   }
@@ -167,29 +174,36 @@ void TextFacts::Start() {
   address_line_count = 0;
   lines = 0;
   quoted = 0;
+  in_trail = false;
+  trail_start = nullptr;
   charset.Clear();
   if (want_program) program.Start();
 }
 
 // Inlined into the walk over the lines, its only caller.
 [[gnu::always_inline]] inline void TextFacts::TakeLine(std::string_view line) {
-  if (HasQuoteMark(line)) ++quoted;
   // The first character sorts the lines; most are plain text, counted and
   // done with. Only kludge lines name addresses and character sets, only
   // kludge lines and tearlines the program.
   switch (line.empty() ? '\0' : line[0]) {
     case '\x01':
-      ++lines;
       TakeKludgeLine(line);
       return;
     case '-':
-      if (!IsUncountedLine(line)) ++lines;
       if (want_program) program.Line(line);
-      return;
+      break;
+    case ' ':
+      if (IsOriginLine(line)) {
+        in_trail = true;
+        return;
+      }
+      break;
     default:
-      if (!IsUncountedLine(line)) ++lines;
-      return;
+      break;
   }
+  if (IsUnwrittenLine(line, in_trail)) return;
+  ++lines;
+  if (HasQuoteMark(line)) ++quoted;
 }
 
 void TextFacts::TakeKnownLines(std::string_view piece, std::span<const uint32_t> ends,
@@ -202,11 +216,32 @@ void TextFacts::TakeKnownLines(std::string_view piece, std::span<const uint32_t>
 }
 
 void TextFacts::TakeOpeningLine(std::string_view line) {
-  if (IsUncountedLine(line)) --lines;
+  if (IsUnwrittenLine(line, in_trail)) {
+    // Counted with the others already: taken back.
+    --lines;
+    if (HasQuoteMark(line)) --quoted;
+  }
   if (line.starts_with('\x01')) {
     TakeKludgeLine(line);
-  } else if (line.starts_with('-') && want_program) {
-    program.Line(line);
+  } else if (line.starts_with('-')) {
+    if (want_program) program.Line(line);
+  } else if (!in_trail && IsOriginLine(line)) {
+    in_trail = true;
+    trail_start = line.data();
+  }
+}
+
+void TextFacts::UncountSeenByLines(const char* p, const char* const stop) {
+  while (p < stop) {
+    const char* const end = FindTextLineEnd(p, stop);
+    const std::string_view line(p, static_cast<size_t>(end - p));
+    if (IsSeenByLine(line)) {
+      --lines;
+      if (HasQuoteMark(line)) --quoted;
+    }
+    if (end == stop) break;
+    p = end + 1;
+    if (*end == '\r' && p < stop && *p == '\n') ++p;
   }
 }
 

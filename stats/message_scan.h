@@ -49,8 +49,12 @@ struct TextFacts {
   void TakeKnownLines(std::string_view piece, std::span<const uint32_t> ends, size_t longest);
   // For a walk that counts the lines and the quoted lines itself: what
   // TakeLine does beyond that for a line that opens with ^A, "-", "@" or a
-  // blank (any other line is passed over).
+  // blank (any other line is passed over). An origin line sets `in_trail`
+  // and, the first time, `trail_start`.
   void TakeOpeningLine(std::string_view line);
+  // For the same walk, once it has counted [p, stop) behind an origin line
+  // (lines start at p): takes back the SEEN-BY lines among them.
+  void UncountSeenByLines(const char* p, const char* stop);
   // What a kludge line adds: its address, character set and program.
   void TakeKludgeLine(std::string_view line);
   // The sender's and the receiver's address: the header's as the reader
@@ -63,8 +67,15 @@ struct TextFacts {
   // text order: the first `address_line_count` of `address_lines`.
   std::vector<std::string> address_lines;
   size_t address_line_count = 0;
-  int32_t lines = 0;   // lines counted as text
-  int32_t quoted = 0;  // lines with a quote mark among their first 11 characters
+  // The written lines: not the kludge lines, "@" lines, tearlines, origin
+  // lines and the SEEN-BY lines behind an origin line.
+  int32_t lines = 0;
+  int32_t quoted = 0;  // written lines with a quote mark among their first 11 characters
+  // Set by the first origin line: SEEN-BY lines from here on are a
+  // tosser's. `trail_start` is where that origin line starts in the text,
+  // when a walk by blocks took it.
+  bool in_trail = false;
+  const char* trail_start = nullptr;
   // The kludge lines that name the text's character set, gathered only
   // when `want_charset`.
   bool want_charset = false;

@@ -12,7 +12,7 @@ std::vector<const UserEntry*> RankQuoters(const UserTable& users, int32_t min_me
   std::vector<const UserEntry*> writers;
   for (size_t i = 0; i < users.size(); ++i) {
     const UserEntry& user = users.at(i);
-    if (user.written >= minimum) writers.push_back(&user);
+    if (user.written >= minimum && user.quoted > 0) writers.push_back(&user);
   }
   return TopEntries(std::move(writers), limit, [](const UserEntry* a, const UserEntry* b) {
     // Shares compared as fractions, Quoted / Lines, in 64 bits.

@@ -12,14 +12,14 @@
 
 namespace zendra {
 
-// Users who wrote at least `min_messages` (and at least one) messages, by
-// Quoted / Lines descending (no lines: a share of 0), equal shares by name
-// ascending; at most `limit`. The table's order is left as it is.
+// Users who wrote at least `min_messages` (and at least one) messages and
+// quoted at least one line, by Quoted / Lines descending, equal shares by
+// name ascending; at most `limit`. The table's order is left as it is.
 std::vector<const UserEntry*> RankQuoters(const UserTable& users, int32_t min_messages,
                                           size_t limit);
 
-// The share of quoted lines in thousandths, 0 without lines and at most
-// 1000 (a quote mark also counts in lines that are not counted as text).
+// The share of quoted lines in the written lines, in thousandths: 0 without
+// lines, at most 1000.
 int64_t QuotePermille(const UserEntry& entry);
 
 }  // namespace zendra

@@ -158,9 +158,10 @@ TEST_F(DefaultTemplateTest, ProgramsNetsQuotersAndPairs) {
   // Nets: net 16, messages 7, senders 8, share 3, bars of 32.
   EXPECT_TRUE(has("   1 2:5020" + spaces(10) + "       2        2   0% " + bars(32)));
   EXPECT_TRUE(has("   2 unknown" + spaces(9) + "       1        1   0% " + bars(16)));
-  // Quoters: Ann quotes 2 of 8 lines, a bar of 13 for 100%; Bob none.
+  // Quoters: Ann quotes 2 of 8 lines, a bar of 13 for 100%; Bob quotes
+  // none and is not listed.
   EXPECT_TRUE(has("   1 Ann Smith" + spaces(15) + "  12,000        8        2  25.0% " + bars(3)));
-  EXPECT_TRUE(has("   2 Bob" + spaces(21) + "     345        0        0  00.0% \xDA"));
+  EXPECT_FALSE(has("   2 Bob" + spaces(21) + "     345        0        0  00.0% \xDA"));
   // Pairs: names 22 each around "->", count 7, bars of 14.
   EXPECT_TRUE(has("   1 Bob" + spaces(19) + " -> All" + spaces(19) + "       2 " + bars(14)));
   EXPECT_TRUE(has("   2 Ann Smith" + spaces(13) + " -> A receiver with a very       1 " + bars(7)));

@@ -96,9 +96,9 @@ TEST(FormatScanTest, ThreeFormatsCountAlike) {
   EXPECT_EQ(msg.days, 3);
   EXPECT_EQ(msg.delivering, 2);
   ASSERT_EQ(msg.users_.size(), 3u);
-  // Users in name order: All, Ann Smith, Bob. Ann Smith: 2 written, 1 received; lines: MSGID, Hi all, "", quoted,
-  // Text, MSGID; quoted 1.
-  EXPECT_EQ(msg.users_[1], std::make_tuple(std::string("Ann Smith"), 2, 1, 6, 1,
+  // Users in name order: All, Ann Smith, Bob. Ann Smith: 2 written, 1
+  // received; written lines: Hi all, "", quoted, Text; quoted 1.
+  EXPECT_EQ(msg.users_[1], std::make_tuple(std::string("Ann Smith"), 2, 1, 4, 1,
                                            std::string("2:5020/1")));
   EXPECT_EQ(msg.subjects, (std::vector<std::pair<std::string, int32_t>>{{"Hello", 2}, {"Other", 1}}));
   for (const std::string& id : {ids[1], ids[2]}) {
@@ -120,6 +120,67 @@ TEST(FormatScanTest, ThreeFormatsCountAlike) {
       EXPECT_EQ(std::get<4>(other.users_[i]), std::get<4>(msg.users_[i])) << id;
     }
     EXPECT_EQ(std::get<5>(other.users_[1]), "2:5020/1") << id;
+  }
+}
+
+// The written lines of a message are its text lines: not its kludge lines
+// (PATH among them), "@" lines, tearline, origin line or the SEEN-BY lines
+// behind the origin; a quoted line counts among them alone. Each writer
+// below wrote one message.
+TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
+  const struct {
+    const char* from;
+    std::vector<std::string> lines;
+    int32_t written_lines;
+    int32_t quoted;
+  } cases[] = {
+      {"Kludges and trail",
+       {"\x01MSGID: 2:5020/1 1a2b3c4d", "\x01PID: GED 1.1", "\x01" "CHRS: CP866 2", "Hello",
+        "AB> quoted", "--- GoldED", " * Origin: a (2:5020/1)", "SEEN-BY: 5020/1 2 3",
+        "SEEN-BY: 5030/4", "\x01PATH: 5020/1"},
+       2, 1},
+      {"Quotes only",
+       {"AB> one", " > two", "AB>> three", "--- ", " * Origin: a (2:5020/1)", "SEEN-BY: 5020/1"},
+       3, 3},
+      {"SEEN-BY in the text",
+       {"SEEN-BY lines are what tossers add", "@odd line", "", "--- tear",
+        " * Origin: a (2:5020/1)"},
+       2, 0},
+      {"No quote", {"\x01MSGID: 2:5020/1 2", "Only text", "More text"}, 2, 0},
+  };
+  InstallStreamFactories();
+  test::TempDir dir;
+  for (const std::string& id : {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"),
+                                "J" + dir.PathOf("jam")}) {
+    std::unique_ptr<MsgBase> base;
+    ASSERT_TRUE(CreateMsgBase(id, base));
+    ASSERT_TRUE(base->Create(id.substr(1)));
+    for (const auto& c : cases) {
+      ASSERT_TRUE(base->CreateNewMsg());
+      base->SetFrom(c.from);
+      base->SetTo("All");
+      base->SetSubject("Lines");
+      base->SetWritten({10, 0, 0, 0, 1, 3, 2001});
+      base->SetArrived({10, 0, 0, 0, 1, 3, 2001});
+      for (const std::string& line : c.lines) base->WriteLine(line);
+      ASSERT_TRUE(base->WriteMsg()) << id;
+      base->CloseMsg();
+    }
+    base->Close();
+
+    StatGroup group("X");
+    group.areas.push_back(EchoArea{"AREA", id});
+    GroupStats stats;
+    DataEntries data;
+    LangTable lang;
+    MessageScan scan(group, stats, data, lang);
+    ASSERT_TRUE(scan.ScanGroup()) << id;
+    for (const auto& c : cases) {
+      const UserEntry* user = stats.users.Find(c.from);
+      ASSERT_NE(user, nullptr) << id << " " << c.from;
+      EXPECT_EQ(user->lines, c.written_lines) << id << " " << c.from;
+      EXPECT_EQ(user->quoted, c.quoted) << id << " " << c.from;
+    }
   }
 }
 

@@ -96,6 +96,9 @@ TEST_F(LineCensusTest, TextsMadeOfEverythingThatEndsOpensOrQuotesALine) {
                                           "\x01"
                                           "CODEPAGE: 866",
                                           "@PATH: 5020/1",
+                                          "SEEN-BY: 5020/1 2",
+                                          "SEEN-BY: >",
+                                          "SEEN",
                                           std::string(300, 'x'),
                                           "\t",
                                           "text",
@@ -188,7 +191,8 @@ TEST_F(LineCensusTest, LinesAtEveryPlaceOfTheBlocks) {
     for (const std::string& line :
          {std::string("\r\x01MSGID: 2:5020/1 1\r"), std::string("\r          >\r"),
           std::string("\r           >\r"), std::string("\r\n\r\n"), std::string("\r * Origin: x\r"),
-          std::string("\r---\r"), std::string("\r@x\r"), std::string("\r")}) {
+          std::string("\r---\r"), std::string("\r@x\r"), std::string("\r"),
+          std::string("\r * Origin: x\rSEEN-BY: 1\r\nSEEN-BY: 2\r")}) {
       ExpectSameAsOneByOne(lead + line + "tail", "", "");
       ExpectSameAsOneByOne(lead + line, "", "");
       ExpectSameAsOneByOne(lead + line.substr(0, 1), line.substr(1), "");

@@ -139,9 +139,9 @@ TEST_F(MessageScanTest, CountsSendersLinesQuotesDaysAndTotals) {
   const UserEntry* ann = stats_->users.Find("Ann");
   ASSERT_NE(ann, nullptr);
   EXPECT_EQ(ann->written, 1);
-  // MSGID counts as a line (its first byte is no "@"); tearline and origin
-  // do not; the empty line does.
-  EXPECT_EQ(ann->lines, 4);
+  // Written lines: neither the MSGID kludge, tearline nor origin; the empty
+  // line is one.
+  EXPECT_EQ(ann->lines, 3);
   EXPECT_EQ(ann->quoted, 1);
   EXPECT_EQ(ann->bytes, static_cast<int32_t>(a.text.size()));
   EXPECT_EQ(AddrToStr(ann->address), "2:345/7");

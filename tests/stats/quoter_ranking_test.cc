@@ -34,17 +34,18 @@ TEST(QuoterRankingTest, ShareOrderMinimumAndTies) {
       {"Bob", 9, 3, 1},     // 33.3%
       {"Cid", 5, 40, 1},    // 2.5%
       {"Dan", 4, 10, 9},    // 90%, below the default minimum
-      {"Eve", 6, 0, 0},     // no lines: share 0
+      {"Eve", 6, 0, 0},     // no lines: not listed
+      {"Ida", 6, 40, 0},    // no quoted line: not listed
       {"Fay", 7, 6, 2},     // 33.3%, equal to Bob: name order
       {"Gus", 0, 0, 0},     // only received
       {"Hal", 5, 10, 1},    // 10%: 1/10 < 25/200
   };
   EXPECT_EQ(Ranked(writers, kDefaultQuoterMinimum),
-            (std::vector<std::string>{"Bob", "Fay", "Ann", "Hal", "Cid", "Eve"}));
+            (std::vector<std::string>{"Bob", "Fay", "Ann", "Hal", "Cid"}));
   EXPECT_EQ(Ranked(writers, 9), (std::vector<std::string>{"Bob"}));
   // A minimum of 0 still wants a written message.
   EXPECT_EQ(Ranked(writers, 0),
-            (std::vector<std::string>{"Dan", "Bob", "Fay", "Ann", "Hal", "Cid", "Eve"}));
+            (std::vector<std::string>{"Dan", "Bob", "Fay", "Ann", "Hal", "Cid"}));
 }
 
 TEST(QuoterRankingTest, LeavesTheUserTableInItsOrder) {
