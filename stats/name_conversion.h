@@ -5,11 +5,13 @@
 // A message's character set is the one its kludge lines name (CHRS,
 // CHARSET, or IBMPC with CODEPAGE), else its area's (areacharset), else the
 // configuration's input charset. A message already in the report charset is
-// left alone. Each conversion is opened at its first use and kept for the
+// left alone, except that bytes that are no characters there (broken UTF-8,
+// 0x80 and up in ASCII) become '?' as a conversion makes them. Each conversion is opened at its first use and kept for the
 // run.
 #ifndef ZENDRA_STATS_NAME_CONVERSION_H_
 #define ZENDRA_STATS_NAME_CONVERSION_H_
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +51,11 @@ class NameConversion {
   const StatConfig& config_;
   const Charset& report_;
   const Charset* area_charset_ = nullptr;
+  const bool report_is_utf8_;
+  const std::array<bool, 256> undefined_;  // in the report charset
+  bool has_undefined_ = false;
   CharsetConverter* current_ = nullptr;
+  bool mend_ = false;  // the message is in the report charset: mended only
   // One per source character set met so far.
   std::vector<std::unique_ptr<CharsetConverter>> converters_;
   std::string converted_;

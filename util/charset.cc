@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace zendra {
 namespace {
@@ -52,8 +54,9 @@ std::string_view FirstWord(std::string_view line, size_t prefix_size) {
   return line.substr(start, end - start);
 }
 
-// Bytes of the UTF-8 sequence at the start of `text`, or 0 when it does not
-// begin with a well-formed one.
+// Bytes of the UTF-8 sequence at the start of `text` by its shape alone (a
+// lead byte and as many continuation bytes as it announces), or 0 when it
+// has not that shape: what one '?' stands for where a sequence is broken.
 size_t Utf8SequenceLength(std::string_view text) {
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   if (text.empty()) return 0;
@@ -70,6 +73,19 @@ size_t Utf8SequenceLength(std::string_view text) {
   return length;
 }
 
+// The same for a well-formed character only: the second byte's range shuts
+// out overlong forms (after E0 and F0), surrogates (after ED) and code
+// points above U+10FFFF (after F4).
+size_t Utf8CharacterLength(std::string_view text) {
+  const size_t length = Utf8SequenceLength(text);
+  if (length < 2) return length;
+  const unsigned char lead = static_cast<unsigned char>(text[0]);
+  const unsigned char second = static_cast<unsigned char>(text[1]);
+  const unsigned char low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const unsigned char high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+  return second >= low && second <= high ? length : 0;
+}
+
 // glibc transliterates by the tables of the thread's LC_CTYPE locale; the
 // program's own locale (the plain C one) has almost none. Conversions use
 // C.UTF-8's, so "Łódź" becomes "Lodz" whatever the environment says; without
@@ -80,6 +96,85 @@ locale_t TransliterationLocale() {
 }
 
 }  // namespace
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // Plain ASCII, eight bytes at a time.
+    if (text.size() - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    const size_t length = Utf8CharacterLength(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+bool MendUtf8(std::string& text) {
+  if (IsValidUtf8(text)) return false;
+  std::string mended;
+  mended.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const std::string_view rest = std::string_view(text).substr(i);
+    const size_t length = Utf8CharacterLength(rest);
+    if (length == 0) {
+      // As a conversion from UTF-8 does: one '?' for a sequence of the
+      // right shape that is no character, else for each byte.
+      mended += '?';
+      i += std::max<size_t>(1, Utf8SequenceLength(rest));
+    } else {
+      mended.append(text, i, length);
+      i += length;
+    }
+  }
+  text.swap(mended);
+  return true;
+}
+
+std::array<bool, 256> UndefinedBytes(const Charset& charset) {
+  std::array<bool, 256> undefined{};
+  if (charset.iconv == "UTF-8") return undefined;
+  iconv_t cd = iconv_open("UTF-8", std::string(charset.iconv).c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return undefined;
+  for (int b = 0; b < 256; ++b) {
+    char byte = static_cast<char>(b);
+    char out[8];
+    char* in = &byte;
+    size_t in_left = 1;
+    char* out_ptr = out;
+    size_t out_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    undefined[b] = iconv(cd, &in, &in_left, &out_ptr, &out_left) == static_cast<size_t>(-1);
+  }
+  iconv_close(cd);
+  return undefined;
+}
+
+bool MendBytes(std::string& text, const std::array<bool, 256>& undefined) {
+  bool mended = false;
+  for (char& c : text) {
+    if (undefined[static_cast<unsigned char>(c)]) {
+      c = '?';
+      mended = true;
+    }
+  }
+  return mended;
+}
+
+void CutUtf8(std::string& text, size_t max) {
+  if (text.size() <= max) return;
+  size_t end = max;
+  // Back over the continuation bytes to the start of the cut character.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  text.resize(end);
+}
 
 const Charset* FindCharset(std::string_view name) {
   for (const Charset& charset : kCharsets) {

@@ -11,6 +11,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -32,6 +33,20 @@ const Charset& DefaultCharset();
 inline bool SameCharset(const Charset& a, const Charset& b) { return a.iconv == b.iconv; }
 // The value of a CHRS line for text in `charset`: name and level ("UTF-8 4").
 std::string ChrsValue(const Charset& charset);
+
+// Whether the text is well-formed UTF-8 (no overlong forms, surrogates or
+// code points above U+10FFFF).
+bool IsValidUtf8(std::string_view text);
+// Replaces each byte that does not begin a well-formed UTF-8 sequence by
+// '?', as a conversion from UTF-8 does; false when the text was valid.
+bool MendUtf8(std::string& text);
+// The bytes that stand for no character in a single-byte character set
+// (ASCII from 0x80 up, the gaps of the Windows code pages); none for UTF-8.
+std::array<bool, 256> UndefinedBytes(const Charset& charset);
+// Replaces those bytes by '?'; false when the text has none.
+bool MendBytes(std::string& text, const std::array<bool, 256>& undefined);
+// Cuts well-formed UTF-8 to at most `max` bytes without cutting a character.
+void CutUtf8(std::string& text, size_t max);
 
 // Collects the character set kludges of one message while its text lines
 // pass by.
@@ -72,10 +87,11 @@ class CharsetConverter {
 
   // `out` receives `text` converted (a copy of `text` when not open).
   void Convert(std::string_view text, std::string& out);
+  // Ends the conversion: not open any more.
+  void Close();
 
  private:
   static inline const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
-  void Close();
 
   iconv_t cd_ = kNotOpen;
   const Charset* from_ = nullptr;

@@ -180,6 +180,43 @@ TEST(CharsetTest, ConvertsTransliteratesAndSurvivesBrokenInput) {
   }
 }
 
+// Broken UTF-8 mended in place becomes what a conversion from UTF-8 makes
+// of it; well-formed text is left alone.
+TEST(CharsetTest, MendsBrokenUtf8AsAConversionDoes) {
+  const struct {
+    std::string text;
+    std::string mended;
+  } cases[] = {
+      {"", ""},
+      {"plain ASCII text, longer than a word", "plain ASCII text, longer than a word"},
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE2\x94\x80 \xF0\x9F\x98\x80",
+       "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD \xE2\x94\x80 \xF0\x9F\x98\x80"},
+      {"J\xFCrgen", "J?rgen"},  // LATIN-1 in a message labelled UTF-8
+      {"A\xFF\xC3"
+       "B",
+       "A??B"},
+      {"AB\xD0", "AB?"},
+      {"\xED\xA0\x80x", "?x"},           // an encoded surrogate
+      {"\xC0\xAFx\xE0\x80\xAF", "??x?"},  // overlong forms
+      {"\xF4\x90\x80\x80!", "?!"},        // above U+10FFFF
+      {"\xB3\xC4\xC4\xDC", "????"},       // code page 866 drawing characters
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    EXPECT_EQ(MendUtf8(text), c.text != c.mended) << c.text;
+    EXPECT_EQ(text, c.mended) << c.text;
+    EXPECT_TRUE(IsValidUtf8(text)) << c.text;
+    EXPECT_EQ(IsValidUtf8(c.text), c.text == c.mended) << c.text;
+  }
+  // A cut keeps whole characters.
+  std::string text = "ab\xE2\x94\x80";
+  CutUtf8(text, 4);
+  EXPECT_EQ(text, "ab");
+  text = "ab\xE2\x94\x80";
+  CutUtf8(text, 5);
+  EXPECT_EQ(text, "ab\xE2\x94\x80");
+}
+
 TEST(CharsetTest, LongTextsGrowTheOutput) {
   CharsetConverter converter(DefaultCharset(), *FindCharset("UTF-8"));
   std::string out;
