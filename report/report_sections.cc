@@ -24,6 +24,16 @@ constexpr int kNetWidth = 16;
 
 constexpr std::string_view kVerticalLine = " \xB3";
 
+// The program's own code page 866 drawing characters (bars, the vertical
+// line) or language texts as a report writes them: converted by
+// `converter` (a report in another character set), else as they are.
+std::string Own(CharsetConverter* converter, std::string_view text) {
+  if (converter == nullptr) return std::string(text);
+  std::string converted;
+  converter->Convert(text, converted);
+  return converted;
+}
+
 // A number right-aligned in `width`, in full when it is longer.
 std::string Number(int64_t n, int width) { return PadLeft(IntText(n), width); }
 
@@ -49,25 +59,25 @@ bool WrittenListed(const UserEntry& e) { return e.written > 0; }
 bool ReceivedListed(const UserEntry& e) { return e.received > 0; }
 bool BytesListed(const UserEntry& e) { return e.bytes > 0; }
 
-std::string TotalLine(const UserEntry& e, int64_t /*top*/) {
+std::string TotalLine(const UserEntry& e, int64_t /*top*/, CharsetConverter* /*drawing*/) {
   return Field(e.name + " (" + AddressText(e.address) + ")", kTotalNameWidth) + " " +
          Number(e.written, 6) + " " + Number(e.received, 6) + " " + Number(TotalKey(e), 7) + " " +
          Number(e.bytes, 8) + " " + QuoteText(e) + "%";
 }
 
-std::string WriterLine(const UserEntry& e, int64_t top) {
+std::string WriterLine(const UserEntry& e, int64_t top, CharsetConverter* drawing) {
   return Field(e.name, kNameWidth) + " " + Number(e.written, 6) + " " +
-         BarText(e.written, ReportTemplate::kWriterBarWidth, top);
+         Own(drawing, BarText(e.written, ReportTemplate::kWriterBarWidth, top));
 }
 
-std::string ReaderLine(const UserEntry& e, int64_t top) {
+std::string ReaderLine(const UserEntry& e, int64_t top, CharsetConverter* drawing) {
   return Field(e.name, kNameWidth) + " " + Number(e.received, 6) + " " +
-         BarText(e.received, ReportTemplate::kReaderBarWidth, top);
+         Own(drawing, BarText(e.received, ReportTemplate::kReaderBarWidth, top));
 }
 
-std::string SizeLine(const UserEntry& e, int64_t top) {
+std::string SizeLine(const UserEntry& e, int64_t top, CharsetConverter* drawing) {
   return Field(e.name, kNameWidth) + " " + Number(e.bytes, 8) + " " + QuoteText(e) + "% " +
-         BarText(e.bytes, ReportTemplate::kSizeBarWidth, top);
+         Own(drawing, BarText(e.bytes, ReportTemplate::kSizeBarWidth, top));
 }
 
 }  // namespace
@@ -91,12 +101,20 @@ struct ReportSections::UserListPart {
   int32_t header_text;
   void (ReportTemplate::*setter)(const UserEntry&, int64_t, int32_t);
   // The built-in line behind the position and its blank.
-  std::string (*line)(const UserEntry&, int64_t top);
+  std::string (*line)(const UserEntry&, int64_t top, CharsetConverter* drawing);
 };
 
 ReportSections::ReportSections(ReportOutput& output, const StatGroup& group, const LangTable& lang,
-                               ReportTemplate* tpl)
-    : output_(output), group_(group), lang_(lang), tpl_(tpl) {}
+                               ReportTemplate* tpl, const OwnTextConverters& own)
+    : output_(output), group_(group), lang_(lang), tpl_(tpl), own_(own) {}
+
+std::string ReportSections::Text(int32_t number) const {
+  return Own(own_.lang_texts, lang_.LangText(number));
+}
+
+std::string ReportSections::Drawing(std::string_view cp866) const {
+  return Own(own_.drawing, cp866);
+}
 
 void ReportSections::WriteAll(GroupStats& stats) {
   WriteMainPart(stats.totals);
@@ -182,7 +200,7 @@ void ReportSections::WriteUserList(const UserListPart& part, UserTable& users) {
       (tpl_->*part.setter)(entry, top, position);
       tpl_->RenderSection(output_, list);
     } else {
-      WriteLine(Position(position) + " " + part.line(entry, top));
+      WriteLine(Position(position) + " " + part.line(entry, top, own_.drawing));
     }
   }
   WriteFooter(part.footer);
@@ -280,7 +298,7 @@ void ReportSections::WriteProgramsPart(const CountTable& programs) {
       [&](size_t p) {
         return Field(UnknownIfEmpty(ranked[p]->key), kProgramWidth) + " " +
                Number(ranked[p]->count, 6) + " " +
-               BarText(ranked[p]->count, ReportTemplate::kProgramBarWidth, top);
+               Drawing(BarText(ranked[p]->count, ReportTemplate::kProgramBarWidth, top));
       });
 }
 
@@ -296,7 +314,8 @@ void ReportSections::WriteNetsPart(const NetTable& nets) {
       [&](size_t p) {
         const NetEntry& e = *ranked[p];
         return Field(NetText(e), kNetWidth) + " " + Number(e.messages, 6) + " " +
-               Number(e.senders, 7) + " " + BarText(e.messages, ReportTemplate::kNetBarWidth, top);
+               Number(e.senders, 7) + " " +
+               Drawing(BarText(e.messages, ReportTemplate::kNetBarWidth, top));
       });
 }
 
@@ -311,7 +330,7 @@ void ReportSections::WriteQuotersPart(const UserTable& users) {
         const UserEntry& e = *ranked[p];
         return Field(e.name, kNameWidth) + " " + Number(e.written, 6) + " " + Number(e.lines, 7) +
                " " + Number(e.quoted, 7) + " " + QuoteText(e) + "% " +
-               BarText(QuotePermille(e), ReportTemplate::kQuoterBarWidth, 1000);
+               Drawing(BarText(QuotePermille(e), ReportTemplate::kQuoterBarWidth, 1000));
       });
 }
 
@@ -325,7 +344,8 @@ void ReportSections::WritePairsPart(const PairTable& pairs, const UserTable& use
       [&](size_t p) {
         const PairEntry& e = ranked[p];
         return Field(e.from, kNameWidth) + " -> " + Field(e.to, kNameWidth) + " " +
-               Number(e.count, 6) + " " + BarText(e.count, ReportTemplate::kPairBarWidth, top);
+               Number(e.count, 6) + " " +
+               Drawing(BarText(e.count, ReportTemplate::kPairBarWidth, top));
       });
 }
 
@@ -347,14 +367,14 @@ void ReportSections::WriteDaysPart(const DayTable& days, const RunTotals& totals
         // A day without messages has this line whatever the template says.
         const CalendarDate date = DaysToDate(d);
         WriteLine(" " + ZeroPad2(date.day) + "." + ZeroPad2(date.month) + "." +
-                  TwoDigitYear(date.year) + Number(0, 4) + std::string(kVerticalLine));
+                  TwoDigitYear(date.year) + Number(0, 4) + Drawing(kVerticalLine));
       } else if (list != nullptr) {
         tpl_->SetDayLineVariables(*entry, top, d);
         tpl_->RenderSection(output_, list);
       } else {
         WriteLine(" " + DateText(*entry, DateForm::kShort) + Number(entry->count, 4) +
-                  std::string(kVerticalLine) +
-                  BarText(entry->count, ReportTemplate::kDayBarWidth, top));
+                  Drawing(std::string(kVerticalLine) +
+                          BarText(entry->count, ReportTemplate::kDayBarWidth, top)));
       }
       if (d == last) break;  // the last day number of the range may be INT32_MAX
     }
@@ -375,8 +395,8 @@ void ReportSections::WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays) {
       tpl_->RenderSection(output_, list);
     } else {
       WriteLine("  " + std::string(DayOfWeekName(i)) + "  " + Number(weekdays[i], 4) +
-                std::string(kVerticalLine) +
-                BarText(weekdays[i], ReportTemplate::kDayBarWidth, top));
+                Drawing(std::string(kVerticalLine) +
+                        BarText(weekdays[i], ReportTemplate::kDayBarWidth, top)));
     }
   }
   WriteFooter("bydayofweekfooter", kLangWeekdaysFooter, kLangWeekdaysFooter);
@@ -425,7 +445,10 @@ void ReportSections::WriteHoursPart(const std::array<int32_t, 24>& hours) {
 
 void ReportSections::WriteSignature() {
   WriteLine("");
+  // A template may put the line in a frame of its own (a web page's comment).
+  if (tpl_ != nullptr) tpl_->RenderSection(output_, tpl_->FindSection("signatureheader"));
   WriteLine("// " + std::string(kProgramName) + " ver." + std::string(kProgramVersion) + ".");
+  if (tpl_ != nullptr) tpl_->RenderSection(output_, tpl_->FindSection("signaturefooter"));
 }
 
 }  // namespace zendra

@@ -29,9 +29,19 @@
 #include "report/report_output.h"
 #include "report/report_template.h"
 #include "stats/stat_tables.h"
+#include "util/charset.h"
 #include "util/lang_table.h"
 
 namespace zendra {
+
+// For a report in another character set than its own texts', the
+// converters of those into it: the language texts from the language file's
+// character set, the drawing characters (bars, lines) from code page 866.
+// Null: written as they are.
+struct OwnTextConverters {
+  CharsetConverter* lang_texts = nullptr;
+  CharsetConverter* drawing = nullptr;
+};
 
 class ReportSections {
  public:
@@ -43,7 +53,7 @@ class ReportSections {
   // could be opened and every part uses its built-in layout. Everything is
   // borrowed and must outlive the object.
   ReportSections(ReportOutput& output, const StatGroup& group, const LangTable& lang,
-                 ReportTemplate* tpl);
+                 ReportTemplate* tpl, const OwnTextConverters& own = {});
 
   // The ten parts in their order.
   void WriteAll(GroupStats& stats);
@@ -69,13 +79,16 @@ class ReportSections {
   void WriteWeekdaysPart(const std::array<int32_t, 7>& weekdays);
   void WriteHoursPart(const std::array<int32_t, 24>& hours);
   // Always written: an empty line and the signature, "// ", the program's
-  // name, " ver." and its version, then ".".
+  // name, " ver." and its version, then "."; a template's sections
+  // signatureheader and signaturefooter go before and after that line.
   void WriteSignature();
 
  private:
   struct UserListPart;
 
-  const std::string& Text(int32_t number) const { return lang_.LangText(number); }
+  // A language text, and drawing characters, as the report writes them.
+  std::string Text(int32_t number) const;
+  std::string Drawing(std::string_view cp866) const;
   // Writes a line of the built-in layout, cut at kMaxText characters like
   // every text of the program.
   void WriteLine(std::string_view line);
@@ -104,6 +117,7 @@ class ReportSections {
   const StatGroup& group_;
   const LangTable& lang_;
   ReportTemplate* tpl_;
+  OwnTextConverters own_;
 };
 
 // The row height of an hour's bar in the chart: count x rows / max rounded

@@ -110,23 +110,26 @@ ReportTemplate::ReportTemplate(const StatGroup& group, const RunTotals& totals)
     : evaluator_(std::make_unique<TemplateEvaluator>()), reader_(kTemplateBufferSize) {
   sections_.reserve(10);
   TemplateEvaluator& e = *evaluator_;
-  e.DefineVariable("@version", kProgramVersion);
-  e.DefineVariable("@program", kProgramName);
-  e.DefineVariable("@echo", group.IsSingleArea() ? group.SingleAreaTag() : std::string());
-  e.DefineVariable("@description", group.description.value_or(std::string()));
-  e.DefineVariable("@statfromday", DayText(totals.stat_from));
-  e.DefineVariable("@statfrommonth", MonthText(totals.stat_from));
-  e.DefineVariable("@statfromyear", YearText(totals.stat_from));
-  e.DefineVariable("@stattoday", DayText(totals.stat_to));
-  e.DefineVariable("@stattomonth", MonthText(totals.stat_to));
-  e.DefineVariable("@stattoyear", YearText(totals.stat_to));
-  e.DefineVariable("@messages", IntText(totals.messages));
-  e.DefineVariable("@totalusers", IntText(totals.total_users));
-  e.DefineVariable("@days", IntText(totals.days));
-  e.DefineVariable("@averagemessages", IntText(totals.average_messages));
-  e.DefineVariable("@averagedeliveringtime", IntText(totals.average_delivering_time));
+  // The report's values are inserted as they are: a description, like a
+  // name or subject, is never read as template text.
+  constexpr ByteOrigin kValue = ByteOrigin::kValue;
+  e.DefineVariable("@version", kProgramVersion, kValue);
+  e.DefineVariable("@program", kProgramName, kValue);
+  e.DefineVariable("@echo", group.IsSingleArea() ? group.SingleAreaTag() : std::string(), kValue);
+  e.DefineVariable("@description", group.description.value_or(std::string()), kValue);
+  e.DefineVariable("@statfromday", DayText(totals.stat_from), kValue);
+  e.DefineVariable("@statfrommonth", MonthText(totals.stat_from), kValue);
+  e.DefineVariable("@statfromyear", YearText(totals.stat_from), kValue);
+  e.DefineVariable("@stattoday", DayText(totals.stat_to), kValue);
+  e.DefineVariable("@stattomonth", MonthText(totals.stat_to), kValue);
+  e.DefineVariable("@stattoyear", YearText(totals.stat_to), kValue);
+  e.DefineVariable("@messages", IntText(totals.messages), kValue);
+  e.DefineVariable("@totalusers", IntText(totals.total_users), kValue);
+  e.DefineVariable("@days", IntText(totals.days), kValue);
+  e.DefineVariable("@averagemessages", IntText(totals.average_messages), kValue);
+  e.DefineVariable("@averagedeliveringtime", IntText(totals.average_delivering_time), kValue);
   for (const char* name : kLineVariables) e.DefineVariable(name, "");
-  e.DefineVariable("@charset", WebCharsetName(DefaultCharset()));
+  e.DefineVariable("@charset", WebCharsetName(DefaultCharset()), ByteOrigin::kValue);
   DefineMarkupFunctions(e);
 }
 
@@ -155,13 +158,27 @@ bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view na
 
 void ReportTemplate::ReadSections() {
   if (!reader_.IsOpen()) return;
+  std::vector<std::string> lines;
+  std::string line;
+  bool utf8 = true;
+  while (reader_.ReadLine(line)) {
+    CutTextInPlace(line);
+    if (utf8 && in_utf8_ && !IsValidUtf8(line)) utf8 = false;
+    lines.push_back(line);
+  }
+  // A UTF-8 report's template that is not UTF-8 is in code page 866, as
+  // the shipped templates are.
+  if (!utf8 && drawing_ != nullptr) {
+    for (std::string& text : lines) {
+      drawing_->Convert(text, line);
+      text.swap(line);
+    }
+  }
   // The open section: either one already stored (reopened) or a new one,
   // owned here until its #end.
   TemplateSection* current = nullptr;
   std::unique_ptr<TemplateSection> pending;
-  std::string line;
-  while (reader_.ReadLine(line)) {
-    CutTextInPlace(line);
+  for (std::string& line : lines) {
     if (line.empty() || line[0] == ';') continue;
     if (LowerCase(ExtractWord(1, line, kBlanks)) == "#define") {
       std::string name = ExtractWord(2, line, kBlanks);
@@ -180,7 +197,7 @@ void ReportTemplate::ReadSections() {
       current = nullptr;
       continue;
     }
-    current->lines.push_back(line);
+    current->lines.push_back(std::move(line));
   }
 }
 
@@ -205,7 +222,33 @@ void ReportTemplate::RunSectionSilently(const TemplateSection* section) {
 }
 
 void ReportTemplate::SetVariable(std::string_view name, std::string_view value) {
-  evaluator_->SetSymbolValue(evaluator_->FindSymbol(name), value);
+  TemplateSymbol* symbol = evaluator_->FindSymbol(name);
+  if (!in_utf8_) {
+    evaluator_->SetSymbolValue(symbol, value, ByteOrigin::kValue);
+    return;
+  }
+  // In UTF-8 the bytes that continue a character are no characters of
+  // their own: widths and lengths count characters.
+  TemplateText text(value, ByteOrigin::kValue);
+  for (size_t i = 0; i < text.text.size(); ++i) {
+    if ((static_cast<unsigned char>(text.text[i]) & 0xC0) == 0x80) {
+      text.origins[i] = static_cast<char>(ByteOrigin::kReference);
+    }
+  }
+  evaluator_->SetSymbolText(symbol, std::move(text));
+}
+
+std::string ReportTemplate::Bar(int64_t value, int64_t width, int64_t maximum) {
+  std::string bar = BarText(value, width, maximum);
+  if (drawing_ == nullptr) return bar;
+  std::string converted;
+  drawing_->Convert(bar, converted);
+  return converted;
+}
+
+void ReportTemplate::ConvertOwnTexts(CharsetConverter* drawing, bool in_utf8) {
+  drawing_ = drawing;
+  in_utf8_ = in_utf8;
 }
 
 int64_t ReportTemplate::BarWidth(std::string_view section_name, int32_t default_width) {
@@ -227,7 +270,7 @@ void ReportTemplate::SetTotalLineVariables(const UserEntry& entry, int64_t top, 
   SetVariable("@userquote", QuoteText(entry) + "%");
   SetVariable("@useraddress", AddressText(entry.address));
   int64_t width = BarWidth("bytotallist", kTotalBarWidth);
-  SetVariable("@linebytotal", BarText(total, width, top));
+  SetVariable("@linebytotal", Bar(total, width, top));
 }
 
 void ReportTemplate::SetWriterReaderLineVariables(const UserEntry& entry, int64_t top,
@@ -237,10 +280,10 @@ void ReportTemplate::SetWriterReaderLineVariables(const UserEntry& entry, int64_
   SetVariable("@usermessagesfrom", IntText(entry.written));
   SetVariable("@usermessagesto", IntText(entry.received));
   int64_t width = BarWidth("topwriterslist", kWriterBarWidth);
-  SetVariable("@linefrom", BarText(entry.written, width, top));
+  SetVariable("@linefrom", Bar(entry.written, width, top));
   width = BarWidth("topreaderslist", kReaderBarWidth);
   evaluator_->RemoveSymbol("@linelength");
-  SetVariable("@lineto", BarText(entry.received, width, top));
+  SetVariable("@lineto", Bar(entry.received, width, top));
 }
 
 void ReportTemplate::SetSizeLineVariables(const UserEntry& entry, int64_t top, int32_t position) {
@@ -249,7 +292,7 @@ void ReportTemplate::SetSizeLineVariables(const UserEntry& entry, int64_t top, i
   SetVariable("@usersize", IntText(entry.bytes));
   SetVariable("@userquote", QuoteText(entry) + "%");
   int64_t width = BarWidth("topsizeslist", kSizeBarWidth);
-  SetVariable("@linesize", BarText(entry.bytes, width, top));
+  SetVariable("@linesize", Bar(entry.bytes, width, top));
 }
 
 void ReportTemplate::SetSubjectLineVariables(const SubjectEntry& entry, int64_t /*top*/,
@@ -270,13 +313,13 @@ void ReportTemplate::SetDayLineVariables(const DayEntry& entry, int64_t top, int
   SetVariable("@statdateyear", year);
   SetVariable("@datemessages", IntText(entry.count));
   int64_t width = BarWidth("bydayslist", kDayBarWidth);
-  SetVariable("@lineday", BarText(entry.count, width, top));
+  SetVariable("@lineday", Bar(entry.count, width, top));
 }
 
 void ReportTemplate::SetWeekdayLineVariables(int64_t count, int64_t top, int32_t position) {
   SetVariable("@num", IntText(static_cast<int64_t>(position) + 1));
   int64_t width = BarWidth("bydayofweeklist", kWeekdayBarWidth);
-  SetVariable("@linedow", BarText(count, width, top));
+  SetVariable("@linedow", Bar(count, width, top));
   SetVariable("@dayofweek", DayOfWeekName(position));
   SetVariable("@dowmsgs", IntText(count));
 }
@@ -291,7 +334,7 @@ void ReportTemplate::SetProgramLineVariables(std::string_view program, int64_t c
   SetVariable("@progname", program);
   SetVariable("@progmsgs", IntText(count));
   int64_t width = BarWidth("byprogramslist", kProgramBarWidth);
-  SetVariable("@lineprog", BarText(count, width, top));
+  SetVariable("@lineprog", Bar(count, width, top));
 }
 
 void ReportTemplate::SetNetLineVariables(const NetEntry& entry, std::string_view net, int64_t top,
@@ -301,7 +344,7 @@ void ReportTemplate::SetNetLineVariables(const NetEntry& entry, std::string_view
   SetVariable("@netmsgs", IntText(entry.messages));
   SetVariable("@netsenders", IntText(entry.senders));
   int64_t width = BarWidth("bynetslist", kNetBarWidth);
-  SetVariable("@linenet", BarText(entry.messages, width, top));
+  SetVariable("@linenet", Bar(entry.messages, width, top));
 }
 
 void ReportTemplate::SetQuoterLineVariables(const UserEntry& entry, int32_t position) {
@@ -313,7 +356,7 @@ void ReportTemplate::SetQuoterLineVariables(const UserEntry& entry, int32_t posi
   SetVariable("@quotedlines", IntText(entry.quoted));
   SetVariable("@userquote", QuoteText(entry) + "%");
   int64_t width = BarWidth("byquoterslist", kQuoterBarWidth);
-  SetVariable("@linequote", BarText(QuotePermille(entry), width, 1000));
+  SetVariable("@linequote", Bar(QuotePermille(entry), width, 1000));
 }
 
 void ReportTemplate::SetPairLineVariables(const PairEntry& entry, int64_t top, int32_t position) {
@@ -322,7 +365,7 @@ void ReportTemplate::SetPairLineVariables(const PairEntry& entry, int64_t top, i
   SetVariable("@toname", entry.to);
   SetVariable("@pairmsgs", IntText(entry.count));
   int64_t width = BarWidth("byfromtolist", kPairBarWidth);
-  SetVariable("@linepair", BarText(entry.count, width, top));
+  SetVariable("@linepair", Bar(entry.count, width, top));
 }
 
 void ReportTemplate::SetHourLineVariables(int64_t count, int64_t top, int32_t hour) {
@@ -330,7 +373,7 @@ void ReportTemplate::SetHourLineVariables(int64_t count, int64_t top, int32_t ho
   SetVariable("@timehour", ZeroPad2(hour));
   SetVariable("@timemsgs", IntText(count));
   int64_t width = BarWidth("bytimelist", kHourBarWidth);
-  SetVariable("@linetime", BarText(count, width, top));
+  SetVariable("@linetime", Bar(count, width, top));
 }
 
 }  // namespace zendra

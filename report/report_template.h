@@ -112,6 +112,13 @@ class ReportTemplate {
   // A bytimelist line: `count` messages written in `hour` (0 to 23).
   void SetHourLineVariables(int64_t count, int64_t top, int32_t hour);
 
+  // A report in another character set than code page 866: the bars are
+  // drawn in it by `drawing` (from code page 866, borrowed). In UTF-8
+  // (`in_utf8`), values also count their characters rather than their
+  // bytes, and a template file that is not UTF-8 is read as code page 866.
+  // Before ReadSections.
+  void ConvertOwnTexts(CharsetConverter* drawing, bool in_utf8);
+
   TemplateEvaluator& evaluator() { return *evaluator_; }
   const std::string& file_name() const { return file_name_; }
   bool is_open() const { return reader_.IsOpen(); }
@@ -123,11 +130,15 @@ class ReportTemplate {
   int64_t BarWidth(std::string_view section_name, int32_t default_width);
   // Sets the variable when it exists (a template may have destroyed it).
   void SetVariable(std::string_view name, std::string_view value);
+  // BarText as the report writes it.
+  std::string Bar(int64_t value, int64_t width, int64_t maximum);
 
   std::unique_ptr<TemplateEvaluator> evaluator_;
   std::vector<std::unique_ptr<TemplateSection>> sections_;
   TextFileReader reader_;
   std::string file_name_;
+  CharsetConverter* drawing_ = nullptr;
+  bool in_utf8_ = false;
 };
 
 }  // namespace zendra

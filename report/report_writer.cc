@@ -41,6 +41,14 @@ bool FileReportOutput::Commit() { return Close() && file_->Commit(); }
 
 void ConsoleReportOutput::Write(std::string_view text) { ConsoleWriteFrom(text, charset_); }
 
+// --- MendingReportOutput ---
+
+void MendingReportOutput::Write(std::string_view text) {
+  mended_.assign(text);
+  MendUtf8(mended_);
+  output_->Write(mended_);
+}
+
 // --- ConvertingReportOutput ---
 
 void ConvertingReportOutput::Write(std::string_view text) {
@@ -78,12 +86,13 @@ ReportWriter::~ReportWriter() { Discard(); }
 
 void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
                         const LangTable& lang) {
-  Init(config.template_path(), group, totals, lang, config.report_charset());
+  Init(config.template_path(), group, totals, lang, config.report_charset(),
+       config.console_charset());
 }
 
 void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
                         const RunTotals& totals, const LangTable& lang,
-                        const Charset& report_charset) {
+                        const Charset& report_charset, const Charset& lang_charset) {
   Discard();
   group_ = &group;
   lang_ = &lang;
@@ -108,12 +117,23 @@ void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
   } else {
     output_ = std::make_unique<ConsoleReportOutput>(file_charset);
   }
+  const bool in_utf8 = report_charset.iconv == "UTF-8";
   if (!SameCharset(file_charset, report_charset)) {
     output_ =
         std::make_unique<ConvertingReportOutput>(std::move(output_), report_charset, file_charset);
+  } else if (in_utf8) {
+    output_ = std::make_unique<MendingReportOutput>(std::move(output_));
   }
   template_ = std::make_unique<ReportTemplate>(group, totals);
   template_->SetCharset(file_charset);
+  // The program's own texts are single bytes: the language file's in its
+  // character set, the drawing characters in code page 866. A report in
+  // another character set has them converted.
+  if (!SameCharset(lang_charset, report_charset)) lang_texts_.Open(lang_charset, report_charset);
+  if (!SameCharset(DefaultCharset(), report_charset)) {
+    drawing_.Open(DefaultCharset(), report_charset);
+    template_->ConvertOwnTexts(drawing_.ok() ? &drawing_ : nullptr, in_utf8);
+  }
   if (template_->OpenTemplateFile(template_path, name)) {
     template_->ReadSections();
   } else {
@@ -129,7 +149,10 @@ void ReportWriter::KeepCopy() {
 
 void ReportWriter::WriteReport(GroupStats& stats) {
   if (output_ == nullptr) return;
-  ReportSections(*output_, *group_, *lang_, template_.get()).WriteAll(stats);
+  OwnTextConverters own;
+  if (drawing_.ok()) own.drawing = &drawing_;
+  if (lang_texts_.ok()) own.lang_texts = &lang_texts_;
+  ReportSections(*output_, *group_, *lang_, template_.get(), own).WriteAll(stats);
 }
 
 void ReportWriter::ReportFailure(const std::string& error) {
@@ -157,6 +180,8 @@ void ReportWriter::Discard() {
   file_output_ = nullptr;
   failed_ = false;
   template_.reset();
+  drawing_.Close();
+  lang_texts_.Close();
   group_ = nullptr;
   lang_ = nullptr;
 }

@@ -96,6 +96,19 @@ class ConvertingReportOutput : public ReportOutput {
   std::string converted_;
 };
 
+// A UTF-8 report on its way to `output`: whatever is not well-formed UTF-8
+// there (a program name from a message) becomes '?'.
+class MendingReportOutput : public ReportOutput {
+ public:
+  explicit MendingReportOutput(std::unique_ptr<ReportOutput> output)
+      : output_(std::move(output)) {}
+  void Write(std::string_view text) override;
+
+ private:
+  std::unique_ptr<ReportOutput> output_;
+  std::string mended_;
+};
+
 // The character set a group's report is written in: its outcharset, else the
 // report charset.
 const Charset& ReportFileCharset(const StatGroup& group, const Charset& report_charset);
@@ -115,12 +128,15 @@ class ReportWriter {
   // no report is written.
   void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
             const LangTable& lang);
-  // The same with the template directory and the report charset (the
-  // charset of the texts the report is made of) given directly; the group's
-  // outcharset, else the report charset, is what the file is written in and
-  // what a web page declares (@charset).
+  // The same with the template directory, the report charset (the charset
+  // of the texts the report is made of) and the language file's given
+  // directly; the group's outcharset, else the report charset, is what the
+  // file is written in and what a web page declares (@charset). The
+  // program's own texts (language texts, drawing characters) are converted
+  // into the report charset; a UTF-8 report is always well-formed UTF-8.
   void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
-            const LangTable& lang, const Charset& report_charset = DefaultCharset());
+            const LangTable& lang, const Charset& report_charset = DefaultCharset(),
+            const Charset& lang_charset = DefaultCharset());
   // From now on keeps a copy of everything the report writes (for posting
   // it); `copy` returns it. Call after Init.
   void KeepCopy();
@@ -149,6 +165,9 @@ class ReportWriter {
   FileReportOutput* file_output_ = nullptr;  // output_ when it is a file
   bool failed_ = false;
   std::unique_ptr<ReportTemplate> template_;
+  // The converters of the program's own texts into the report charset.
+  CharsetConverter drawing_;
+  CharsetConverter lang_texts_;
   std::string copy_;
   const StatGroup* group_ = nullptr;
   const LangTable* lang_ = nullptr;

@@ -1,5 +1,6 @@
 #include "report/template_evaluator.h"
 
+#include <algorithm>
 #include <bitset>
 
 #include "report/template_functions.h"
@@ -47,15 +48,17 @@ void TemplateEvaluator::Append(std::unique_ptr<TemplateSymbol> symbol) {
   symbols_.push_back(std::move(symbol));
 }
 
-void TemplateEvaluator::DefineVariable(std::string_view name, std::string_view value) {
+void TemplateEvaluator::DefineVariable(std::string_view name, std::string_view value,
+                                       ByteOrigin origin) {
   auto symbol = std::make_unique<TemplateSymbol>();
   symbol->name = SymbolName(name);
   // An empty name would match everywhere and nowhere; such a variable is
   // never made.
   if (symbol->name.empty()) return;
-  symbol->value = CutText(std::string(value));
   symbol->kind = SymbolKind::kVariable;
+  TemplateSymbol* defined = symbol.get();
   Append(std::move(symbol));
+  SetSymbolValue(defined, value, origin);
 }
 
 void TemplateEvaluator::DefineFunction(std::string_view name, TemplateFunction handler) {
@@ -83,9 +86,25 @@ TemplateSymbol* TemplateEvaluator::FindSymbolOfKind(std::string_view name, Symbo
   return symbol != nullptr && symbol->kind == kind ? symbol : nullptr;
 }
 
-void TemplateEvaluator::SetSymbolValue(TemplateSymbol* symbol, std::string_view value) {
+void TemplateEvaluator::SetSymbolValue(TemplateSymbol* symbol, std::string_view value,
+                                       ByteOrigin origin) {
   if (symbol == nullptr) return;
-  symbol->value = CutText(std::string(value));
+  symbol->value.assign(value.substr(0, std::min(value.size(), kMaxText)));
+  symbol->origins.assign(symbol->value.size(), static_cast<char>(origin));
+}
+
+void TemplateEvaluator::SetSymbolText(TemplateSymbol* symbol, TemplateText value) {
+  if (symbol == nullptr) return;
+  value.CutToCharacters(kMaxText);
+  symbol->value = std::move(value.text);
+  symbol->origins = std::move(value.origins);
+}
+
+TemplateText TemplateEvaluator::ValueOf(const TemplateSymbol& symbol) {
+  TemplateText value;
+  value.text = symbol.value;
+  value.origins = symbol.origins;
+  return value;
 }
 
 void TemplateEvaluator::RemoveSymbol(std::string_view name) {
@@ -123,24 +142,63 @@ void TemplateEvaluator::RunFunctionLine(std::string_view line) {
   CallFunction(CutText(std::string(line)));
 }
 
+bool TemplateEvaluator::ReplaceName(TemplateText& text, const TemplateSymbol& symbol) {
+  const std::string& name = symbol.name;
+  bool replaced = false;
+  size_t from = 0;
+  while (from + name.size() <= text.text.size()) {
+    // The next occurrence made of template bytes, in any letter case.
+    size_t at = from;
+    for (; at + name.size() <= text.text.size(); ++at) {
+      size_t i = 0;
+      while (i < name.size() && text.IsTemplate(at + i) &&
+             UpCaseChar(text.text[at + i]) == name[i]) {
+        ++i;
+      }
+      if (i == name.size()) break;
+    }
+    if (at + name.size() > text.text.size()) break;
+    text.text.replace(at, name.size(), symbol.value);
+    text.origins.replace(at, name.size(), symbol.origins);
+    text.CutToCharacters(kMaxText);
+    replaced = true;
+    from = at + symbol.value.size();
+  }
+  return replaced;
+}
+
 std::string TemplateEvaluator::ExpandLine(std::string_view line) {
-  std::string text = CutText(std::string(line));
-  if (CallFunction(text)) return std::string();
+  return ExpandText(TemplateText(line.substr(0, std::min(line.size(), kMaxText)),
+                                 ByteOrigin::kTemplate))
+      .text;
+}
+
+TemplateText TemplateEvaluator::ExpandText(TemplateText text) {
+  text.CutToCharacters(kMaxText);
+  // Only the template's own text calls functions: a value never runs one.
+  if (text.AllTemplate() && CallFunction(text.text)) return TemplateText();
 
   // Most lines name few of the variables: one whose first two characters
   // (in either case) do not stand side by side in the line is passed over
   // without a search. The pairs of the line are kept as bits, two
   // characters' bit being shared with other pairs now and then; each
   // variable's bit is worked out when it is defined (line_keys_).
+  // Only pairs of template bytes can begin a name.
   std::bitset<kSingleLineKey + 256> seen;
   auto note_characters = [&]() {
     seen.reset();
+    bool after_template = false;
     unsigned char last = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const unsigned char c = static_cast<unsigned char>(UpCaseChar(text[i]));
+    for (size_t i = 0; i < text.text.size(); ++i) {
+      if (!text.IsTemplate(i)) {
+        after_template = false;
+        continue;
+      }
+      const unsigned char c = static_cast<unsigned char>(UpCaseChar(text.text[i]));
       seen.set(kSingleLineKey + c);
-      if (i > 0) seen.set(PairKey(last, c));
+      if (after_template) seen.set(PairKey(last, c));
       last = c;
+      after_template = true;
     }
   };
   note_characters();
@@ -150,7 +208,7 @@ std::string TemplateEvaluator::ExpandLine(std::string_view line) {
       const uint16_t key = line_keys_[i];
       if (key == kNoLineKey || !seen.test(key)) continue;
       const TemplateSymbol& symbol = *symbols_[i];
-      if (ReplaceAll(text, symbol.name, symbol.value)) {
+      if (ReplaceName(text, symbol)) {
         replaced = true;
         note_characters();
       }

@@ -5,6 +5,11 @@
 // to nothing; any other line has the variables in it replaced by their
 // values, symbol by symbol in table order, pass after pass until a pass
 // changes nothing. Names are compared without regard to letter case.
+//
+// Only the template's own text is searched for names (report/template_text.h):
+// a variable the template gives a text (@assign) may name other variables,
+// while the values the report sets (names, subjects, addresses...) are
+// inserted as they are and never expanded, whatever they hold.
 #ifndef ZENDRA_REPORT_TEMPLATE_EVALUATOR_H_
 #define ZENDRA_REPORT_TEMPLATE_EVALUATOR_H_
 
@@ -14,6 +19,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "report/template_text.h"
 
 namespace zendra {
 
@@ -31,16 +38,17 @@ using TemplateFunction = void (*)(std::string_view line, TemplateEvaluator& eval
 struct TemplateSymbol {
   std::string name;   // trimmed of spaces and upper-cased
   std::string value;  // at most 255 characters; empty for functions
+  std::string origins;  // a ByteOrigin for each byte of the value
   SymbolKind kind = SymbolKind::kVariable;
   TemplateFunction handler = nullptr;  // nullptr for variables
 };
 
 class TemplateEvaluator {
  public:
-  // Substitution passes over the table per line. Values can name their own
-  // variable (a user name or subject holding "@username"), which would
-  // otherwise make the passes go on forever; after this many passes the line
-  // is taken as it stands.
+  // Substitution passes over the table per line. A template's values can
+  // name their own variable (@assign @x @x), which would otherwise make the
+  // passes go on forever; after this many passes the line is taken as it
+  // stands.
   static constexpr int kMaxPasses = 16;
   // Function calls nested through the expansion of their own arguments (a
   // variable whose value calls a function on that same variable) stop at
@@ -58,8 +66,10 @@ class TemplateEvaluator {
 
   // Removes any symbol of that name, then appends the new one at the end of
   // the table. A name that is empty once trimmed is ignored. The value is
-  // cut to 255 characters.
-  void DefineVariable(std::string_view name, std::string_view value);
+  // cut to 255 characters; it is template text, which may name variables,
+  // or with ByteOrigin::kValue a value inserted as it is.
+  void DefineVariable(std::string_view name, std::string_view value,
+                      ByteOrigin origin = ByteOrigin::kTemplate);
   void DefineFunction(std::string_view name, TemplateFunction handler);
 
   // The first symbol whose name equals the given name trimmed of spaces and
@@ -68,8 +78,13 @@ class TemplateEvaluator {
   TemplateSymbol* FindSymbol(std::string_view name);
   // As FindSymbol, counting only symbols of that kind.
   TemplateSymbol* FindSymbolOfKind(std::string_view name, SymbolKind kind);
-  // Replaces the value in place (cut to 255); does nothing for nullptr.
-  void SetSymbolValue(TemplateSymbol* symbol, std::string_view value);
+  // Replaces the value in place (cut to 255 characters); does nothing for
+  // nullptr.
+  void SetSymbolValue(TemplateSymbol* symbol, std::string_view value,
+                      ByteOrigin origin = ByteOrigin::kTemplate);
+  void SetSymbolText(TemplateSymbol* symbol, TemplateText value);
+  // The value with the origin of each byte.
+  static TemplateText ValueOf(const TemplateSymbol& symbol);
   // Removes the symbol FindSymbol finds; nothing when there is none.
   void RemoveSymbol(std::string_view name);
 
@@ -77,11 +92,16 @@ class TemplateEvaluator {
   // function line (after running the function), else the line with the
   // variables substituted.
   std::string ExpandLine(std::string_view line);
+  // The same for a text whose bytes may come from values: only the
+  // template's own bytes name variables, and only a text that is all the
+  // template's runs a function. The result keeps the origins.
+  TemplateText ExpandText(TemplateText text);
   // Runs the line when it is a function line; any other line, whose
   // expansion would only be a text, is passed over.
   void RunFunctionLine(std::string_view line);
   // The same expansion, for the arguments of template functions.
   std::string ExpandArgument(std::string_view text) { return ExpandLine(text); }
+  TemplateText ExpandArgument(const TemplateText& text) { return ExpandText(text); }
 
   // Defines @curhour, @curmin, @cursec, @curday, @curmonth, @curyear from
   // the local clock, each at least two digits.
@@ -98,6 +118,10 @@ class TemplateEvaluator {
   // Runs the function that a line (cut already) calls; false when it is
   // no function line.
   bool CallFunction(const std::string& text);
+  // Replaces the occurrences of the symbol's name that are made of template
+  // bytes by its value, searching on behind each value inserted; the text
+  // is cut to 255 characters. True when it replaced any.
+  static bool ReplaceName(TemplateText& text, const TemplateSymbol& symbol);
   // The symbol of that name (trimmed of spaces, in any case), or nullptr.
   TemplateSymbol* FindByName(std::string_view name);
   void Append(std::unique_ptr<TemplateSymbol> symbol);

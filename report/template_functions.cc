@@ -1,5 +1,6 @@
 #include "report/template_functions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -26,19 +27,21 @@ TemplateSymbol* Target(std::string_view line, TemplateEvaluator& evaluator) {
   return evaluator.FindSymbolOfKind(Word(line, 2), SymbolKind::kVariable);
 }
 
-// The target's value with the variables in it replaced.
-std::string CurrentText(std::string_view line, TemplateEvaluator& evaluator) {
+// The target's value with the variables in its template text replaced.
+TemplateText CurrentText(std::string_view line, TemplateEvaluator& evaluator) {
   TemplateSymbol* target = Target(line, evaluator);
-  if (target == nullptr) return std::string();
-  // Copy: expanding may run a function that changes or removes the target.
-  std::string value = target->value;
-  return evaluator.ExpandArgument(value);
+  if (target == nullptr) return TemplateText();
+  // A copy: expanding may run a function that changes or removes the target.
+  return evaluator.ExpandArgument(TemplateEvaluator::ValueOf(*target));
 }
 
 // Stores the new value in the target. The target is looked up again here:
 // evaluating the arguments can have run functions that removed it.
 void SetTarget(std::string_view line, TemplateEvaluator& evaluator, std::string_view value) {
   evaluator.SetSymbolValue(Target(line, evaluator), value);
+}
+void SetTarget(std::string_view line, TemplateEvaluator& evaluator, TemplateText value) {
+  evaluator.SetSymbolText(Target(line, evaluator), std::move(value));
 }
 
 // Widths outside 0..255 are taken as the nearest end of that range, for the
@@ -49,22 +52,28 @@ int ClampWidth(int32_t width) {
   return width;
 }
 
-std::string FirstChars(std::string text, int n) {
-  if (text.size() > static_cast<size_t>(n)) text.resize(n);
-  return text;
-}
-
 using PadFunction = std::string (*)(std::string_view text, char c, int w);
 
 // The six width functions: cut the current text to n characters and fill it
-// to n with the fill character (word 4, or a space without `with_fill`).
+// to n with the fill character (word 4, or a space without `with_fill`). A
+// character reference counts as one character.
 void FixWidth(std::string_view line, TemplateEvaluator& evaluator, PadFunction pad,
               bool with_fill) {
   if (Target(line, evaluator) == nullptr) return;
   int width = ClampWidth(NumberOfWord(line, 3, evaluator));
   char fill = with_fill ? FirstChar(evaluator.ExpandArgument(Word(line, 4))) : ' ';
-  std::string current = CurrentText(line, evaluator);
-  SetTarget(line, evaluator, pad(FirstChars(std::move(current), width), fill, width));
+  TemplateText current = CurrentText(line, evaluator);
+  current.CutToCharacters(static_cast<size_t>(width));
+  // Where the fill goes: the padding of a stand-in text of as many
+  // characters, made of a byte other than the fill.
+  const size_t characters = current.Characters();
+  const char stand_in = fill == 'x' ? 'y' : 'x';
+  const std::string padded = pad(std::string(characters, stand_in), fill, width);
+  const size_t before = std::min(padded.find(stand_in), padded.size() - characters);
+  TemplateText result(std::string(before, fill), ByteOrigin::kTemplate);
+  result.Append(current);
+  result.Append(std::string(padded.size() - characters - before, fill), ByteOrigin::kTemplate);
+  SetTarget(line, evaluator, std::move(result));
 }
 
 void RightPad(std::string_view line, TemplateEvaluator& evaluator) {
@@ -100,14 +109,18 @@ void Destroy(std::string_view line, TemplateEvaluator& evaluator) {
 void AddBefore(std::string_view line, TemplateEvaluator& evaluator) {
   TemplateSymbol* target = Target(line, evaluator);
   if (target == nullptr) return;
-  evaluator.SetSymbolValue(target, Rest(line) + target->value);
+  TemplateText value(Rest(line), ByteOrigin::kTemplate);
+  value.Append(TemplateEvaluator::ValueOf(*target));
+  evaluator.SetSymbolText(target, std::move(value));
 }
 
 // @addf NAME TEXT: TEXT after the value.
 void AddAfter(std::string_view line, TemplateEvaluator& evaluator) {
   TemplateSymbol* target = Target(line, evaluator);
   if (target == nullptr) return;
-  evaluator.SetSymbolValue(target, target->value + Rest(line));
+  TemplateText value = TemplateEvaluator::ValueOf(*target);
+  value.Append(Rest(line), ByteOrigin::kTemplate);
+  evaluator.SetSymbolText(target, std::move(value));
 }
 
 // @copy NAME INDEX COUNT: COUNT characters from the 1-based INDEX.
@@ -115,13 +128,13 @@ void Copy(std::string_view line, TemplateEvaluator& evaluator) {
   if (Target(line, evaluator) == nullptr) return;
   int64_t index = NumberOfWord(line, 3, evaluator);
   int64_t count = NumberOfWord(line, 4, evaluator);
-  std::string current = CurrentText(line, evaluator);
+  TemplateText current = CurrentText(line, evaluator);
   if (index < 1) index = 1;
-  std::string part;
-  if (count > 0 && index <= static_cast<int64_t>(current.size())) {
-    part = current.substr(static_cast<size_t>(index - 1), static_cast<size_t>(count));
+  TemplateText part;
+  if (count > 0 && index <= static_cast<int64_t>(current.Characters())) {
+    part = current.Part(static_cast<size_t>(index - 1), static_cast<size_t>(count));
   }
-  SetTarget(line, evaluator, part);
+  SetTarget(line, evaluator, std::move(part));
 }
 
 // @scale NAME A B C: A / B * C rounded, halves away from zero (B 0 taken as 1).
@@ -159,51 +172,25 @@ void ConvSize(std::string_view line, TemplateEvaluator& evaluator) {
   SetTarget(line, evaluator, text);
 }
 
-// @length NAME TEXT: the length of TEXT after expansion.
+// @length NAME TEXT: the length of TEXT after expansion, in characters.
 void Length(std::string_view line, TemplateEvaluator& evaluator) {
   if (Target(line, evaluator) == nullptr) return;
-  std::string text = evaluator.ExpandArgument(Rest(line));
-  SetTarget(line, evaluator, IntText(static_cast<int64_t>(text.size())));
+  const TemplateText text =
+      evaluator.ExpandArgument(TemplateText(Rest(line), ByteOrigin::kTemplate));
+  SetTarget(line, evaluator, IntText(static_cast<int64_t>(text.Characters())));
 }
 
 // @htmlescape NAME: the value with the characters HTML gives a meaning
 // escaped.
 void HtmlEscapeValue(std::string_view line, TemplateEvaluator& evaluator) {
   if (Target(line, evaluator) == nullptr) return;
-  SetTarget(line, evaluator, HtmlEscape(CurrentText(line, evaluator)));
+  SetTarget(line, evaluator, EscapeHtml(CurrentText(line, evaluator)));
 }
 
 }  // namespace
 
 std::string HtmlEscape(std::string_view text) {
-  std::string escaped;
-  for (char c : text) {
-    std::string_view part;
-    switch (c) {
-      case '&':
-        part = "&amp;";
-        break;
-      case '<':
-        part = "&lt;";
-        break;
-      case '>':
-        part = "&gt;";
-        break;
-      case '"':
-        part = "&quot;";
-        break;
-      case '@':
-        part = "&#64;";
-        break;
-      default:
-        part = std::string_view(&c, 1);
-        break;
-    }
-    // Whole characters only: a cut entity would break the page.
-    if (escaped.size() + part.size() > kMaxText) break;
-    escaped.append(part);
-  }
-  return escaped;
+  return EscapeHtml(TemplateText(text, ByteOrigin::kValue)).text;
 }
 
 void DefineMarkupFunctions(TemplateEvaluator& evaluator) {

@@ -28,9 +28,8 @@ void DefineTemplateFunctions(TemplateEvaluator& evaluator);
 void DefineMarkupFunctions(TemplateEvaluator& evaluator);
 
 // The text with "&", "<", ">", '"' written as the HTML character references
-// &amp; &lt; &gt; &quot;, and "@" as &#64;, so that an escaped name never
-// names a template variable when the line is expanded further. At most 255
-// characters, cut before a character whose reference would not fit whole.
+// &amp; &lt; &gt; &quot;, and "@" as &#64; (EscapeHtml). Never cut: a
+// reference counts as one character of a template text.
 std::string HtmlEscape(std::string_view text);
 
 }  // namespace zendra

@@ -12,6 +12,7 @@
 #include "msgbase/msg_stream.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "util/charset.h"
 
 namespace zendra {
 namespace {
@@ -23,6 +24,21 @@ bool IsUtf8(const std::string& text) {
   iconv_t cd = iconv_open("UTF-16LE", "UTF-8");
   std::string copy = text;
   std::string out(text.size() * 2 + 2, '\0');
+  char* in = copy.data();
+  size_t in_left = copy.size();
+  char* out_ptr = out.data();
+  size_t out_left = out.size();
+  const bool ok = iconv(cd, &in, &in_left, &out_ptr, &out_left) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  return ok;
+}
+
+// Whether iconv reads the whole text as `charset` without a fault.
+bool IsValidIn(const std::string& text, const std::string& charset) {
+  iconv_t cd = iconv_open("UTF-16LE", charset.c_str());
+  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+  std::string copy = text;
+  std::string out(text.size() * 4 + 4, '\0');
   char* in = copy.data();
   size_t in_left = copy.size();
   char* out_ptr = out.data();
@@ -132,6 +148,71 @@ TEST_F(CharsetEndToEndTest, AReportOnAUtf8TerminalIsShownInUtf8) {
   const std::string redirected = test::RunProgram(Program()).out;
   EXPECT_EQ(Count(redirected, kIvan866), 1u) << redirected;
   EXPECT_EQ(Count(redirected, kIvanUtf8), 0u) << redirected;
+}
+
+// Reports over names and subjects with bytes that are invalid where they
+// stand (LATIN-1 and cut sequences in messages labelled UTF-8, a UTF-8 name
+// labelled ASCII) are valid in every report charset, in the built-in layout
+// and on the web page: broken UTF-8 becomes '?', and the drawing characters
+// are those of the report's character set.
+TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
+  WriteFile("Html.Tpl", test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Html.Tpl"));
+  std::unique_ptr<MsgBase> base = NewFidoMsgBase();
+  ASSERT_TRUE(base->Open(dir_.PathOf("msg/r50"), BaseAccess::kReadWrite));
+  const struct {
+    const char* from;
+    const char* subject;
+    const char* chrs;
+  } broken[] = {
+      {"J\xFCrgen", "Gr\xFC\xDF Gott", "\x01" "CHRS: UTF-8 4"},
+      {"Cut \xD0", "\xE2\x94 half a box", "\x01" "CHRS: UTF-8 4"},
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xC3\xA9t\xC3\xA9", "\x01" "CHRS: ASCII 1"},
+  };
+  for (const auto& m : broken) {
+    ASSERT_TRUE(base->CreateNewMsg());
+    base->SetFrom(m.from);
+    base->SetTo(m.from);
+    base->SetSubject(m.subject);
+    MsgDateTime date;
+    date.year = 2003;
+    date.month = 3;
+    date.day = 2;
+    base->SetWritten(date);
+    base->SetArrived(date);
+    base->AddKludge(m.chrs);
+    base->WriteLine("AB> quoted");
+    ASSERT_TRUE(base->WriteMsg()) << base->GetError();
+  }
+  base->Close();
+  const std::string parts =
+      "statperiod *\r\nbytotal 9\r\nbyfrom 9\r\nbyto 9\r\nbysize 9\r\nbysubjects 9\r\n"
+      "byquoters 9 1\r\nbyfromto 9\r\nbydays\r\nbydayofweek\r\nbytime\r\n";
+  for (const char* charset :
+       {"CP866", "CP437", "CP850", "CP852", "CP848", "CP1250", "CP1251", "CP1252", "MAC",
+        "LATIN-1", "LATIN-2", "LATIN-5", "LATIN-9", "KOI8-R", "KOI8-U", "UTF-8", "ASCII"}) {
+    const Charset* table = FindCharset(charset);
+    ASSERT_NE(table, nullptr) << charset;
+    WriteFile("Zendra.Cfg", "areafile areasbbs areas.bbs\r\ncharset " + std::string(charset) +
+                                "\r\ndefine R50\r\ntemplate builtin\r\nout r50.txt\r\n" +
+                                parts + "end\r\ndefine R50\r\ntemplate Html.Tpl\r\nout r50.html\r\n" +
+                                parts + "end\r\n");
+    const test::ProgramResult result = test::RunProgram(Program());
+    EXPECT_EQ(result.exit_code, 0) << charset;
+    for (const char* name : {"r50.txt", "r50.html"}) {
+      const std::string report = test::ReadTestFile(dir_.PathOf(name));
+      EXPECT_NE(report.find("quoters"), std::string::npos) << charset << " " << name;
+      EXPECT_TRUE(IsValidIn(report, std::string(table->iconv))) << charset << " " << name << "\n"
+                                                                  << report;
+    }
+    if (std::string_view(charset) == "UTF-8") {
+      // A broken name is mended as a conversion would mend it, and the
+      // drawing characters are Unicode's.
+      const std::string report = test::ReadTestFile(dir_.PathOf("r50.txt"));
+      EXPECT_NE(report.find("J?rgen"), std::string::npos) << report;
+      EXPECT_NE(report.find("Cut ?"), std::string::npos) << report;
+      EXPECT_NE(report.find("\xE2\x94\x82"), std::string::npos) << report;  // a vertical line
+    }
+  }
 }
 
 }  // namespace

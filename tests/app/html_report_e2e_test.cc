@@ -4,6 +4,7 @@
 // page must be valid HTML5 (checked with tidy) with those texts escaped.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <regex>
 #include <string>
@@ -12,6 +13,7 @@
 #include "msgbase/msg_stream.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
+#include "util/version.h"
 
 namespace zendra {
 namespace {
@@ -115,13 +117,21 @@ TEST_F(HtmlReportTest, EveryPartOnAValidPageWithTheTextsEscaped) {
                            "quoters", "pairs", "days", "weekdays", "hours"}) {
     EXPECT_NE(page.find(std::string("<section id=\"") + part + "\">"), std::string::npos) << part;
   }
-  // Names, subjects and programs come escaped. A variable's name in a
-  // subject is replaced as in every template, and what it gives is escaped
-  // with the rest.
+  // Names, subjects and programs come escaped, as they were written: a
+  // variable's name in a subject is no template code.
   EXPECT_NE(page.find("\r\nAnn &lt;a&amp;b&gt;\r\n"), std::string::npos);
   EXPECT_NE(page.find("\r\n&quot;Bob&quot;\r\n"), std::string::npos);
-  EXPECT_NE(page.find("\r\n&lt;script&gt;alert(1)&lt;/script&gt; R50.SYSOP\r\n"),
+  EXPECT_NE(page.find("\r\n&lt;script&gt;alert(1)&lt;/script&gt; &#64;echo\r\n"),
             std::string::npos);
+  // A subject whose escaped form is longer than a template line is whole.
+  std::string ampersands;
+  for (int i = 0; i < 70; ++i) ampersands += "&amp;";
+  EXPECT_NE(page.find("\r\n" + ampersands + "\r\n"), std::string::npos);
+  // The signature is a comment, and the page ends behind it.
+  const std::string signature =
+      "// " + std::string(kProgramName) + " ver." + std::string(kProgramVersion) + ".";
+  EXPECT_TRUE(page.ends_with("\r\n<!--\r\n" + signature + "\r\n-->\r\n</body>\r\n</html>\r\n"))
+      << page.substr(page.size() - std::min<size_t>(page.size(), 200));
   EXPECT_NE(page.find("\r\n&lt;Editor&gt;\r\n"), std::string::npos);
   EXPECT_EQ(page.find("<script"), std::string::npos);
   // The robot left out of everything.

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "report/template_functions.h"
 #include "util/clock.h"
+#include "util/text.h"
 
 namespace zendra {
 namespace {
@@ -163,6 +165,70 @@ TEST_F(TemplateEvaluatorTest, FunctionCallingItselfThroughItsTargetEnds) {
   e.DefineVariable("@y", "@destroy @y");
   EXPECT_EQ(e.ExpandLine("@leftpad @y 3"), "");
   EXPECT_EQ(e.FindSymbol("@y"), nullptr);
+}
+
+// Values the report sets (names, subjects...) are inserted as they are,
+// however the line is expanded and whatever function copies or shapes
+// them; the template's own texts still name variables.
+TEST_F(TemplateEvaluatorTest, ValuesAreInsertedAsTheyAre) {
+  TemplateEvaluator e;
+  e.DefineVariable("@version", "0.3.4a", ByteOrigin::kValue);
+  e.DefineVariable("@echo", "R50", ByteOrigin::kValue);
+  e.DefineVariable("@username", "", ByteOrigin::kValue);
+  e.DefineVariable("@x", "@echo");
+  e.DefineVariable("@n", "");
+  for (const std::string value :
+       {"Ann @version", "@echo off", "@@", "@username", "@USERNAME", "@assign @y 1", "@nothing",
+        "@x", "@rightpad @username 2", "x@"}) {
+    e.SetSymbolValue(e.FindSymbol("@username"), value, ByteOrigin::kValue);
+    EXPECT_EQ(e.ExpandLine("[@username]"), "[" + value + "]") << value;
+    e.ExpandLine("@assign @z @username");
+    e.ExpandLine("@rightpad @z 24");
+    EXPECT_EQ(e.ExpandLine("@z|"), PadRight(value, 24) + "|") << value;
+    e.ExpandLine("@addf @z @x");
+    EXPECT_EQ(e.ExpandLine("@z"), PadRight(value, 24) + "R50") << value;
+    e.ExpandLine("@assign @z @username");
+    e.ExpandLine("@copy @z 1 5");
+    EXPECT_EQ(e.ExpandLine("@z"), value.substr(0, 5)) << value;
+    e.ExpandLine("@length @n @username");
+    EXPECT_EQ(e.ExpandLine("@n"), IntText(static_cast<int64_t>(value.size()))) << value;
+    // A value is never a function line.
+    e.DefineVariable("@line", value, ByteOrigin::kValue);
+    EXPECT_EQ(e.ExpandLine("@line"), value);
+  }
+  EXPECT_EQ(e.FindSymbol("@y"), nullptr);
+  EXPECT_EQ(e.ExpandLine("@x @version"), "R50 0.3.4a");
+}
+
+// An escaped value counts its characters: a reference is one, so the limit
+// of 255 characters never shortens it, and a line is cut between whole
+// references.
+TEST_F(TemplateEvaluatorTest, EscapedValuesCountTheirCharacters) {
+  TemplateEvaluator e;
+  DefineMarkupFunctions(e);
+  e.DefineVariable("@n", "");
+  std::string pairs;
+  for (int i = 0; i < 36; ++i) pairs += "<>";
+  e.DefineVariable("@subjectline", pairs + " end", ByteOrigin::kValue);
+  e.ExpandLine("@assign @zsubj @subjectline");
+  e.ExpandLine("@htmlescape @zsubj");
+  std::string escaped;
+  for (int i = 0; i < 36; ++i) escaped += "&lt;&gt;";
+  EXPECT_EQ(e.ExpandLine("@zsubj"), escaped + " end");
+
+  e.DefineVariable("@subjectline", std::string(255, '&'), ByteOrigin::kValue);
+  e.ExpandLine("@assign @zsubj @subjectline");
+  e.ExpandLine("@htmlescape @zsubj");
+  std::string all;
+  for (int i = 0; i < 255; ++i) all += "&amp;";
+  EXPECT_EQ(e.ExpandLine("@zsubj"), all);
+  EXPECT_EQ(e.ExpandLine("ab@zsubj"), "ab" + all.substr(0, 253 * 5));
+  e.ExpandLine("@length @n @zsubj");
+  EXPECT_EQ(e.ExpandLine("@n"), "255");
+  e.ExpandLine("@rightpad @zsubj 3");
+  EXPECT_EQ(e.ExpandLine("[@zsubj]"), "[&amp;&amp;&amp;]");
+  e.ExpandLine("@leftpad @zsubj 5");
+  EXPECT_EQ(e.ExpandLine("[@zsubj]"), "[  &amp;&amp;&amp;]");
 }
 
 }  // namespace

@@ -171,15 +171,14 @@ TEST(TemplateFunctionsTest, HtmlEscape) {
       {"A&B <x> \"q\" 'a'", "A&amp;B &lt;x&gt; &quot;q&quot; 'a'"},
       {"@username", "&#64;username"},
       {"", ""},
-      // Never a cut reference: 51 times "&amp;" is 255, the 52nd is dropped.
+      // Never cut: a reference stands for one character of the text.
       {std::string(52, '&'),
        [] {
          std::string s;
-         for (int i = 0; i < 51; ++i) s += "&amp;";
+         for (int i = 0; i < 52; ++i) s += "&amp;";
          return s;
        }()},
-      {std::string(252, 'x') + "<", std::string(252, 'x')},
-      {std::string(251, 'x') + "<<", std::string(251, 'x') + "&lt;"},
+      {std::string(254, 'x') + "<", std::string(254, 'x') + "&lt;"},
   };
   for (const auto& c : cases) EXPECT_EQ(HtmlEscape(c.text), c.escaped) << c.text;
 }
