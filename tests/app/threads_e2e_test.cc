@@ -67,6 +67,8 @@ class ThreadsEndToEndTest : public ::testing::Test {
       EXPECT_TRUE(
           test::WriteTestFile(run_dir + "/Default.Tpl",
                               test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Default.Tpl")));
+      EXPECT_TRUE(test::WriteTestFile(run_dir + "/Html.Tpl",
+                                      test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Html.Tpl")));
     }
     EXPECT_TRUE(test::WriteTestFile(run_dir + "/Zendra.Cfg", threads_line + config));
     test::ProgramRun run;
@@ -83,7 +85,7 @@ class ThreadsEndToEndTest : public ::testing::Test {
       // Not the input, and not the MSGID serials of posted reports, which
       // come from the clock.
       if (!entry.is_regular_file() || file == "Zendra.Lng" || file == "Default.Tpl" ||
-          file == "Zendra.Cfg" || file == "Zendra.Msgid") {
+          file == "Html.Tpl" || file == "Zendra.Cfg" || file == "Zendra.Msgid") {
         continue;
       }
       output.files[file] = test::ReadTestFile(entry.path().string());
@@ -144,6 +146,24 @@ TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
   ASSERT_TRUE(files.count("all.rpt")) << output[0].console;
   EXPECT_NE(files.at("all.rpt").find(" Messages                     3,001 "), std::string::npos)
       << files.at("all.rpt");
+
+  // Every web page the demo makes is valid HTML5 in UTF-8, as tidy reads it.
+  ASSERT_TRUE(files.count("all.html")) << output[0].console;
+  ASSERT_TRUE(files.count("r50.html")) << output[0].console;
+  const std::string tidy = test::FindProgram("tidy");
+  if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (Debian package tidy): pages not checked";
+  for (const auto& [name, page] : files) {
+    if (!name.ends_with(".html")) continue;
+    EXPECT_NE(page.find("<meta charset=\"UTF-8\">"), std::string::npos) << name;
+    const std::string path = dir_.PathOf("checked-" + name);
+    ASSERT_TRUE(test::WriteTestFile(path, page));
+    test::ProgramRun check;
+    check.program = tidy;
+    check.arguments = {"-errors", "-quiet", "-utf8", path};
+    const test::ProgramResult checked = test::RunProgram(check);
+    EXPECT_EQ(checked.exit_code, 0) << name << "\n" << checked.err;
+    EXPECT_EQ(checked.err, "") << name;
+  }
 }
 
 TEST_F(ThreadsEndToEndTest, AwkwardAreasWithTheDataFile) {
