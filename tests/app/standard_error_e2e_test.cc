@@ -29,10 +29,14 @@ std::string MsgFile() {
 }
 
 // Lines of the console that warn, as written on standard error.
-const std::string kUnknownKeyword = " Unknown keyword \"bytotl\" at line: 5.\n";
+const std::string kNoTemplate =
+    "Unable to open template file ~missing.tpl~. Using default templates... done.\n";
 const std::string kNotWritten =
     "Processing area R50... unable to write the report file nowhere/r50.rpt: "
     "No such file or directory.\n";
+// A report file name in Cyrillic letters, in code page 866 and in UTF-8.
+const std::string kCp866Name = "\xAE\xE2\xE7\xF1\xE2";
+const std::string kUtf8Name = "\xD0\xBE\xD1\x82\xD1\x87\xD1\x91\xD1\x82";
 
 class StandardErrorTest : public ::testing::Test {
  protected:
@@ -48,12 +52,12 @@ class StandardErrorTest : public ::testing::Test {
   }
 
   // A configuration with a log file and a group of R50 writing to `out`;
-  // `mistake` adds an unknown keyword.
+  // `mistake` adds a group before it whose template is missing.
   void Configure(const std::string& out, bool mistake) {
-    Write("Zendra.Cfg", "areafile areasbbs areas.bbs\r\nlogfile zendra.log\r\n"
-                        "define ^R50$\r\ntemplate t.tpl\r\n" +
-                            std::string(mistake ? "bytotl 5\r\n" : "") + "out " + out +
-                            "\r\nend\r\n");
+    std::string text = "areafile areasbbs areas.bbs\r\nlogfile zendra.log\r\n";
+    if (mistake) text += "define ^R50$\r\ntemplate missing.tpl\r\nout r50.rpt\r\nend\r\n";
+    text += "define ^R50$\r\ntemplate t.tpl\r\nout " + out + "\r\nend\r\n";
+    Write("Zendra.Cfg", text);
   }
 
   test::ProgramRun Program(const std::string& locale) {
@@ -68,29 +72,32 @@ class StandardErrorTest : public ::testing::Test {
 };
 
 // In the C locale the texts keep their bytes (code page 866); a UTF-8
-// locale gets UTF-8. Progress lines stay on standard output alone.
+// locale gets UTF-8. Progress lines stay on standard output alone, also the
+// one a warning line follows.
 TEST_F(StandardErrorTest, WarningLinesGoToStandardErrorAndTheLogInTheLocalesCharset) {
   const struct {
     const char* locale;
-    std::string branch;  // the configuration's branch character, then its line
-    std::string last;
+    std::string name;  // the report file's name
+    std::string last;  // the configuration's last branch character
   } cases[] = {
-      {"C", "\xC3\xC4", "\xC0\xC4"},
-      {"C.UTF-8", "\xE2\x94\x9C\xE2\x94\x80", "\xE2\x94\x94\xE2\x94\x80"},
+      {"C", kCp866Name, "\xC0\xC4"},
+      {"C.UTF-8", kUtf8Name, "\xE2\x94\x94\xE2\x94\x80"},
   };
   for (const auto& c : cases) {
     std::remove(dir_.PathOf("zendra.log").c_str());
-    Configure("nowhere/r50.rpt", true);
+    Configure("nowhere/" + kCp866Name + ".rpt", true);
     const test::ProgramResult result = test::RunProgram(Program(c.locale));
     EXPECT_EQ(result.exit_code, 2) << c.locale;
-    EXPECT_EQ(result.err, c.branch + kUnknownKeyword + kNotWritten) << c.locale;
+    std::string not_written = kNotWritten;
+    not_written.replace(not_written.find("r50.rpt"), 3, c.name);
+    EXPECT_EQ(result.err, kNoTemplate + not_written) << c.locale;
     // Standard output as it always was.
-    EXPECT_NE(result.out.find("\r\n\xC3\xC4" + kUnknownKeyword.substr(0, kUnknownKeyword.size() - 1) +
-                              "\r\n\xC0\xC4 done.\r\n"),
+    EXPECT_NE(result.out.find("\r\nProcessing area R50... done.\r\n" +
+                              kNoTemplate.substr(0, kNoTemplate.size() - 1) + "\r\n"),
               std::string::npos)
         << c.locale << result.out;
     const std::string log = test::ReadTestFile(dir_.PathOf("zendra.log"));
-    EXPECT_NE(log.find(" " + c.branch + kUnknownKeyword), std::string::npos) << c.locale << log;
+    EXPECT_NE(log.find(" " + not_written), std::string::npos) << c.locale << log;
     EXPECT_NE(log.find(" " + c.last + " done.\n"), std::string::npos) << c.locale << log;
     EXPECT_EQ(log.find('\r'), std::string::npos) << c.locale;
 
@@ -108,7 +115,7 @@ TEST_F(StandardErrorTest, OneTerminalShowsEachLineOnce) {
   Configure("nowhere/r50.rpt", true);
   const test::ProgramResult result = test::RunProgramOnTerminal(Program("C.UTF-8"));
   EXPECT_EQ(result.exit_code, 2);
-  for (const std::string text : {"Unknown keyword \"bytotl\"", "unable to write the report"}) {
+  for (const std::string text : {"Unable to open template file", "unable to write the report"}) {
     const size_t first = result.out.find(text);
     ASSERT_NE(first, std::string::npos) << result.out;
     EXPECT_EQ(result.out.find(text, first + 1), std::string::npos) << result.out;
