@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,7 @@ struct TosserSettings {
   std::string inbound;
   std::string protinbound;
   std::string localinbound;
+  std::set<std::string> local_areas;  // the LocalArea tags, upper-cased
 };
 
 // Imports the areas named by the configuration's areafile line: `areafile_type`

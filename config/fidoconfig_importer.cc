@@ -240,6 +240,7 @@ class FidoconfigImporter {
     if (!ReadAreaOptions(words, options, kind) || kind == BaseKind::kPassthrough) return;
     OfferArea(groups_, UpperCase(tag), BaseTypeLetter(kind) + std::string(path),
               kDefaultGroupLetter);
+    if (!echo && settings_ != nullptr) settings_->local_areas.insert(UpperCase(tag));
   }
 
   void Include(const std::string& name) {

@@ -17,6 +17,7 @@ struct PostingSettings {
   std::optional<std::string> origin;       // origin: the origin line's text
   std::optional<std::string> echotosslog;  // echotosslog: where posted tags are noted
   std::optional<std::string> postpkt;      // postpkt: post by packet into this directory
+                                           // (empty: the tosser's local inbound)
   std::string pktpassword;                 // pktpassword: the packet password
 };
 

@@ -394,7 +394,8 @@ void StatConfig::SetEchotosslog(const Line& line) {
   posting_.echotosslog = NoneIfEmpty(line.value);
 }
 
-void StatConfig::SetPostpkt(const Line& line) { posting_.postpkt = NoneIfEmpty(line.value); }
+// Without a directory, the fidoconfig's LocalInbound (report/report_poster.h).
+void StatConfig::SetPostpkt(const Line& line) { posting_.postpkt = line.value; }
 
 void StatConfig::SetPktpassword(const Line& line) { posting_.pktpassword = line.value; }
 

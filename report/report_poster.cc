@@ -1,7 +1,9 @@
 #include "report/report_poster.h"
 
 #include <cctype>
+#include <filesystem>
 #include <set>
+#include <system_error>
 
 #include "msgbase/base_append.h"
 #include "msgbase/msg_date_time.h"
@@ -27,6 +29,18 @@ std::string ExactTagPattern(std::string_view tag) {
     pattern += c;
   }
   return pattern + "$";
+}
+
+// Whether two names lead to one directory.
+bool SameDirectory(const std::string& a, const std::string& b) {
+  std::error_code error;
+  const std::filesystem::path first = std::filesystem::weakly_canonical(ResolvePath(a), error);
+  const std::filesystem::path second = std::filesystem::weakly_canonical(ResolvePath(b), error);
+  auto trimmed = [](std::string text) {
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+  };
+  return trimmed(first.string()) == trimmed(second.string());
 }
 
 }  // namespace
@@ -72,6 +86,11 @@ ReportPoster::ReportPoster(const StatConfig& config, const TosserSettings& tosse
   const std::string address = posting.address.value_or(tosser.address);
   FidoAddress parsed;
   if (StrToAddr(parsed, address) && parsed.zone != 0 && parsed.net != 0) address_ = parsed;
+  if (posting.postpkt && !posting.postpkt->empty()) {
+    packet_directory_ = posting.postpkt;
+  } else if (posting.postpkt && !tosser.localinbound.empty()) {
+    packet_directory_ = tosser.localinbound;
+  }
   if (posting.echotosslog) {
     echotosslog_ = posting.echotosslog;
   } else if (!tosser.echotosslog.empty()) {
@@ -149,12 +168,14 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
   const std::vector<EchoMessage> messages = BuildReportMessages(
       report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
 
-  if (posting.postpkt) {
+  if (packet_directory_) {
     if (packet_ == nullptr) packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
     for (const EchoMessage& message : messages) packet_->Add(message);
     ConsoleWriteProgress(lang_.LangText(kLangPostAddedToPacket));
     return true;
   }
+  // A local area is not scanned out, so the toss log is not told of it.
+  const bool local = tosser_.local_areas.count(UpperCase(area->tag)) != 0;
   for (size_t i = 0; i < messages.size(); ++i) {
     int32_t number = 0;
     std::string error;
@@ -164,12 +185,12 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
                  "; the parts before it are posted)";
       }
       ConsoleWrite(lang_.LangText(kLangPostFailed) + error + ".");
-      if (i > 0) NoteInEchoTossLog(area->tag);
+      if (i > 0 && !local) NoteInEchoTossLog(area->tag);
       return false;
     }
   }
   ConsoleWriteProgress(lang_.LangText(kLangStepDone));
-  NoteInEchoTossLog(area->tag);
+  if (!local) NoteInEchoTossLog(area->tag);
   return true;
 }
 
@@ -180,7 +201,16 @@ void ReportPoster::NoteInEchoTossLog(const std::string& tag) {
 
 bool ReportPoster::Finish() {
   if (packet_ == nullptr || packet_->count() == 0) return true;
-  const std::string& directory = *config_.posting().postpkt;
+  const std::string& directory = *packet_directory_;
+  // hpt checks every packet in these two against the password of the link
+  // of its origin, and the system's own addresses have hidden links with
+  // passwords of their own.
+  for (const std::string& inbound : {tosser_.inbound, tosser_.protinbound}) {
+    if (inbound.empty() || !SameDirectory(inbound, directory)) continue;
+    ConsoleWrite(FormatLangText(lang_.LangText(kLangPacketInInbound), directory) +
+                 (tosser_.localinbound.empty() ? "" : " " + tosser_.localinbound) + ".\r\n");
+    break;
+  }
   ConsoleWriteProgress(FormatLangText(lang_.LangText(kLangWritingPacket), directory));
   std::string name;
   std::string error;

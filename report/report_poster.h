@@ -63,6 +63,7 @@ class ReportPoster {
   std::optional<FidoAddress> address_;  // none when no address is known
   std::optional<std::string> echotosslog_;
   std::unique_ptr<PacketWriter> packet_;  // with postpkt, from the first post on
+  std::optional<std::string> packet_directory_;  // where posts go by packet
 };
 
 // The areas of the tosser that the groups' post lines name, as a pattern

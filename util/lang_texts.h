@@ -98,6 +98,9 @@ inline constexpr int32_t kLangFidoconfigCommandNotRun = 30092;
 inline constexpr int32_t kLangFidoconfigIncludedAgain = 30093;
 inline constexpr int32_t kLangFidoconfigLineCut = 30094;
 inline constexpr int32_t kLangFidoconfigVariableCut = 30095;
+// Console, posting by packet into hpt's Inbound or ProtInbound; formatted
+// with the directory, LocalInbound follows.
+inline constexpr int32_t kLangPacketInInbound = 30096;
 
 }  // namespace zendra
 

@@ -391,6 +391,56 @@ TEST_F(PostingEndToEndTest, PostsByPacket) {
   EXPECT_TRUE(test::TestFileExists(dir_.PathOf("r50.rpt")));
 }
 
+// On a husky system: postpkt without a directory writes into the
+// fidoconfig's LocalInbound; postpkt naming its Inbound or ProtInbound is
+// said to be refused there; no postpkt line posts into the base with the
+// toss log, which a LocalArea is not noted in.
+TEST_F(PostingEndToEndTest, PacketsGoWhereHptTossesThem) {
+  WriteFidoconfig("Address 2:5020/1\nInbound [base]/in/unsec\nProtInbound [base]/in/\n"
+                  "LocalInbound [base]/in/local\nEchoTossLog [base]/echotoss.log\n"
+                  "LocalArea STAT.LOCAL [base]/msg/local -b Msg\n");
+  for (const char* inbound : {"in/unsec", "in/local"}) {
+    std::filesystem::create_directories(dir_.PathOf(std::string("fido/") + inbound));
+  }
+  auto packets = [this](const std::string& directory) {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf(directory))) {
+      count += entry.path().extension() == ".pkt";
+    }
+    return count;
+  };
+  const std::string local = dir_.PathOf("fido/in/local");
+  WriteConfig("postpkt\r\n", "post R50.STAT\r\n");
+  test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.out.ends_with("Posting into R50.STAT... added to the packet.\r\n"
+                                   "Writing the packet into " + local + "... done.\r\n"))
+      << result.out;
+  EXPECT_EQ(packets("fido/in/local"), 1u);
+
+  for (const std::string inbound : {"fido/in/unsec", "fido/in"}) {
+    WriteConfig("postpkt " + inbound + "\r\n", "post R50.STAT\r\n");
+    result = Run();
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_TRUE(result.out.ends_with(
+        "Posting into R50.STAT... added to the packet.\r\n"
+        "postpkt " + inbound + " is an inbound where hpt refuses a packet from this system's own "
+        "address; hpt tosses it from LocalInbound " + local + ".\r\n"
+        "Writing the packet into " + inbound + "... done.\r\n"))
+        << result.out;
+    EXPECT_EQ(packets(inbound), 1u);
+  }
+
+  WriteConfig("", "post R50.STAT\r\npost STAT.LOCAL\r\n");
+  result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.out.ends_with("Posting into R50.STAT... done.\r\n"
+                                   "Posting into STAT.LOCAL... done.\r\n"))
+      << result.out;
+  EXPECT_EQ(ReadAll("F" + dir_.PathOf("fido/msg/local")).size(), 1u);
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/echotoss.log")), "R50.STAT\n");
+}
+
 // Runs killed at random moments while they post many messages: every base
 // stays sound and no partial packet appears.
 TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
