@@ -100,8 +100,7 @@ class ConvertingReportOutput : public ReportOutput {
 // there (a program name from a message) becomes '?'.
 class MendingReportOutput : public ReportOutput {
  public:
-  explicit MendingReportOutput(std::unique_ptr<ReportOutput> output)
-      : output_(std::move(output)) {}
+  explicit MendingReportOutput(std::unique_ptr<ReportOutput> output) : output_(std::move(output)) {}
   void Write(std::string_view text) override;
 
  private:

@@ -168,8 +168,8 @@ bool TemplateEvaluator::ReplaceName(TemplateText& text, const TemplateSymbol& sy
 }
 
 std::string TemplateEvaluator::ExpandLine(std::string_view line) {
-  return ExpandText(TemplateText(line.substr(0, std::min(line.size(), kMaxText)),
-                                 ByteOrigin::kTemplate))
+  return ExpandText(
+             TemplateText(line.substr(0, std::min(line.size(), kMaxText)), ByteOrigin::kTemplate))
       .text;
 }
 

@@ -6,8 +6,8 @@
 // CHARSET, or IBMPC with CODEPAGE), else its area's (areacharset), else the
 // configuration's input charset. A message already in the report charset is
 // left alone, except that bytes that are no characters there (broken UTF-8,
-// 0x80 and up in ASCII) become '?' as a conversion makes them. Each conversion is opened at its first use and kept for the
-// run.
+// 0x80 and up in ASCII) become '?' as a conversion makes them. Each
+// conversion is opened at its first use and kept for the run.
 #ifndef ZENDRA_STATS_NAME_CONVERSION_H_
 #define ZENDRA_STATS_NAME_CONVERSION_H_
 

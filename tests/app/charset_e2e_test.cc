@@ -164,9 +164,15 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
     const char* subject;
     const char* chrs;
   } broken[] = {
-      {"J\xFCrgen", "Gr\xFC\xDF Gott", "\x01" "CHRS: UTF-8 4"},
-      {"Cut \xD0", "\xE2\x94 half a box", "\x01" "CHRS: UTF-8 4"},
-      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xC3\xA9t\xC3\xA9", "\x01" "CHRS: ASCII 1"},
+      {"J\xFCrgen", "Gr\xFC\xDF Gott",
+       "\x01"
+       "CHRS: UTF-8 4"},
+      {"Cut \xD0", "\xE2\x94 half a box",
+       "\x01"
+       "CHRS: UTF-8 4"},
+      {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xC3\xA9t\xC3\xA9",
+       "\x01"
+       "CHRS: ASCII 1"},
   };
   for (const auto& m : broken) {
     ASSERT_TRUE(base->CreateNewMsg());
@@ -188,13 +194,13 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
       "statperiod *\r\nbytotal 9\r\nbyfrom 9\r\nbyto 9\r\nbysize 9\r\nbysubjects 9\r\n"
       "byquoters 9 1\r\nbyfromto 9\r\nbydays\r\nbydayofweek\r\nbytime\r\n";
   for (const char* charset :
-       {"CP866", "CP437", "CP850", "CP852", "CP848", "CP1250", "CP1251", "CP1252", "MAC",
-        "LATIN-1", "LATIN-2", "LATIN-5", "LATIN-9", "KOI8-R", "KOI8-U", "UTF-8", "ASCII"}) {
+       {"CP866", "CP437", "CP850", "CP852", "CP848", "CP1250", "CP1251", "CP1252", "MAC", "LATIN-1",
+        "LATIN-2", "LATIN-5", "LATIN-9", "KOI8-R", "KOI8-U", "UTF-8", "ASCII"}) {
     const Charset* table = FindCharset(charset);
     ASSERT_NE(table, nullptr) << charset;
     WriteFile("Zendra.Cfg", "areafile areasbbs areas.bbs\r\ncharset " + std::string(charset) +
-                                "\r\ndefine R50\r\ntemplate builtin\r\nout r50.txt\r\n" +
-                                parts + "end\r\ndefine R50\r\ntemplate Html.Tpl\r\nout r50.html\r\n" +
+                                "\r\ndefine R50\r\ntemplate builtin\r\nout r50.txt\r\n" + parts +
+                                "end\r\ndefine R50\r\ntemplate Html.Tpl\r\nout r50.html\r\n" +
                                 parts + "end\r\n");
     const test::ProgramResult result = test::RunProgram(Program());
     EXPECT_EQ(result.exit_code, 0) << charset;
@@ -202,7 +208,7 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
       const std::string report = test::ReadTestFile(dir_.PathOf(name));
       EXPECT_NE(report.find("quoters"), std::string::npos) << charset << " " << name;
       EXPECT_TRUE(IsValidIn(report, std::string(table->iconv))) << charset << " " << name << "\n"
-                                                                  << report;
+                                                                << report;
     }
     if (std::string_view(charset) == "UTF-8") {
       // A broken name is mended as a conversion would mend it, and the

@@ -30,17 +30,12 @@ struct Text {
 };
 
 const std::vector<Text> kSenders = {
-    {"Ann @version", "Qjjjjjjjjjja"},
-    {"@username", "Qjjjjjjjb"},
-    {"@@", "Qc"},
-    {"@nothing @echo", "Qjjjjjjjjjjjjd"},
-    {"@subjectline", "Qjjjjjjjjjje"},
+    {"Ann @version", "Qjjjjjjjjjja"},     {"@username", "Qjjjjjjjb"},       {"@@", "Qc"},
+    {"@nothing @echo", "Qjjjjjjjjjjjjd"}, {"@subjectline", "Qjjjjjjjjjje"},
 };
 const std::vector<Text> kSubjects = {
-    {"@echo off", "Qjjjjjjjf"},
-    {"@echo off & @description", "Qjjjjjjjjjjjjjjjjjjjjjjg"},
-    {"@assign @x y", "Qjjjjjjjjjjh"},
-    {"@rightpad @zname 3", "Qjjjjjjjjjjjjjjjji"},
+    {"@echo off", "Qjjjjjjjf"},       {"@echo off & @description", "Qjjjjjjjjjjjjjjjjjjjjjjg"},
+    {"@assign @x y", "Qjjjjjjjjjjh"}, {"@rightpad @zname 3", "Qjjjjjjjjjjjjjjjji"},
     {"@USERNAME", "Qjjjjjjjk"},
 };
 

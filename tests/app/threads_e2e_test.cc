@@ -151,7 +151,8 @@ TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
   ASSERT_TRUE(files.count("all.html")) << output[0].console;
   ASSERT_TRUE(files.count("r50.html")) << output[0].console;
   const std::string tidy = test::FindProgram("tidy");
-  if (tidy.empty()) GTEST_SKIP() << "tidy is not installed (Debian package tidy): pages not checked";
+  if (tidy.empty())
+    GTEST_SKIP() << "tidy is not installed (Debian package tidy): pages not checked";
   for (const auto& [name, page] : files) {
     if (!name.ends_with(".html")) continue;
     EXPECT_NE(page.find("<meta charset=\"UTF-8\">"), std::string::npos) << name;

@@ -98,8 +98,8 @@ TEST(FormatScanTest, ThreeFormatsCountAlike) {
   ASSERT_EQ(msg.users_.size(), 3u);
   // Users in name order: All, Ann Smith, Bob. Ann Smith: 2 written, 1
   // received; written lines: Hi all, "", quoted, Text; quoted 1.
-  EXPECT_EQ(msg.users_[1], std::make_tuple(std::string("Ann Smith"), 2, 1, 4, 1,
-                                           std::string("2:5020/1")));
+  EXPECT_EQ(msg.users_[1],
+            std::make_tuple(std::string("Ann Smith"), 2, 1, 4, 1, std::string("2:5020/1")));
   EXPECT_EQ(msg.subjects, (std::vector<std::pair<std::string, int32_t>>{{"Hello", 2}, {"Other", 1}}));
   for (const std::string& id : {ids[1], ids[2]}) {
     Counts other = Scan(id);
@@ -135,23 +135,28 @@ TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
     int32_t quoted;
   } cases[] = {
       {"Kludges and trail",
-       {"\x01MSGID: 2:5020/1 1a2b3c4d", "\x01PID: GED 1.1", "\x01" "CHRS: CP866 2", "Hello",
-        "AB> quoted", "--- GoldED", " * Origin: a (2:5020/1)", "SEEN-BY: 5020/1 2 3",
+       {"\x01MSGID: 2:5020/1 1a2b3c4d", "\x01PID: GED 1.1",
+        "\x01"
+        "CHRS: CP866 2",
+        "Hello", "AB> quoted", "--- GoldED", " * Origin: a (2:5020/1)", "SEEN-BY: 5020/1 2 3",
         "SEEN-BY: 5030/4", "\x01PATH: 5020/1"},
-       2, 1},
+       2,
+       1},
       {"Quotes only",
        {"AB> one", " > two", "AB>> three", "--- ", " * Origin: a (2:5020/1)", "SEEN-BY: 5020/1"},
-       3, 3},
+       3,
+       3},
       {"SEEN-BY in the text",
        {"SEEN-BY lines are what tossers add", "@odd line", "", "--- tear",
         " * Origin: a (2:5020/1)"},
-       2, 0},
+       2,
+       0},
       {"No quote", {"\x01MSGID: 2:5020/1 2", "Only text", "More text"}, 2, 0},
   };
   InstallStreamFactories();
   test::TempDir dir;
-  for (const std::string& id : {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"),
-                                "J" + dir.PathOf("jam")}) {
+  for (const std::string& id :
+       {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"), "J" + dir.PathOf("jam")}) {
     std::unique_ptr<MsgBase> base;
     ASSERT_TRUE(CreateMsgBase(id, base));
     ASSERT_TRUE(base->Create(id.substr(1)));

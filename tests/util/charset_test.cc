@@ -196,7 +196,7 @@ TEST(CharsetTest, MendsBrokenUtf8AsAConversionDoes) {
        "B",
        "A??B"},
       {"AB\xD0", "AB?"},
-      {"\xED\xA0\x80x", "?x"},           // an encoded surrogate
+      {"\xED\xA0\x80x", "?x"},            // an encoded surrogate
       {"\xC0\xAFx\xE0\x80\xAF", "??x?"},  // overlong forms
       {"\xF4\x90\x80\x80!", "?!"},        // above U+10FFFF
       {"\xB3\xC4\xC4\xDC", "????"},       // code page 866 drawing characters
