@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "config/comment_line.h"
+#include "util/charset.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
@@ -184,6 +185,31 @@ void StatConfig::ApplyDefaults() {
   if (!template_path_) template_path_ = WithSeparator(CurrentDirectory(), '/');
   if (!data_file_) data_file_ = std::string(kDefaultDataFile);
   if (threads_ <= 0) threads_ = CoreCount();
+  ConvertUtf8Texts();
+}
+
+// Texts that go into reports and messages, written in UTF-8 (as editors on
+// Linux save them), are put into the report's character set; any other
+// text is taken as written in it.
+void StatConfig::ConvertUtf8Texts() {
+  const Charset& charset = report_charset();
+  const Charset* utf8 = FindCharset("UTF-8");
+  if (utf8 == nullptr || SameCharset(charset, *utf8)) return;
+  CharsetConverter converter(*utf8, charset);
+  auto convert = [&converter](std::optional<std::string>& text) {
+    if (!text || !IsValidUtf8(*text)) return;
+    if (std::all_of(text->begin(), text->end(), [](char c) { return (c & 0x80) == 0; })) return;
+    std::string converted;
+    converter.Convert(*text, converted);
+    text = std::move(converted);
+  };
+  convert(posting_.origin);
+  for (const std::unique_ptr<StatGroup>& group : groups_) {
+    convert(group->description);
+    convert(group->posting.from);
+    convert(group->posting.to);
+    convert(group->posting.subject);
+  }
 }
 
 std::optional<std::string> StatConfig::DefaultDescription() const {

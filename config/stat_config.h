@@ -128,6 +128,7 @@ class StatConfig {
   void WriteProgress(std::string_view text) const { (progress_ ? progress_ : messages_)(text); }
   void ReadLine(std::string_view text);
   void ApplyDefaults();
+  void ConvertUtf8Texts();
 
   // Global keywords.
   void SetAreafile(const Line& line);

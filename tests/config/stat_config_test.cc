@@ -605,6 +605,32 @@ TEST_F(StatConfigTest, ReadsThePostingKeywords) {
   EXPECT_FALSE(group(1).posting.from);
 }
 
+// Texts saved in UTF-8 go into the report's character set; texts that are
+// no UTF-8, or plain ASCII, or meant for a UTF-8 report stay as written.
+TEST_F(StatConfigTest, Utf8TextsAreConvertedToTheReportCharset) {
+  const std::string utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82";  // Привет
+  const std::string cp866 = "\x8F\xE0\xA8\xA2\xA5\xE2";
+  const std::string lines = "define R50\r\ndescription \"" + utf8 + " #1\"\r\npostfrom \"" +
+                            utf8 + "\"\r\npostto \"" + cp866 + "\"\r\npostsubject \"" + utf8 +
+                            " all\"\r\nend\r\n";
+  struct Case {
+    std::string charset_line;
+    std::string converted;  // what the UTF-8 text becomes
+  };
+  for (const Case& row : {Case{"", cp866}, Case{"charset CP866\r\n", cp866},
+                          Case{"charset UTF-8\r\n", utf8}, Case{"charset CP1251\r\n",
+                                                               "\xCF\xF0\xE8\xE2\xE5\xF2"}}) {
+    Load(row.charset_line + "origin \"" + utf8 + " station\"\r\n" + lines);
+    EXPECT_EQ(config_->posting().origin, row.converted + " station") << row.charset_line;
+    EXPECT_EQ(group(0).description, row.converted + " #1") << row.charset_line;
+    EXPECT_EQ(group(0).posting.from, row.converted) << row.charset_line;
+    EXPECT_EQ(group(0).posting.to, cp866) << row.charset_line;  // no UTF-8: as written
+    EXPECT_EQ(group(0).posting.subject, row.converted + " all") << row.charset_line;
+  }
+  Load("define R50\r\ndescription \"Plain\"\r\nend\r\n");
+  EXPECT_EQ(group(0).description, "Plain");
+}
+
 TEST_F(StatConfigTest, PostingKeywordsOutsideAGroupAndDefaults) {
   EXPECT_EQ(Load("post R50.STAT\r\npostsplit 4\r\n"),
             kBranch + " Area is not defined.\r\n" + kBranch + " Area is not defined.\r\n");
