@@ -159,19 +159,20 @@ bool ReportTemplate::OpenTemplateFile(std::string_view path, std::string_view na
 void ReportTemplate::ReadSections() {
   if (!reader_.IsOpen()) return;
   std::vector<std::string> lines;
-  std::string line;
+  std::string read;
   bool utf8 = true;
-  while (reader_.ReadLine(line)) {
-    CutTextInPlace(line);
-    if (utf8 && in_utf8_ && !IsValidUtf8(line)) utf8 = false;
-    lines.push_back(line);
+  while (reader_.ReadLine(read)) {
+    CutTextInPlace(read);
+    if (utf8 && in_utf8_ && !IsValidUtf8(read)) utf8 = false;
+    lines.push_back(read);
   }
   // A UTF-8 report's template that is not UTF-8 is in code page 866, as
   // the shipped templates are.
   if (!utf8 && drawing_ != nullptr) {
+    std::string converted;
     for (std::string& text : lines) {
-      drawing_->Convert(text, line);
-      text.swap(line);
+      drawing_->Convert(text, converted);
+      text.swap(converted);
     }
   }
   // The open section: either one already stored (reopened) or a new one,

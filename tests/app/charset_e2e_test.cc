@@ -201,6 +201,8 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
     WriteFile("Zendra.Cfg", "areafile areasbbs areas.bbs\r\ncharset " + std::string(charset) +
                                 "\r\ndefine R50\r\ntemplate builtin\r\nout r50.txt\r\n" + parts +
                                 "end\r\ndefine R50\r\ntemplate Html.Tpl\r\nout r50.html\r\n" +
+                                parts +
+                                "end\r\ndefine R50\r\ntemplate Default.Tpl\r\nout r50.tpl\r\n" +
                                 parts + "end\r\n");
     const test::ProgramResult result = test::RunProgram(Program());
     EXPECT_EQ(result.exit_code, 0) << charset;
@@ -217,6 +219,10 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
       EXPECT_NE(report.find("J?rgen"), std::string::npos) << report;
       EXPECT_NE(report.find("Cut ?"), std::string::npos) << report;
       EXPECT_NE(report.find("\xE2\x94\x82"), std::string::npos) << report;  // a vertical line
+      // A template in code page 866 is read as such.
+      const std::string from_template = test::ReadTestFile(dir_.PathOf("r50.tpl"));
+      EXPECT_TRUE(IsValidIn(from_template, "UTF-8")) << from_template;
+      EXPECT_NE(from_template.find("\xE2\x94\x80"), std::string::npos) << from_template;
     }
   }
 }
