@@ -867,14 +867,28 @@ class SampleSystem {
     return WriteConfig("areas.bbs", text);
   }
 
+  // Written as husky sysops write theirs: the inbounds under [OS], a
+  // continued line, a "#" inside the origin (no comment: no blank behind
+  // it). The inbound directories are made too.
   bool WriteFidoconfig() {
     std::string text = Header("#");
     text +=
         "Name Sample Station\n"
         "Sysop Sample Sysop\n"
         "Address 2:5020/1\n"
-        "EchoAreaDefaults -a 2:5020/1\n"
+        "Origin Sample Station #1 of Moscow\n"
+        "set inbound=" + options_.dir + "/in\n"
+        "if \"[OS]\"==\"UNIX\"\n"
+        "Inbound [inbound]/unsec\n"
+        "ProtInbound [inbound]\n"
+        "LocalInbound [inbound]/local  # hpt tosses the system's own packets only here\n"
+        "endif\n"
+        "EchoAreaDefaults -a 2:5020/1 \\\n"
+        "                 -b Msg\n"
         "\n";
+    for (const char* inbound : {"/in/unsec", "/in/local"}) {
+      if (!CreateDirectories(options_.dir + inbound)) return false;
+    }
     for (const Area& area : areas_) {
       const char* type = area.format == Format::kSquish ? "Squish"
                          : area.format == Format::kJam  ? "Jam"
