@@ -11,14 +11,17 @@ void PrepareMessageBases() { InstallStreamFactories(); }
 
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
                           const LangTable& lang, NameConversion* names,
-                          PendingReportFiles* reports, std::string* report_copy) {
+                          PendingReportFiles* reports, std::string* report_copy,
+                          bool* bases_failed) {
   const DataEntries::Checkpoint before = entries.MakeCheckpoint();
   // The tables live for this group only: nothing of one group's counts
   // reaches the next.
   GroupStats stats;
   MessageScan scan(group, stats, entries, lang, config.threads());
   scan.ConvertNamesWith(names);
-  if (!scan.ScanGroup()) return GroupResult::kNoBaseOpened;
+  const bool opened = scan.ScanGroup();
+  if (bases_failed != nullptr) *bases_failed = scan.bases_failed();
+  if (!opened) return GroupResult::kNoBaseOpened;
   ReportWriter writer;
   writer.Init(config, group, stats.totals, lang);
   if (report_copy != nullptr) writer.KeepCopy();

@@ -32,11 +32,12 @@ enum class GroupResult {
 // `names`, names and subjects are converted into the report charset before
 // they are counted. With `reports`, a report file is handed to it to
 // replace the file at the end of the run. `report_copy`, when given,
-// receives the report's bytes as written (for posting).
+// receives the report's bytes as written (for posting). `bases_failed`,
+// when given, is set when the base of an area is there and did not open.
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
                           const LangTable& lang, NameConversion* names = nullptr,
                           PendingReportFiles* reports = nullptr,
-                          std::string* report_copy = nullptr);
+                          std::string* report_copy = nullptr, bool* bases_failed = nullptr);
 
 }  // namespace zendra
 

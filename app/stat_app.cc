@@ -7,7 +7,9 @@
 #include "config/area_importer.h"
 #include "util/console.h"
 #include "util/console_log.h"
+#include "util/environment.h"
 #include "util/lang_texts.h"
+#include "util/text.h"
 
 namespace zendra {
 
@@ -34,8 +36,11 @@ void StatApp::LoadConfiguration(std::string_view config_file_name) {
   if (!LoadLanguageFile(*lang_)) return;  // the search has said why
   data_ = std::make_unique<DataEntries>();
   auto config = std::make_unique<StatConfig>(*lang_);
-  if (!config->Load(config_file_name)) return;  // the configuration has said why
+  // The configuration has said why it cannot be run.
+  if (!config->Load(config_file_name) || !config->CheckUsable()) return;
   config_ = std::move(config);
+  // A group with a mistake is not run; the others are.
+  if (config_->has_group_mistakes()) status_.NoteFailure();
   SetConsoleCharset(config_->console_charset());
   if (config_->converts_names()) names_ = std::make_unique<NameConversion>(*config_);
   OpenLogFile();
@@ -99,10 +104,23 @@ void StatApp::RunGroup(StatGroup& group) {
     ConsoleWriteProgress(
         FormatLangText(lang_->LangText(kLangAnnounceGroup), group.description.value_or("")));
   }
+  if (group.refused) {
+    ConsoleWrite(lang_->LangText(kLangGroupRefused));
+    ConsoleWrite("\r\n");
+    return;
+  }
+  if (group.areas.empty()) {
+    SayNoArea(group);
+    status_.NoteFailure();
+    return;
+  }
   const bool posts = poster_ != nullptr && !group.posting.areas.empty();
   std::string report;
-  switch (ScanAndReport(*config_, group, *data_, *lang_, names_.get(), &reports_,
-                        posts ? &report : nullptr)) {
+  bool bases_failed = false;
+  const GroupResult result = ScanAndReport(*config_, group, *data_, *lang_, names_.get(),
+                                           &reports_, posts ? &report : nullptr, &bases_failed);
+  if (bases_failed) status_.NoteFailure();
+  switch (result) {
     case GroupResult::kReported:
       ConsoleWriteProgress(lang_->LangText(kLangStepDone));
       ConsoleWriteProgress("\r\n");
@@ -115,6 +133,20 @@ void StatApp::RunGroup(StatGroup& group) {
     case GroupResult::kNoBaseOpened:
       break;
   }
+}
+
+void StatApp::SayNoArea(const StatGroup& group) {
+  const std::string& type = config_->area_file_type();
+  if (type.empty()) {
+    ConsoleWrite(lang_->LangText(kLangNoAreaFile));
+    ConsoleWrite("\r\n");
+    return;
+  }
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + group.echotag + "\""));
+  // fidoconfig's file is the one its environment variable names.
+  const std::string path = LowerCase(type) == "fidoconfig" ? GetEnvironment("FIDOCONFIG")
+                                                            : config_->area_file_path();
+  ConsoleWrite(type + " \"" + path + "\".\r\n");
 }
 
 void StatApp::Done() {

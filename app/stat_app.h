@@ -64,6 +64,9 @@ class StatApp {
   void OpenLogFile();
   void LockAndReadDataFile();
   void RunGroup(StatGroup& group);
+  // Ends the announcement of a group that selects no area: its patterns
+  // and the area file they were looked for in.
+  void SayNoArea(const StatGroup& group);
 
   std::unique_ptr<LangTable> lang_;
   std::unique_ptr<StatConfig> config_;

@@ -25,6 +25,10 @@ struct EchoArea {
 // Whether one pattern selects the area.
 bool AreaPatternMatches(std::string_view pattern, std::string_view tag, char group_letter);
 
+// Why the pattern can select no area ("unmatched () at position 8", 1-based
+// in the pattern), or empty when it is a pattern that may select areas.
+std::string AreaPatternMistake(std::string_view pattern);
+
 // Whether any pattern of `echotag` (words under space and tab) selects the
 // area. An echotag without patterns selects nothing.
 bool AreaPatternsMatch(std::string_view echotag, std::string_view tag, char group_letter);

@@ -1,6 +1,7 @@
 #include "config/stat_config.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "config/comment_line.h"
 #include "util/charset.h"
@@ -55,6 +56,43 @@ std::string QuotedText(std::string_view line) {
   if (blank == std::string::npos) return std::string();
   rest.erase(0, rest.find_first_not_of(" \t", blank));
   return rest;
+}
+
+// Edits from one word to the other: letters inserted, removed, replaced or
+// two neighbours swapped.
+size_t EditDistance(std::string_view a, std::string_view b) {
+  std::vector<std::vector<size_t>> d(a.size() + 1, std::vector<size_t>(b.size() + 1));
+  for (size_t i = 0; i <= a.size(); ++i) d[i][0] = i;
+  for (size_t j = 0; j <= b.size(); ++j) d[0][j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    for (size_t j = 1; j <= b.size(); ++j) {
+      const size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+      }
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// Whether `text` is a date of a statperiod range: day.month or
+// day.month.year, in digits.
+bool IsPeriodDate(std::string_view text) {
+  int parts = 1;
+  bool digit_before = false;
+  for (char c : text) {
+    if (c == '.') {
+      if (!digit_before) return false;
+      ++parts;
+      digit_before = false;
+    } else if (c >= '0' && c <= '9') {
+      digit_before = true;
+    } else {
+      return false;
+    }
+  }
+  return digit_before && parts >= 2 && parts <= 3;
 }
 
 // A date written as day.month.year; missing or malformed parts are 0.
@@ -131,6 +169,61 @@ StatConfig::StatConfig(const LangTable& lang, MessageSink messages)
 
 StatConfig::~StatConfig() = default;
 
+std::string StatConfig::AtLine(uint16_t line) const {
+  return " at line: " + IntText(line) + " of \"" + file_name_ + "\"";
+}
+
+void StatConfig::NoteMistake(bool in_group) {
+  if (in_group && current_group_ != nullptr) {
+    current_group_->refused = true;
+    group_mistakes_ = true;
+  } else {
+    global_mistakes_ = true;
+  }
+}
+
+void StatConfig::Mistake(std::string_view what, std::string_view detail, bool in_group) {
+  Write(std::string(kBranch) + " " + std::string(what) + AtLine() + std::string(detail) + ".\r\n");
+  NoteMistake(in_group);
+}
+
+bool StatConfig::NumberOf(std::string_view text, int32_t& number, bool in_group) {
+  if (!text.empty() && ParseInt(text, number)) return true;
+  Mistake("Not a number \"" + std::string(text) + "\"", "", in_group);
+  return false;
+}
+
+void StatConfig::CheckPatterns(std::string_view patterns, bool in_group) {
+  const int count = WordCount(patterns, kBlanks);
+  for (int i = 1; i <= count; ++i) {
+    const std::string pattern = ExtractWord(i, patterns, kBlanks);
+    const std::string mistake = AreaPatternMistake(pattern);
+    if (!mistake.empty()) Mistake("Invalid pattern \"" + pattern + "\"", ": " + mistake, in_group);
+  }
+}
+
+void StatConfig::DropPendingGroup() {
+  if (!pending_) return;
+  Write(std::string(kBranch) + " No end for the define \"" + pending_->echotag + "\"" +
+        AtLine(pending_line_) + ".\r\n");
+  group_mistakes_ = true;
+  if (current_group_ == pending_.get()) current_group_ = nullptr;
+  pending_.reset();
+}
+
+bool StatConfig::CheckUsable() {
+  if (!global_mistakes_) {
+    for (const std::unique_ptr<StatGroup>& group : groups_) {
+      if (!group->refused) return true;
+    }
+  }
+  const std::string why = global_mistakes_ || group_mistakes_ ? "has mistakes"
+                          : has_lines_                       ? "defines no group"
+                                                             : "is empty";
+  Write("The configuration \"" + file_name_ + "\" " + why + ": nothing is run.\r\n");
+  return false;
+}
+
 bool StatConfig::Load(std::string_view file_name) {
   file_name_ = file_name.empty() ? kDefaultFileName : file_name;
   WriteProgress("Loading configuration from \"" + file_name_ + "\"... \r\n");
@@ -145,6 +238,7 @@ bool StatConfig::Load(std::string_view file_name) {
   std::string line;
   while (reader.ReadLine(line)) ReadLine(line);
   reader.Close();
+  DropPendingGroup();
   ApplyDefaults();
   WriteProgress(std::string(kLast) + " done.\r\n");
   return true;
@@ -165,6 +259,7 @@ const std::string& StatConfig::template_path() const {
 void StatConfig::ReadLine(std::string_view text) {
   ++line_number_;  // 16 bits: wraps after 65535 lines
   if (IsCommentLine(text)) return;
+  has_lines_ = true;
 
   const std::string keyword = LowerCase(ExtractWord(1, text, kBlanks));
   const Line line{text, TrimSpaces(ExtractWord(2, text, kBlanksQuote))};
@@ -172,6 +267,9 @@ void StatConfig::ReadLine(std::string_view text) {
     if (keyword != entry.name) continue;
     if (entry.needs_group && current_group_ == nullptr) {
       Write(std::string(kBranch) + " Area is not defined." + std::string(entry.not_defined_end));
+      Write(std::string(kStem) + "  " + std::string(kLast) + " \"" +
+            ExtractWord(1, text, kSpace) + "\"" + AtLine() + " stands before any define.\r\n");
+      NoteMistake(false);
       return;
     }
     (this->*entry.apply)(line);
@@ -179,6 +277,23 @@ void StatConfig::ReadLine(std::string_view text) {
   }
   Write(std::string(kBranch) + " Unknown keyword \"" + ExtractWord(1, text, kSpace) +
         "\" at line: " + IntText(line_number_) + ".\r\n");
+  // The nearest keyword, when one is close enough to be what was meant:
+  // a letter or two off, and one letter for the shortest.
+  const size_t allowed = keyword.size() < 5 ? 1 : 2;
+  std::string_view nearest;
+  size_t nearest_distance = allowed + 1;
+  for (const Keyword& entry : kKeywords) {
+    const size_t distance = EditDistance(keyword, entry.name);
+    if (distance < nearest_distance) {
+      nearest = entry.name;
+      nearest_distance = distance;
+    }
+  }
+  if (!keyword.empty() && !nearest.empty()) {
+    Write(std::string(kStem) + "  " + std::string(kLast) + " Did you mean \"" +
+          std::string(nearest) + "\"?\r\n");
+  }
+  NoteMistake(true);
 }
 
 void StatConfig::ApplyDefaults() {
@@ -231,45 +346,51 @@ void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {
     Write(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
           ".\n\r");
+    NoteMistake(false);
     return;
   }
   // The patterns are everything after the first blank of the line. A group
   // defined before and never ended is dropped here.
+  DropPendingGroup();
   pending_ = std::make_unique<StatGroup>(UpperCase(TrimSpaces(RestAfterNthBlank(line.text, 1))));
+  pending_line_ = line_number_;
   current_group_ = pending_.get();
+  CheckPatterns(current_group_->echotag, true);
 }
 
 void StatConfig::SetTemplatepath(const Line& line) {
   template_path_ = WithSeparator(line.value, '\\');
 }
 
-const Charset* StatConfig::CharsetOfLine(std::string_view name) const {
+const Charset* StatConfig::CharsetOfLine(std::string_view name, bool in_group) {
   const Charset* charset = FindCharset(name);
   if (charset == nullptr) {
     Write(std::string(kBranch) + " Unknown character set \"" + std::string(name) +
           "\" at line: " + IntText(line_number_) + ".\r\n");
+    NoteMistake(in_group);
   }
   return charset;
 }
 
 // A line naming an unknown character set changes nothing.
 void StatConfig::SetCharset(const Line& line) {
-  if (const Charset* charset = CharsetOfLine(line.value)) charset_ = charset;
+  if (const Charset* charset = CharsetOfLine(line.value, false)) charset_ = charset;
 }
 
 void StatConfig::SetInputcharset(const Line& line) {
-  if (const Charset* charset = CharsetOfLine(line.value)) input_charset_ = charset;
+  if (const Charset* charset = CharsetOfLine(line.value, false)) input_charset_ = charset;
 }
 
 void StatConfig::SetConsolecharset(const Line& line) {
-  if (const Charset* charset = CharsetOfLine(line.value)) console_charset_ = charset;
+  if (const Charset* charset = CharsetOfLine(line.value, false)) console_charset_ = charset;
 }
 
 void StatConfig::AddAreacharset(const Line& line) {
   // areacharset <pattern>... <name>: the last word names the charset, the
   // words between keyword and name are the patterns.
   const int count = WordCount(line.text, kBlanks);
-  const Charset* charset = CharsetOfLine(count >= 2 ? ExtractWord(count, line.text, kBlanks) : "");
+  const Charset* charset =
+      CharsetOfLine(count >= 2 ? ExtractWord(count, line.text, kBlanks) : "", false);
   if (charset == nullptr) return;
   std::string patterns;
   for (int i = 2; i < count; ++i) {
@@ -279,8 +400,10 @@ void StatConfig::AddAreacharset(const Line& line) {
   if (patterns.empty()) {
     Write(std::string(kBranch) + " Echotag is not defined at line " + IntText(line_number_) +
           ".\r\n");
+    NoteMistake(false);
     return;
   }
+  CheckPatterns(patterns, false);
   area_charsets_.push_back(AreaCharsetLine{std::move(patterns), charset});
 }
 
@@ -291,7 +414,10 @@ const Charset* StatConfig::AreaCharset(const EchoArea& area) const {
   return nullptr;
 }
 
-void StatConfig::SetThreads(const Line& line) { threads_ = std::max(0, TextToInt(line.value)); }
+void StatConfig::SetThreads(const Line& line) {
+  int32_t threads = 0;
+  if (NumberOf(line.value, threads, false)) threads_ = std::max(0, threads);
+}
 
 void StatConfig::SetUsedatafile(const Line&) { current_group_->use_data_file = true; }
 
@@ -303,6 +429,9 @@ void StatConfig::SetDescription(const Line& line) {
     return;
   }
   // The text between the first two double quotes; none without quotes.
+  if (line.text.find('"') == std::string_view::npos) {
+    Mistake("Description without double quotes", "", true);
+  }
   current_group_->description = NoneIfEmpty(ExtractWord(2, line.text, kQuote));
 }
 
@@ -314,25 +443,30 @@ void StatConfig::SetStatperiod(const Line& line) {
                         : kind == "month" ? PeriodKind::kMonth
                         : kind == "day"   ? PeriodKind::kDay
                                           : PeriodKind::kDays;
-    group.period_count = TextToInt(ExtractWord(3, line.text, kBlanks));
+    NumberOf(ExtractWord(3, line.text, kBlanks), group.period_count, true);
   } else if (kind == "*") {
     group.period_kind = PeriodKind::kAll;
   } else {
+    const size_t hyphen = kind.find('-');
+    if (hyphen == std::string::npos || !IsPeriodDate(kind.substr(0, hyphen)) ||
+        !IsPeriodDate(kind.substr(hyphen + 1))) {
+      Mistake("Unknown period \"" + line.value + "\"", "", true);
+    }
     group.period_kind = PeriodKind::kRange;
     group.period_from = ParsePeriodDate(ExtractWord(1, line.value, kSpaceHyphen));
     group.period_to = ParsePeriodDate(ExtractWord(2, line.value, kSpaceHyphen));
   }
 }
 
-void StatConfig::SetByfrom(const Line& line) { current_group_->by_from = TextToInt(line.value); }
+void StatConfig::SetByfrom(const Line& line) { NumberOf(line.value, current_group_->by_from, true); }
 
-void StatConfig::SetByto(const Line& line) { current_group_->by_to = TextToInt(line.value); }
+void StatConfig::SetByto(const Line& line) { NumberOf(line.value, current_group_->by_to, true); }
 
 void StatConfig::SetBysubjects(const Line& line) {
-  current_group_->by_subjects = TextToInt(line.value);
+  NumberOf(line.value, current_group_->by_subjects, true);
 }
 
-void StatConfig::SetBysize(const Line& line) { current_group_->by_size = TextToInt(line.value); }
+void StatConfig::SetBysize(const Line& line) { NumberOf(line.value, current_group_->by_size, true); }
 
 void StatConfig::SetBydays(const Line&) { current_group_->by_days = true; }
 
@@ -340,7 +474,7 @@ void StatConfig::SetBydayofweek(const Line&) { current_group_->by_day_of_week = 
 
 void StatConfig::SetBytime(const Line&) { current_group_->by_time = true; }
 
-void StatConfig::SetBytotal(const Line& line) { current_group_->by_total = TextToInt(line.value); }
+void StatConfig::SetBytotal(const Line& line) { NumberOf(line.value, current_group_->by_total, true); }
 
 void StatConfig::SetTemplate(const Line& line) {
   current_group_->template_name = NoneIfEmpty(line.value);
@@ -363,25 +497,26 @@ void StatConfig::SetSkipmessageifdateaftercurrent(const Line&) {
 }
 
 void StatConfig::SetOutcharset(const Line& line) {
-  if (const Charset* charset = CharsetOfLine(line.value)) current_group_->out_charset = charset;
+  if (const Charset* charset = CharsetOfLine(line.value, true)) current_group_->out_charset = charset;
 }
 
 void StatConfig::SetByprograms(const Line& line) {
-  current_group_->by_programs = TextToInt(line.value);
+  NumberOf(line.value, current_group_->by_programs, true);
   current_group_->by_programs_versions =
       LowerCase(ExtractWord(3, line.text, kBlanks)) == "versions";
 }
 
-void StatConfig::SetBynets(const Line& line) { current_group_->by_nets = TextToInt(line.value); }
+void StatConfig::SetBynets(const Line& line) { NumberOf(line.value, current_group_->by_nets, true); }
 
 void StatConfig::SetByquoters(const Line& line) {
-  current_group_->by_quoters = TextToInt(line.value);
+  NumberOf(line.value, current_group_->by_quoters, true);
   const std::string minimum = ExtractWord(3, line.text, kBlanks);
-  current_group_->by_quoters_minimum = minimum.empty() ? kDefaultQuoterMinimum : TextToInt(minimum);
+  current_group_->by_quoters_minimum = kDefaultQuoterMinimum;
+  if (!minimum.empty()) NumberOf(minimum, current_group_->by_quoters_minimum, true);
 }
 
 void StatConfig::SetByfromto(const Line& line) {
-  current_group_->by_from_to = TextToInt(line.value);
+  NumberOf(line.value, current_group_->by_from_to, true);
 }
 
 void StatConfig::AddSkipfrom(const Line& line) {
@@ -443,7 +578,8 @@ void StatConfig::SetPostsubject(const Line& line) {
 
 void StatConfig::SetPostsplit(const Line& line) {
   // Less than a kilobyte a message is no sensible size: the default holds.
-  const int32_t kilobytes = TextToInt(line.value);
+  int32_t kilobytes = 0;
+  NumberOf(line.value, kilobytes, true);
   current_group_->posting.split_kilobytes =
       kilobytes >= 1 ? kilobytes : GroupPosting::kDefaultSplitKilobytes;
 }

@@ -8,8 +8,12 @@
 // <patterns>" and becomes part of the configuration at its "end" line, and
 // the keywords between them set the group's report options. The global
 // keyword threads sets how many areas of a group are scanned at a time.
-// Problems with single lines are reported and the line is skipped; only a
-// file that cannot be opened makes the configuration unusable.
+// A line that cannot mean what it says (an unknown keyword, a pattern that
+// does not compile, a word where a number belongs, ...) is named with the
+// file and line and skipped. Such a mistake inside a group refuses that
+// group, which is then not run; one outside the groups makes the whole
+// configuration unusable, as do a file that cannot be opened and a file
+// without a group that can run (CheckUsable).
 //
 // Construction reads and writes nothing; Load reads the file and reports
 // through the configuration's message sink, the console unless another one
@@ -66,6 +70,12 @@ class StatConfig {
   // and the defaults applied all the same. Problems in single lines are
   // reported and never make it fail. Called once.
   bool Load(std::string_view file_name);
+  // After Load: whether the configuration can be run, that is it has no
+  // mistake outside its groups and at least one group without one. When it
+  // cannot, a line saying why is written.
+  bool CheckUsable();
+  // Whether a group was refused or dropped for a mistake in its lines.
+  bool has_group_mistakes() const { return group_mistakes_; }
 
   // The file Load read, or tried to.
   const std::string& file_name() const { return file_name_; }
@@ -126,6 +136,23 @@ class StatConfig {
 
   void Write(std::string_view text) const { messages_(text); }
   void WriteProgress(std::string_view text) const { (progress_ ? progress_ : messages_)(text); }
+  // " at line: N of "file"", naming the line `line` (by default the one
+  // being read).
+  std::string AtLine() const { return AtLine(line_number_); }
+  std::string AtLine(uint16_t line) const;
+  // A mistake of the line being read refuses the current group when it is
+  // `in_group` and there is one, and the whole configuration otherwise.
+  void NoteMistake(bool in_group);
+  // Writes "<what> at line: N of "file"<detail>." as a line of the loading
+  // tree and notes the mistake.
+  void Mistake(std::string_view what, std::string_view detail, bool in_group);
+  // The number `text` stands for; false, with a mistake named, when it is
+  // none (empty text included).
+  bool NumberOf(std::string_view text, int32_t& number, bool in_group);
+  // Names a pattern of `patterns` that can select no area as a mistake.
+  void CheckPatterns(std::string_view patterns, bool in_group);
+  // The group that was defined and never ended is dropped, and named.
+  void DropPendingGroup();
   void ReadLine(std::string_view text);
   void ApplyDefaults();
   void ConvertUtf8Texts();
@@ -179,7 +206,7 @@ class StatConfig {
   std::optional<std::string> DefaultDescription() const;
   // The charset `name` names; null, with a console line, when the table
   // does not know it.
-  const Charset* CharsetOfLine(std::string_view name) const;
+  const Charset* CharsetOfLine(std::string_view name, bool in_group);
 
   const LangTable& lang_;
   MessageSink messages_;
@@ -206,6 +233,10 @@ class StatConfig {
   // not yet ended) or a group of `groups_` (ended, still current).
   StatGroup* current_group_ = nullptr;
   std::unique_ptr<StatGroup> pending_;
+  uint16_t pending_line_ = 0;  // the define line of `pending_`
+  bool has_lines_ = false;     // a line other than a comment was read
+  bool global_mistakes_ = false;
+  bool group_mistakes_ = false;
   std::string file_name_;
 };
 

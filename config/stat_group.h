@@ -58,6 +58,10 @@ class StatGroup {
   // The tag of the group's only area; empty when it has none or several.
   std::string SingleAreaTag() const;
 
+  // A line of the group's block has a mistake (the configuration named it
+  // while it was read): the group is not run.
+  bool refused = false;
+
   // Echo areas that matched, in import order.
   std::vector<EchoArea> areas;
   // alias lines, in the order written; an empty item is stored as "".

@@ -1,6 +1,7 @@
 // The Fido *.MSG message base.
 #include "msgbase/fido_msg_base.h"
 
+#include <errno.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,8 +48,11 @@ bool FidoMsgBase::SetBasePath(std::string_view path) {
 bool FidoMsgBase::OpenFiles(std::string_view path, BaseAccess /*access*/) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
-  if (!SetBasePath(path) || !DirectoryExists(directory_)) {
+  // A directory that may not be listed is no base to read either.
+  const int error = SetBasePath(path) ? DirectoryError(directory_) : ENOENT;
+  if (error != 0) {
     SetError(MsgError::kFidoNoDirectory);
+    SetSystemError(error);
     return false;
   }
   ScanDirectory();

@@ -278,14 +278,18 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   // Each file's name as it is on disk, looked up once.
   std::string names[std::size(parts)];
   MsgError failure = MsgError::kNone;
+  int system_error = 0;
   for (size_t i = 0; i < std::size(parts); ++i) {
     names[i] = ResolvePath(FileName(parts[i].extension));
-    if (!FileExists(names[i])) {
+    if (const int error = FileError(names[i]); error != 0) {
       if (parts[i].optional) {
         names[i].clear();
         continue;
       }
       failure = parts[i].missing;
+      // Without its header file the base is not there; a missing file
+      // beside it is the base's own fault.
+      if (i == 0) system_error = error;
       break;
     }
   }
@@ -293,10 +297,10 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
     for (size_t i = 0; i < std::size(parts); ++i) {
       const Part& part = parts[i];
       if (names[i].empty()) continue;
-      *part.file = File::Open(
+      *part.file = OpenBaseFile(
           names[i],
           access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly,
-          part.sharing);
+          part.sharing, system_error);
       if (!*part.file) {
         failure = part.cannot_open;
         break;
@@ -307,6 +311,7 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
     CloseFiles();
     SetPath("");
     SetError(failure);
+    SetSystemError(system_error);
     return false;
   }
 

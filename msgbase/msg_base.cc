@@ -88,6 +88,7 @@ MsgBase::~MsgBase() = default;
 
 bool MsgBase::Open(std::string_view path, BaseAccess access) {
   access_ = access;
+  system_error_ = 0;
   return OpenFiles(path, access);
 }
 

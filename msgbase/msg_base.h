@@ -23,6 +23,7 @@
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
 #include "msgbase/text_lines.h"
+#include "util/file_system.h"
 
 namespace zendra {
 
@@ -230,7 +231,14 @@ class MsgBase {
 
   // The last failure (kNone when none since ClearError).
   MsgError GetError() const { return error_; }
-  void ClearError() { error_ = MsgError::kNone; }
+  // The system's error number behind a failure of Open (ENOENT, EACCES, ...;
+  // EAGAIN for a file another program holds locked); 0 when the failure is
+  // the format's own (a file of the base missing or damaged).
+  int GetSystemError() const { return system_error_; }
+  void ClearError() {
+    error_ = MsgError::kNone;
+    system_error_ = 0;
+  }
   bool IsOpen() const { return open_; }
   const std::string& GetPath() const { return path_; }
   // Makes `number` Current whether or not such a message exists.
@@ -246,6 +254,7 @@ class MsgBase {
   // Whether the base was opened for writing (Create, or Open kReadWrite).
   bool writable() const { return access_ == BaseAccess::kReadWrite; }
   void SetError(MsgError error) { error_ = error; }
+  void SetSystemError(int system_error) { system_error_ = system_error; }
   void SetOpen(bool open) { open_ = open; }
   void SetCurrent(int32_t number) { current_ = number; }
   void SetPath(std::string_view path) { path_ = std::string(path); }
@@ -259,6 +268,7 @@ class MsgBase {
   void ReplaceText(uint32_t start, uint32_t end, std::string_view inserted);
 
   MsgError error_ = MsgError::kNone;
+  int system_error_ = 0;
   BaseAccess access_ = BaseAccess::kReadOnly;
   bool open_ = false;
   uint32_t kind_flags_ = 0;
@@ -303,8 +313,22 @@ bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
-// The failure of the last OpenMsgBase on this thread.
+// The failure of the last OpenMsgBase on this thread, and the system's error
+// number behind it (MsgBase::GetSystemError).
 MsgError LastOpenError();
+int LastOpenSystemError();
+
+// Why a base did not open, in words: the system's reason ("Permission
+// denied") where there is one, else the format's own ("no .sqi file").
+std::string OpenFailureReason(MsgError error, int system_error);
+// Whether the failure means that the base does not exist: its main file (or
+// its directory) is not there. Areas come and go, so this is no fault.
+bool IsMissingBase(MsgError error, int system_error);
+
+// File::Open for a file of a base; when it fails, `system_error` receives
+// the system's error number (EAGAIN when another program holds it locked).
+std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,
+                                   int& system_error);
 
 // Unopened bases of each format (msgbase/fido_msg_base.cc, squish_base.cc,
 // jam_base.cc).

@@ -1,12 +1,17 @@
 // Base ids and the module functions that make, open and close bases.
 #include "msgbase/msg_base.h"
 
+#include <errno.h>
+#include <string.h>
+
+
 namespace zendra {
 
 namespace {
 
 // Per thread: areas are opened on several threads at once.
 thread_local MsgError last_open_error = MsgError::kNone;
+thread_local int last_open_system_error = 0;
 
 }  // namespace
 
@@ -58,11 +63,13 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access) {
   base.reset();
   last_open_error = MsgError::kUnknownBaseKind;
+  last_open_system_error = 0;
   if (!CreateMsgBase(base_id, base)) return false;
   std::string path;
   SplitBaseId(base_id, path);
   if (!base->Open(path, access)) {
     last_open_error = base->GetError();
+    last_open_system_error = base->GetSystemError();
     base.reset();
     return false;
   }
@@ -83,5 +90,43 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
 }
 
 MsgError LastOpenError() { return last_open_error; }
+
+int LastOpenSystemError() { return last_open_system_error; }
+
+std::string OpenFailureReason(MsgError error, int system_error) {
+  if (system_error == EAGAIN) return "locked by another program";
+  if (system_error != 0) {
+    char buffer[256];
+    return strerror_r(system_error, buffer, sizeof buffer);
+  }
+  return std::string(MsgErrorReason(error));
+}
+
+bool IsMissingBase(MsgError error, int system_error) {
+  if (system_error != ENOENT && system_error != ENOTDIR) return false;
+  return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||
+         error == MsgError::kJamNoHeaderFile;
+}
+
+std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,
+                                   int& system_error) {
+  errno = 0;
+  FileStatus status = FileStatus::kOk;
+  std::unique_ptr<File> file = File::Open(name, access, sharing, &status);
+  if (file != nullptr) return file;
+  switch (status) {
+    case FileStatus::kLocked:
+      system_error = EAGAIN;
+      break;
+    case FileStatus::kNotFound:
+      system_error = ENOENT;
+      break;
+    default:
+      // A name that is no regular file leaves errno as it was.
+      system_error = errno != 0 ? errno : EINVAL;
+      break;
+  }
+  return nullptr;
+}
 
 }  // namespace zendra

@@ -118,8 +118,9 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   // The names as they are on disk, looked up once.
   const std::string data_name = ResolvePath(FileName(squish::kDataExtension));
   const std::string index_name = ResolvePath(FileName(squish::kIndexExtension));
-  if (!FileExists(data_name)) {
+  if (const int error = FileError(data_name); error != 0) {
     SetError(MsgError::kSquishNoDataFile);
+    SetSystemError(error);
     return false;
   }
   if (!FileExists(index_name)) {
@@ -134,10 +135,17 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   };
   const FileAccess file_access =
       access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly;
-  data_file_ = File::Open(data_name, file_access, FileSharing::kDenyWrite);
-  if (data_file_ == nullptr) return fail(MsgError::kSquishOpenDataFile);
-  index_file_ = File::Open(index_name, file_access, FileSharing::kDenyWrite);
-  if (index_file_ == nullptr) return fail(MsgError::kSquishOpenIndexFile);
+  int system_error = 0;
+  data_file_ = OpenBaseFile(data_name, file_access, FileSharing::kDenyWrite, system_error);
+  if (data_file_ == nullptr) {
+    SetSystemError(system_error);
+    return fail(MsgError::kSquishOpenDataFile);
+  }
+  index_file_ = OpenBaseFile(index_name, file_access, FileSharing::kDenyWrite, system_error);
+  if (index_file_ == nullptr) {
+    SetSystemError(system_error);
+    return fail(MsgError::kSquishOpenIndexFile);
+  }
 
   // A data file too short for its base header is no base.
   if (!data_file_->ReadAt(0, base_hdr_on_disk_.data(), kBaseHeaderSize)) {

@@ -37,6 +37,8 @@ class Compiler {
   explicit Compiler(std::string_view pattern) : pattern_(pattern) {}
 
   bool Compile(std::vector<unsigned char>& program, std::string& error);
+  // Where the parse stood when it met the first error (0-based).
+  size_t error_position() const { return error_pos_; }
 
  private:
   // Node positions: kFailed reports an error up the parse; kDummy stands for
@@ -67,7 +69,10 @@ class Compiler {
   Op OpAt(int node) const { return static_cast<Op>(program_[node]); }
 
   int Fail(const char* text) {
-    if (error_ == nullptr) error_ = text;
+    if (error_ == nullptr) {
+      error_ = text;
+      error_pos_ = pos_;
+    }
     return kFailed;
   }
   char Peek() const { return pos_ < pattern_.size() ? pattern_[pos_] : '\0'; }
@@ -81,6 +86,7 @@ class Compiler {
   int groups_ = 0;
   int slots_ = 0;
   const char* error_ = nullptr;
+  size_t error_pos_ = 0;
 };
 
 bool Compiler::Compile(std::vector<unsigned char>& program, std::string& error) {
@@ -466,9 +472,11 @@ int Compiler::NextNode(int node) const {
 }  // namespace
 
 bool CompileRegExp(std::string_view pattern, std::vector<unsigned char>& program,
-                   std::string& error) {
+                   std::string& error, size_t* error_position) {
   Compiler compiler(pattern);
-  return compiler.Compile(program, error);
+  const bool compiled = compiler.Compile(program, error);
+  if (!compiled && error_position != nullptr) *error_position = compiler.error_position();
+  return compiled;
 }
 
 }  // namespace zendra

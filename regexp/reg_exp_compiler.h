@@ -12,9 +12,11 @@ namespace zendra {
 
 // Compiles `pattern`, which holds no zero byte, into `program`. On failure
 // returns false, leaves `program` empty and sets `error` to the text of the
-// first error met.
+// first error met, and `error_position`, when given, to where in the
+// pattern the compiler stood when it met it (0-based; the pattern's length
+// when the error shows only at its end).
 bool CompileRegExp(std::string_view pattern, std::vector<unsigned char>& program,
-                   std::string& error);
+                   std::string& error, size_t* error_position = nullptr);
 
 }  // namespace zendra
 

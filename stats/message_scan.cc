@@ -12,6 +12,7 @@
 #endif
 
 #include "msgbase/kludge_line.h"
+#include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
 #include "stats/line_census.h"
 #include "stats/name_conversion.h"
@@ -430,6 +431,7 @@ void MessageScan::ConvertNamesWith(NameConversion* names) {
 bool MessageScan::ScanGroup() {
   stats_.totals.messages = 0;
   any_opened_ = false;
+  any_failed_ = false;
   delivery_sum_ = 0;
   delivery_count_ = 0;
   today_ = TodayJulian();
@@ -476,8 +478,15 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
   MsgError error = MsgError::kNone;
   std::unique_ptr<MsgReader> base = OpenMsgReader(area.base_id, error);
   if (base == nullptr) {
-    Say(lang_.LangText(kLangBaseNotOpened));
-    Say("\r\n");
+    // Named with its tag, its path and why; a base that is not there is no
+    // fault (areas come and go), one that is there and does not open is.
+    const int system_error = LastOpenSystemError();
+    std::string path;
+    SplitBaseId(area.base_id, path);
+    Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag));
+    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n");
+    outcome.failed =
+        error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
     return outcome;
   }
   outcome.opened = true;
@@ -518,6 +527,7 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
 void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   // An area without a base leaves the run totals as they are.
   if (!outcome.has_base) return;
+  if (outcome.failed) any_failed_ = true;
   if (outcome.opened) {
     any_opened_ = true;
     if (group_.use_data_file) {

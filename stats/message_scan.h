@@ -155,12 +155,16 @@ class MessageScan {
 
   // Scans every area of the group; true when some area's base was opened.
   bool ScanGroup();
+  // After ScanGroup: whether the base of some area is there and could not
+  // be opened (a base that is not there is no failure).
+  bool bases_failed() const { return any_failed_; }
 
  private:
   // What the walk of one area leaves besides its counts.
   struct AreaOutcome {
     bool has_base = true;  // false: the area names no message base
     bool opened = false;   // the base was opened and walked
+    bool failed = false;   // the base is there and could not be opened
     int32_t high = 0;      // GetHighMsgNum after the walk
   };
   // How far a worker's area has come, for the progress character.
@@ -211,6 +215,7 @@ class MessageScan {
   const LangTable& lang_;
   int32_t today_ = 0;
   bool any_opened_ = false;
+  bool any_failed_ = false;
   int64_t delivery_sum_ = 0;
   int64_t delivery_count_ = 0;
   ProgressSpinner spinner_;

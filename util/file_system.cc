@@ -285,6 +285,22 @@ bool DirectoryExists(std::string_view name) {
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+int FileError(std::string_view name) {
+  struct stat st;
+  if (stat(ResolvePath(name).c_str(), &st) != 0) return errno;
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+}
+
+int DirectoryError(std::string_view name) {
+  const std::string path = ResolvePath(name);
+  if (path.empty()) return ENOENT;
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return errno;
+  closedir(dir);
+  return 0;
+}
+
 bool DeleteFile(std::string_view name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
 
 bool RenameFile(std::string_view from, std::string_view to) {

@@ -93,6 +93,12 @@ std::string ResolvePath(std::string_view name);
 
 bool FileExists(std::string_view name);       // a regular file
 bool DirectoryExists(std::string_view name);  // a directory
+// 0 when `name` is a regular file; else the system's error number (ENOENT
+// when it is not there, EACCES when a directory on the way may not be
+// searched, EISDIR or EINVAL when it is something else).
+int FileError(std::string_view name);
+// 0 when the directory `name` can be listed; else the system's error number.
+int DirectoryError(std::string_view name);
 bool DeleteFile(std::string_view name);
 // Replaces `to` with `from` in one step.
 bool RenameFile(std::string_view from, std::string_view to);

@@ -102,6 +102,13 @@ inline constexpr int32_t kLangFidoconfigVariableCut = 30095;
 // with the directory, LocalInbound follows.
 inline constexpr int32_t kLangPacketInInbound = 30096;
 
+// Console: mistakes named. The group texts end a group's announcement.
+inline constexpr int32_t kLangGroupRefused = 30097;
+inline constexpr int32_t kLangNoAreaMatches = 30098;  // formatted with the patterns; the area file follows
+inline constexpr int32_t kLangNoAreaFile = 30099;
+inline constexpr int32_t kLangBaseNotOpenedOf = 30100;  // formatted with the tag; path and reason follow
+inline constexpr int32_t kLangAreasBbsPathComment = 30101;  // formatted with the file; the line follows
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -107,9 +107,11 @@ TEST_F(CommandLineRunTest, ConfigurationNamedWithALeadingDashIsRead) {
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("Zendra.Lng"), test::LangFileBuilder().Build()));
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("-odd.cfg"), "define R50\r\ntemplate r.tpl\r\nend\r\n"));
   test::ProgramResult result = Run({"./-odd.cfg"});
-  EXPECT_EQ(result.exit_code, 0);
+  // Read and run: the group selects no area, as there is no area file (the
+  // empty language file's texts say nothing more).
+  EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.out, kBanner + "Loading configuration from \"./-odd.cfg\"... \r\n"
-                                  "\xC0\xC4 done.\r\n");
+                                  "\xC0\xC4 done.\r\n\r\n");
 }
 
 }  // namespace

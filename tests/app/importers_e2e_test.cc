@@ -75,9 +75,9 @@ TEST_F(ImportersEndToEndTest, SquishGroupLetters) {
   WriteFile("Zendra.Cfg", "areafile Squish squish.cfg\r\n" + Groups({"~B", "^SU\\.", "~A"}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from ParToss config... done.\r\n"
-                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
-                       "Processing area SU.GENERAL... unable to open the message base.\r\n"
-                       "Processing area ... ");
+                       "Processing area R50.SYSOP... unable to open the message base of R50.SYSOP \"sq/r50\": No such file or directory.\r\n"
+                       "Processing area SU.GENERAL... unable to open the message base of SU.GENERAL \"sq/sugen\": No such file or directory.\r\n"
+                       "Processing area ... no area matches \"~A\" in Squish \"squish.cfg\".\r\n");
 }
 
 TEST_F(ImportersEndToEndTest, JtAreaAndBaseLines) {
@@ -89,8 +89,8 @@ TEST_F(ImportersEndToEndTest, JtAreaAndBaseLines) {
   WriteFile("Zendra.Cfg", "areafile JT jt.cfg\r\n" + Groups({"R50", "^SU\\.PASS$"}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from JT config... done.\r\n"
-                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
-                       "Processing area ... ");
+                       "Processing area R50.SYSOP... unable to open the message base of R50.SYSOP \"jam/r50\": No such file or directory.\r\n"
+                       "Processing area ... no area matches \"^SU\\.PASS$\" in JT \"jt.cfg\".\r\n");
 }
 
 TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
@@ -103,8 +103,8 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   WriteFile("Zendra.Cfg", "areafile fidoconfig\r\n" + Groups({"^R50", "^SU\\."}));
   const std::string areas =
       "Loading echo definitions from fidoconfig... done.\r\n"
-      "Processing area R50.SYSOP... unable to open the message base.\r\n"
-      "Processing area SU.GENERAL... unable to open the message base.\r\n";
+      "Processing area R50.SYSOP... unable to open the message base of R50.SYSOP \"/fido/r50\": No such file or directory.\r\n"
+      "Processing area SU.GENERAL... unable to open the message base of SU.GENERAL \"/fido/sugen\": No such file or directory.\r\n";
   EXPECT_EQ(Run(dir_.PathOf("fido/config")), kStart + areas);
   EXPECT_EQ(exit_code_, 0);
   EXPECT_EQ(Run(dir_.PathOf("fido/config"), "FidoConfig"), kStart + areas);
@@ -112,8 +112,8 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   // Without the tosser configuration the run goes on, but ends with 2.
   EXPECT_EQ(Run(), kStart +
                        "Fidoconfig environment is not defined!"
-                       "Processing area ... "
-                       "Processing area ... ");
+                       "Processing area ... no area matches \"^R50\" in fidoconfig \"\".\r\n"
+                       "Processing area ... no area matches \"^SU\\.\" in fidoconfig \"\".\r\n");
   EXPECT_EQ(exit_code_, 2);
 }
 
@@ -142,8 +142,8 @@ TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
   WriteFile("Zendra.Cfg", "areafile FastEcho fastecho.cfg\r\n" + Groups({"R50", "^SU\\."}));
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from FastEcho config... done.\r\n"
-                       "Processing area R50.SYSOP... unable to open the message base.\r\n"
-                       "Processing area su.jam... unable to open the message base.\r\n");
+                       "Processing area R50.SYSOP... unable to open the message base of R50.SYSOP \"bases\": No such file or directory.\r\n"
+                       "Processing area su.jam... unable to open the message base of su.jam \"bases\": No such file or directory.\r\n");
   EXPECT_EQ(exit_code_, 0);  // bases that do not open are no failure
   // The flag directory was made for the import; the flag went with it.
   EXPECT_TRUE(std::filesystem::is_directory(dir_.PathOf("sem/flags")));
@@ -152,8 +152,9 @@ TEST_F(ImportersEndToEndTest, FastEchoAreasAndBusyFlag) {
   EXPECT_EQ(Run(), kStart +
                        "Loading echo definitions from FastEcho config... fault.\r\n"
                        "Another copy of fastecho/feutil is working!\r\n"
-                       "Processing area ... "
-                       "Processing area ... ");
+                       "Processing area ... no area matches \"R50\" in FastEcho \"fastecho.cfg\".\r\n"
+                       "Processing area ... no area matches \"^SU\\.\" in FastEcho "
+                       "\"fastecho.cfg\".\r\n");
   EXPECT_EQ(exit_code_, 2);
   EXPECT_TRUE(test::TestFileExists(dir_.PathOf("sem/flags/febusy.0")));
 }

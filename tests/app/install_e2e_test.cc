@@ -84,12 +84,16 @@ TEST_F(InstalledProgramTest, LanguageFileIsLookedUpInOrder) {
     std::string out;             // with {dir} for the run directory
   };
   const std::string installed_name = prefix() + "/share/zendra/Zendra.Lng";
+  const std::string kNoAreaFile = "no area: the configuration has no areafile line.\r\n";
   const Case cases[] = {
-      {"current directory first", local, "lang/ru.lng", named, kInstalled, kStart + "local |"},
-      {"then the variable's file", "", "lang/ru.lng", named, kInstalled, kStart + "variable |"},
+      // The group selects no area (the configuration names no area file):
+      // the installed English says so.
+      {"current directory first", local, "lang/ru.lng", named, kInstalled, kStart + "local |\r\n"},
+      {"then the variable's file", "", "lang/ru.lng", named, kInstalled,
+       kStart + "variable |\r\n"},
       {"variable's file missing", "", "lang/ru.lng", "", kInstalled,
-       kStart + "Processing area ... "},
-      {"installed", "", "", "", kInstalled, kStart + "Processing area ... "},
+       kStart + "Processing area ... " + kNoAreaFile},
+      {"installed", "", "", "", kInstalled, kStart + "Processing area ... " + kNoAreaFile},
       // The file found is the one used: a bad one is not passed over. The
       // current directory's file fails as it always did.
       {"bad in current directory", junk, "lang/ru.lng", named, kInstalled, kUnable},

@@ -64,6 +64,9 @@ class SpineTest : public ::testing::Test {
   std::string program_ = ZENDRA_BINARY;
 };
 
+// How a group's announcement ends when the configuration names no area file.
+const std::string kNoAreaFile = "no area: the configuration has no areafile line.\r\n";
+
 const char kThreeGroups[] =
     "; Three statistics groups\r\n"
     "define R50.SYSOP\r\n"
@@ -83,23 +86,23 @@ TEST_F(SpineTest, RunsEveryGroupOfTheConfiguration) {
   InstallLanguageFile();
   WriteFile("groups.cfg", kThreeGroups);
   // Without an areafile line no group has areas: each is announced with the
-  // single-area text and an empty tag, and nothing is scanned.
-  EXPECT_EQ(Run({"groups.cfg"}),
+  // single-area text and an empty tag, says so, and nothing is scanned.
+  EXPECT_EQ(Run({"groups.cfg"}, 2),
             kBanner + LoadingLine("groups.cfg") +
                 "\xC3\xC4 Template file name not defined for group [SU ECHOES].\r\n"
                 "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
                 "\xC0\xC4 done.\r\n"
-                "Processing area ... "
-                "Processing area ... "
-                "Processing area ... ");
+                "Processing area ... " + kNoAreaFile +
+                "Processing area ... " + kNoAreaFile +
+                "Processing area ... " + kNoAreaFile);
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("Zendra.Dat")));
 }
 
 TEST_F(SpineTest, ReadsZendraCfgWhenNoConfigurationIsNamed) {
   InstallLanguageFile();
   WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(),
-            kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Processing area ... ");
+  EXPECT_EQ(Run({}, 2), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                            "Processing area ... " + kNoAreaFile);
 }
 
 TEST_F(SpineTest, UnknownAreafileTypeIsReportedAsConfigured) {
@@ -109,7 +112,8 @@ TEST_F(SpineTest, UnknownAreafileTypeIsReportedAsConfigured) {
             "define R50\r\ntemplate r50.tpl\r\nend\r\n");
   // The run goes on, but the areas could not be read: exit status 2.
   EXPECT_EQ(Run({}, 2), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
-                            "Unknown areafile type: BinkD\r\n" + "Processing area ... ");
+                            "Unknown areafile type: BinkD\r\n" + "Processing area ... " +
+                            "no area matches \"R50\" in BinkD \"C:\\BINKD\\BINKD.CFG\".\r\n");
 }
 
 // Areas come from the tosser configuration; each group is announced by its
@@ -122,15 +126,25 @@ TEST_F(SpineTest, AnnouncesGroupsByTheirImportedAreas) {
             "Ppassthru SU.PASSTHRU\r\n"
             "msg/suhardw SU.HARDW\r\n");
   WriteFile("groups.cfg", std::string("areafile areasbbs areas.bbs\r\n") + kThreeGroups);
+  // Bases that are not there are named, and are no failure. The letter in
+  // front of "msg/suhardw" is taken as a marker.
+  const std::string r50 =
+      "unable to open the message base of R50.SYSOP \"jam/r50sysop\": No such file or "
+      "directory.\r\n";
+  const std::string su =
+      "unable to open the message base of SU.GENERAL \"squish/sugen\": No such file or "
+      "directory.\r\n";
+  const std::string hardw =
+      "unable to open the message base of SU.HARDW \"sg/suhardw\": No such file or "
+      "directory.\r\n";
   EXPECT_EQ(Run({"groups.cfg"}),
             kBanner + LoadingLine("groups.cfg") +
                 "\xC3\xC4 Template file name not defined for group [SU ECHOES].\r\n"
                 "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
                 "\xC0\xC4 done.\r\n"
                 "Loading echo definitions from areas.bbs... done.\r\n"
-                "Processing area R50.SYSOP... unable to open the message base.\r\n"
-                "Processing group \"SU echoes\"... unable to open the message base.\r\nunable to open the message base.\r\n"
-                "Processing group \"No description\"... unable to open the message base.\r\nunable to open the message base.\r\nunable to open the message base.\r\n");
+                "Processing area R50.SYSOP... " + r50 + "Processing group \"SU echoes\"... " + su +
+                hardw + "Processing group \"No description\"... " + r50 + su + hardw);
 }
 
 TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
@@ -141,7 +155,8 @@ TEST_F(SpineTest, PartossInCapitalsUsesTheSquishImporter) {
             "define ~A\r\ntemplate a.tpl\r\nend\r\n");
   EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
                        "Loading echo definitions from ParToss config... done.\r\n" +
-                       "Processing area R50.SYSOP... unable to open the message base.\r\n");
+                       "Processing area R50.SYSOP... unable to open the message base of "
+                       "R50.SYSOP \"msg/r50sysop\": No such file or directory.\r\n");
 }
 
 // The data file's entries are read at the start and written back at the
@@ -152,8 +167,8 @@ TEST_F(SpineTest, DataFileEntriesSurviveTheRun) {
       std::string("\x09R50.SYSOP\x2A\x00\x00\x00", 14) + std::string("\x04SU.X\x01\x02\x00\x00", 9);
   WriteFile("stats.dat", data);
   WriteFile("Zendra.Cfg", "datafile stats.dat\r\ndefine R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(),
-            kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Processing area ... ");
+  EXPECT_EQ(Run({}, 2), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" +
+                            "Processing area ... " + kNoAreaFile);
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("stats.dat")), data);
 }
 
@@ -197,7 +212,8 @@ TEST_F(SpineTest, AnnouncementFormatIsTakenFromTheLanguageFile) {
   WriteFile("Zendra.Lng",
             test::LangFileBuilder().Add(30044, "Area <%s> %d%n%x: ").Add(30062, "Unnamed").Build());
   WriteFile("Zendra.Cfg", "define R50\r\ntemplate r50.tpl\r\nend\r\n");
-  EXPECT_EQ(Run(), kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Area <> %d%n%x: ");
+  EXPECT_EQ(Run({}, 2),
+            kBanner + LoadingLine("Zendra.Cfg") + "\xC0\xC4 done.\r\n" + "Area <> %d%n%x: \r\n");
 }
 
 TEST_F(SpineTest, EmptyLanguageFileGivesEmptyTexts) {
@@ -207,7 +223,7 @@ TEST_F(SpineTest, EmptyLanguageFileGivesEmptyTexts) {
                        "\xC3\xC4 Template file name not defined for group [R50].\r\n"
                        "\xB3  \xC0\xC4 File ~Default.Tpl~ will be used as template file.\r\n"
                        "\xC0\xC4 done.\r\n"
-                       "squeak\r\n");
+                       "squeak\r\n" + "squeak \"x\".\r\n");
 }
 
 }  // namespace

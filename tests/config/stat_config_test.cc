@@ -10,6 +10,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "util/file_system.h"
+#include "util/text.h"
 #include "util/thread_pool.h"
 
 namespace zendra {
@@ -50,6 +51,12 @@ class StatConfigTest : public ::testing::Test {
 
   const std::vector<std::unique_ptr<StatGroup>>& groups() const { return config_->groups(); }
   const StatGroup& group(size_t i) const { return *config_->groups().at(i); }
+
+  // The line under "Area is not defined." that names the keyword.
+  std::string StandsBeforeDefine(const std::string& keyword, int line) const {
+    return "\xB3  \xC0\xC4 \"" + keyword + "\" at line: " + std::to_string(line) + " of \"" +
+           dir_.PathOf("zendra.cfg") + "\" stands before any define.\r\n";
+  }
 
   test::TempDir dir_;
   LangTable lang_;
@@ -117,17 +124,18 @@ TEST_F(StatConfigTest, ThreadsDefaultToTheProcessors) {
   const struct {
     const char* text;
     int threads;
+    bool mistake;
   } cases[] = {
-      {"threads 3\r\n", 3},
-      {"THREADS 1\r\n", 1},
-      {"", CoreCount()},
-      {"threads 0\r\n", CoreCount()},
-      {"threads -2\r\n", CoreCount()},
-      {"threads many\r\n", CoreCount()},
-      {"threads 2\r\nthreads\r\n", CoreCount()},
+      {"threads 3\r\n", 3, false},
+      {"THREADS 1\r\n", 1, false},
+      {"", CoreCount(), false},
+      {"threads 0\r\n", CoreCount(), false},
+      {"threads -2\r\n", CoreCount(), false},
+      {"threads many\r\n", CoreCount(), true},
+      {"threads 2\r\nthreads\r\n", 2, true},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Load(c.text), "") << c.text;
+    EXPECT_EQ(Load(c.text).empty(), !c.mistake) << c.text;
     EXPECT_EQ(config_->threads(), c.threads) << c.text;
   }
   EXPECT_GE(CoreCount(), 1);
@@ -176,7 +184,9 @@ TEST_F(StatConfigTest, GroupKeywordsOutsideAGroup) {
       {"outcharset UTF-8", "\r\n"}, {"end", "\r\n"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Load(std::string(c.keyword) + "\n"), kBranch + " Area is not defined." + c.line_end)
+    const std::string keyword = ExtractWord(1, c.keyword, kBlanks);
+    EXPECT_EQ(Load(std::string(c.keyword) + "\n"),
+              kBranch + " Area is not defined." + c.line_end + StandsBeforeDefine(keyword, 1))
         << c.keyword;
     EXPECT_TRUE(groups().empty()) << c.keyword;
   }
@@ -380,26 +390,31 @@ TEST_F(StatConfigTest, Statperiod) {
     int32_t count;
     PeriodDate from;
     PeriodDate to;
+    bool refused;  // a mistake: the group is not run
   };
   const Case cases[] = {
-      {"statperiod year 1", PeriodKind::kYear, 1, {}, {}},
-      {"statperiod Month\t3", PeriodKind::kMonth, 3, {}, {}},
-      {"statperiod DAY 0", PeriodKind::kDay, 0, {}, {}},
-      {"statperiod days 30", PeriodKind::kDays, 30, {}, {}},
-      {"statperiod days", PeriodKind::kDays, 0, {}, {}},
-      {"statperiod days x", PeriodKind::kDays, 0, {}, {}},
-      {"statperiod \"year\" 2", PeriodKind::kYear, 2, {}, {}},
-      {"statperiod *", PeriodKind::kAll, 0, {}, {}},
-      {"statperiod 1.12.2000-31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {2000, 12, 31}},
-      {"statperiod 1.12-31.12", PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}},
-      {"statperiod 1.12.2000 - 31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {}},
-      {"statperiod 1.x.2000-31.12.y2k", PeriodKind::kRange, 0, {2000, 0, 1}, {0, 12, 31}},
-      {"statperiod", PeriodKind::kRange, 0, {}, {}},
+      {"statperiod year 1", PeriodKind::kYear, 1, {}, {}, false},
+      {"statperiod Month\t3", PeriodKind::kMonth, 3, {}, {}, false},
+      {"statperiod DAY 0", PeriodKind::kDay, 0, {}, {}, false},
+      {"statperiod days 30", PeriodKind::kDays, 30, {}, {}, false},
+      {"statperiod days", PeriodKind::kDays, 0, {}, {}, true},
+      {"statperiod days x", PeriodKind::kDays, 0, {}, {}, true},
+      {"statperiod \"year\" 2", PeriodKind::kYear, 2, {}, {}, false},
+      {"statperiod *", PeriodKind::kAll, 0, {}, {}, false},
+      {"statperiod 1.12.2000-31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {2000, 12, 31},
+       false},
+      {"statperiod 1.12-31.12", PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}, false},
+      {"statperiod 1.12.2000 - 31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {}, true},
+      {"statperiod 1.x.2000-31.12.y2k", PeriodKind::kRange, 0, {2000, 0, 1}, {0, 12, 31}, true},
+      {"statperiod dayz 7", PeriodKind::kRange, 0, {}, {}, true},
+      {"statperiod", PeriodKind::kRange, 0, {}, {}, true},
   };
   for (const Case& c : cases) {
-    Load("define A\n" + std::string(c.line) + "\ntemplate t\nend\n");
+    const std::string out = Load("define A\n" + std::string(c.line) + "\ntemplate t\nend\n");
     ASSERT_EQ(groups().size(), 1u) << c.line;
     const StatGroup& g = group(0);
+    EXPECT_EQ(g.refused, c.refused) << c.line;
+    EXPECT_EQ(out.empty(), !c.refused) << c.line << out;
     EXPECT_EQ(g.period_kind, c.kind) << c.line;
     EXPECT_EQ(g.period_count, c.count) << c.line;
     EXPECT_EQ(g.period_from, c.from) << c.line;
@@ -411,13 +426,16 @@ TEST_F(StatConfigTest, Numbers) {
   struct Case {
     const char* value;
     int32_t number;
+    bool refused;  // no number: the group is not run
   };
-  const Case cases[] = {{"25", 25},   {"abc", 0},   {"12x", 0}, {"-3", -3},
-                        {"$ff", 255}, {"\"7\"", 7}, {"", 0},    {"99999999999", 0}};
+  const Case cases[] = {{"25", 25, false},   {"abc", 0, true},    {"12x", 0, true},
+                        {"-3", -3, false},   {"$ff", 255, false}, {"\"7\"", 7, false},
+                        {"", 0, true},       {"99999999999", 0, true}};
   for (const Case& c : cases) {
     Load("define A\nbyfrom " + std::string(c.value) + "\ntemplate t\nend\n");
     ASSERT_EQ(groups().size(), 1u) << c.value;
     EXPECT_EQ(group(0).by_from, c.number) << c.value;
+    EXPECT_EQ(group(0).refused, c.refused) << c.value;
   }
 }
 
@@ -435,7 +453,7 @@ TEST_F(StatConfigTest, OptionalListsAndSkipfrom) {
       {"", 0, false, 0, 0, 5, 0},
       {"byprograms 10\nbynets 7\nbyquoters 5\nbyfromto 3\n", 10, false, 7, 5, 5, 3},
       {"byprograms 10 VERSIONS\nbyquoters 5 12\n", 10, true, 0, 5, 12, 0},
-      {"byprograms\t4\tversions\nbyquoters 5 x\n", 4, true, 0, 5, 0, 0},
+      {"byprograms\t4\tversions\nbyquoters 5 $0\n", 4, true, 0, 5, 0, 0},
       {"byprograms 4 version\nbyquoters 2 0\n", 4, false, 0, 2, 0, 0},
   };
   for (const Case& c : cases) {
@@ -453,7 +471,8 @@ TEST_F(StatConfigTest, OptionalListsAndSkipfrom) {
   // A skipfrom pattern is the rest of the line, blanks inside kept.
   Load("define A\nskipfrom ^Zendra Robot$\nSKIPFROM\t  Rules \t\nskipfrom   \ntemplate t\nend\n");
   EXPECT_EQ(group(0).skip_from, (std::vector<std::string>{"^Zendra Robot$", "Rules"}));
-  EXPECT_EQ(Load("skipfrom x\n"), kBranch + " Area is not defined.\r\n");
+  EXPECT_EQ(Load("skipfrom x\n"),
+            kBranch + " Area is not defined.\r\n" + StandsBeforeDefine("skipfrom", 1));
 }
 
 TEST_F(StatConfigTest, Templatepath) {
@@ -633,13 +652,94 @@ TEST_F(StatConfigTest, Utf8TextsAreConvertedToTheReportCharset) {
 
 TEST_F(StatConfigTest, PostingKeywordsOutsideAGroupAndDefaults) {
   EXPECT_EQ(Load("post R50.STAT\r\npostsplit 4\r\n"),
-            kBranch + " Area is not defined.\r\n" + kBranch + " Area is not defined.\r\n");
+            kBranch + " Area is not defined.\r\n" + StandsBeforeDefine("post", 1) + kBranch +
+                " Area is not defined.\r\n" + StandsBeforeDefine("postsplit", 2));
   const PostingSettings& posting = config_->posting();
   EXPECT_FALSE(posting.address);
   EXPECT_FALSE(posting.origin);
   EXPECT_FALSE(posting.echotosslog);
   EXPECT_FALSE(posting.postpkt);
   EXPECT_EQ(posting.pktpassword, "");
+}
+
+// A mistake inside a group refuses that group, and the configuration runs
+// the others; one outside the groups makes it unusable. Each is named with
+// the file and the line.
+TEST_F(StatConfigTest, MistakesRefuseTheirGroupOrTheWholeConfiguration) {
+  const std::string at = " of \"" + dir_.PathOf("zendra.cfg") + "\".\r\n";
+  const struct {
+    const char* lines;  // the first group's, or lines before it
+    bool in_group;
+    std::string message;
+  } cases[] = {
+      {"statperiod dayz 7", true, kBranch + " Unknown period \"dayz\" at line: 2" + at},
+      {"bytotal five", true, kBranch + " Not a number \"five\" at line: 2" + at},
+      {"byquoters 5 many", true, kBranch + " Not a number \"many\" at line: 2" + at},
+      {"description Region 50", true,
+       kBranch + " Description without double quotes at line: 2" + at},
+      {"outcharset KOI9", true, kBranch + " Unknown character set \"KOI9\" at line: 2.\r\n"},
+      {"bytotl 5", true,
+       kBranch + " Unknown keyword \"bytotl\" at line: 2.\r\n\xB3  \xC0\xC4 Did you mean " +
+           "\"bytotal\"?\r\n"},
+      {"threads many", false, kBranch + " Not a number \"many\" at line: 2" + at},
+      {"charset nope", false, kBranch + " Unknown character set \"nope\" at line: 2.\r\n"},
+      {"areacharset ^R50( CP1251", false,
+       kBranch + " Invalid pattern \"^R50(\" at line: 2 of \"" + dir_.PathOf("zendra.cfg") +
+           "\": unmatched () at position 5.\r\n"},
+  };
+  for (const auto& c : cases) {
+    // The lines stand in the first group, after its define line.
+    const std::string out = Load("define A\n" + std::string(c.lines) +
+                                 "\ntemplate t\nend\ndefine B\ntemplate t\nend\n");
+    EXPECT_EQ(out, c.message) << c.lines;
+    ASSERT_EQ(groups().size(), 2u) << c.lines;
+    EXPECT_EQ(group(0).refused, c.in_group) << c.lines;
+    EXPECT_FALSE(group(1).refused) << c.lines;
+    EXPECT_EQ(config_->has_group_mistakes(), c.in_group) << c.lines;
+    messages_.clear();
+    EXPECT_EQ(config_->CheckUsable(), c.in_group) << c.lines;
+    EXPECT_EQ(messages_, c.in_group ? "" : "The configuration \"" + dir_.PathOf("zendra.cfg") +
+                                              "\" has mistakes: nothing is run.\r\n")
+        << c.lines;
+  }
+}
+
+TEST_F(StatConfigTest, GroupsWithoutEndAreNamed) {
+  const std::string path = dir_.PathOf("zendra.cfg");
+  // The first define is left by the second; the last one by the file's end.
+  EXPECT_EQ(Load("define A\ndefine B\nend\ndefine C\n"),
+            kBranch + " No end for the define \"A\" at line: 1 of \"" + path + "\".\r\n" +
+                NoTemplateLines("B") + kBranch + " No end for the define \"C\" at line: 4 of \"" +
+                path + "\".\r\n");
+  ASSERT_EQ(groups().size(), 1u);
+  EXPECT_EQ(group(0).echotag, "B");
+  EXPECT_TRUE(config_->has_group_mistakes());
+  EXPECT_TRUE(config_->CheckUsable());  // B runs
+
+  // Nothing left to run.
+  Load("define A ^B[\ntemplate t\nend\n");
+  messages_.clear();
+  EXPECT_FALSE(config_->CheckUsable());
+  EXPECT_EQ(messages_, "The configuration \"" + path + "\" has mistakes: nothing is run.\r\n");
+}
+
+TEST_F(StatConfigTest, NearestKeywordIsOfferedOnlyWhenClose) {
+  const struct {
+    const char* word;
+    const char* nearest;  // null: none
+  } cases[] = {
+      {"areafiel", "areafile"}, {"bytotl", "bytotal"}, {"DEFINE_", "define"},
+      {"ou", "out"},            {"oops", nullptr},     {"colour", nullptr},
+      {"xyz", nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string out = Load(std::string(c.word) + " x\n");
+    const std::string unknown = kBranch + " Unknown keyword \"" + c.word + "\" at line: 1.\r\n";
+    EXPECT_EQ(out, c.nearest == nullptr ? unknown
+                                        : unknown + "\xB3  \xC0\xC4 Did you mean \"" +
+                                              c.nearest + "\"?\r\n")
+        << c.word;
+  }
 }
 
 }  // namespace

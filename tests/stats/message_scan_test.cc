@@ -49,7 +49,7 @@ class MessageScanTest : public testing::Test {
  protected:
   MessageScanTest() {
     InstallStreamFactories();
-    lang_.Add(30048, "cannot open");
+    lang_.Add(30100, "cannot open %s");
     lang_.Add(30049, "no base");
     SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});
   }
@@ -347,16 +347,36 @@ TEST_F(MessageScanTest, DamagedHourIsNotCountedAndWeekdayStaysInRange) {
   EXPECT_EQ(hours, 0);
 }
 
+// Each base that does not open is named with its tag, path and reason; one
+// that is not there is no failure, one that is there and cannot be read is.
 TEST_F(MessageScanTest, AreasThatCannotBeScanned) {
   group_ = std::make_unique<StatGroup>("X");
   group_->areas.push_back(EchoArea{"a", ""});
   group_->areas.push_back(EchoArea{"b", "F" + dir_.PathOf("missing")});
   group_->areas.push_back(EchoArea{"c", "X" + dir_.path()});
+  group_->areas.push_back(EchoArea{"d", "S" + dir_.PathOf("gone")});
   ConsoleCapture capture;
-  EXPECT_FALSE(Scan());
-  EXPECT_EQ(capture.Take(), "no base\r\ncannot open\r\ncannot open\r\n");
+  stats_ = std::make_unique<GroupStats>();
+  MessageScan scan(*group_, *stats_, data_, lang_);
+  EXPECT_FALSE(scan.ScanGroup());
+  EXPECT_FALSE(scan.bases_failed());
+  EXPECT_EQ(capture.Take(), "no base\r\ncannot open b \"" + dir_.PathOf("missing") +
+                                "\": No such file or directory.\r\ncannot open c \"X" +
+                                dir_.path() + "\": no known base type.\r\n" +
+                                "cannot open d \"" + dir_.PathOf("gone") +
+                                "\": No such file or directory.\r\n");
   EXPECT_EQ(stats_->totals.messages, 0);
   EXPECT_EQ(stats_->totals.days, 0);
+
+  // A Squish base without its index is there, and damaged.
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("gone.sqd"), std::string(256, '\0')));
+  ConsoleCapture again;
+  EXPECT_FALSE(scan.ScanGroup());
+  EXPECT_TRUE(scan.bases_failed());
+  const std::string out = again.Take();
+  EXPECT_NE(out.find("cannot open d \"" + dir_.PathOf("gone") + "\": no .sqi file.\r\n"),
+            std::string::npos)
+      << out;
 }
 
 TEST_F(MessageScanTest, DataFileNumbersLimitTheNextRun) {

@@ -65,7 +65,7 @@ class ParallelScanTest : public testing::Test {
  protected:
   ParallelScanTest() {
     InstallStreamFactories();
-    lang_.Add(30048, "cannot open");
+    lang_.Add(30100, "cannot open %s");
     lang_.Add(30049, "no base");
     SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});
   }
