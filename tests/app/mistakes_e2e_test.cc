@@ -209,6 +209,8 @@ TEST_F(MistakesTest, EachMistakeIsNamedWithItsFileAndLine) {
     for (const std::string& line : c.lines) {
       EXPECT_NE(result.out.find(line), std::string::npos) << line << "\nin:\n" << result.out;
     }
+    // What failed also reaches standard error, for cron and the journal.
+    EXPECT_EQ(result.err.empty(), c.exit_code == 0) << result.err;
     EXPECT_EQ(Exists("r50.txt"), c.r50_report) << result.out;
     EXPECT_EQ(Exists("su.txt"), c.su_report) << result.out;
     EXPECT_EQ(Posts(), c.r50_report ? 1u : 0u) << result.out;
