@@ -117,6 +117,31 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   EXPECT_EQ(exit_code_, 2);
 }
 
+// The bases hpt left, through a husky fidoconfig: each area is read (the
+// JAM base has no .jlr), the bad area and the passthrough area are not.
+TEST_F(ImportersEndToEndTest, HptBasesThroughItsFidoconfig) {
+  std::filesystem::copy(ZENDRA_SOURCE_DIR "/tests/data/hpt/bases", dir_.PathOf("bases"),
+                        std::filesystem::copy_options::recursive);
+  WriteFile("fido/config",
+            "set bases=" + dir_.PathOf("bases") + "\n"
+            "EchoAreaDefaults -a 2:5020/1\n"
+            "EchoArea R50.SYSOP [bases]/r50.sysop -b Squish\n"
+            "EchoArea SU.LINUX [bases]/su.linux -b Jam\n"
+            "EchoArea RU.FIDO [bases]/ru.fido -b Msg\n"
+            "EchoArea SU.PASS passthrough\n"
+            "BadArea BAD [bases]/bad -b Squish\n");
+  WriteFile("Zendra.Cfg", "areafile fidoconfig\r\n" + Groups({".*"}));
+  // One group over every area, reported on the console: 7 + 5 + 4 messages.
+  const std::string out = Run(dir_.PathOf("fido/config"));
+  EXPECT_TRUE(out.starts_with(kStart +
+                              "Loading echo definitions from fidoconfig... done.\r\n"
+                              "Processing group \"No description\"... done.\r\n"))
+      << out;
+  EXPECT_NE(out.find("  Messages                : 16\r\n"), std::string::npos) << out;
+  EXPECT_EQ(exit_code_, 0);
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("bases/su.linux.jlr")));
+}
+
 // A FastEcho configuration with the busy flag directory "sem/flags", taken
 // from the current directory, and the given area records.
 std::string FastEchoConfigBytes(const std::vector<std::pair<std::string, uint8_t>>& areas) {
