@@ -163,9 +163,7 @@ class FidoconfigImporter {
     return true;
   }
 
-  std::string Where() const {
-    return files_.back().path + " line " + IntText(files_.back().line);
-  }
+  std::string Where() const { return files_.back().path + " line " + IntText(files_.back().line); }
 
   void TakeNotices() {
     for (FidoconfigLines::Notice notice : lines_.TakeNotices()) {

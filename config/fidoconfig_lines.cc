@@ -76,7 +76,8 @@ std::optional<std::string> FidoconfigLines::Interpret(std::string raw) {
     const std::string argument = Substitute(rest, command);
     const std::string_view name = TrimBlanks(argument);
     if (keyword != "if" && name.empty()) return std::nullopt;  // not a block
-    const bool holds = keyword == "if" ? Condition(argument) : IsDefined(name) == (keyword == "ifdef");
+    const bool holds =
+        keyword == "if" ? Condition(argument) : IsDefined(name) == (keyword == "ifdef");
     blocks_.push_back({active, holds, active && holds});
     if (active && command) notices_.push_back(Notice::kCommandNotRun);
     return std::nullopt;
@@ -90,8 +91,7 @@ std::optional<std::string> FidoconfigLines::Interpret(std::string raw) {
       block.active = block.outer_active && !block.taken;
       block.taken = true;
     } else {
-      const bool holds =
-          block.outer_active && !block.taken && Condition(Substitute(rest, command));
+      const bool holds = block.outer_active && !block.taken && Condition(Substitute(rest, command));
       block.active = holds;
       block.taken = block.taken || holds;
       if (block.outer_active && command) notices_.push_back(Notice::kCommandNotRun);
@@ -142,8 +142,8 @@ std::string FidoconfigLines::Substitute(std::string_view line, bool& command) {
   size_t pos = 0;
   while (pos < line.size() && result.size() < kMaxLine) {
     const char c = line[pos];
-    const size_t close = c == '`' || c == '[' ? line.find(c == '`' ? '`' : ']', pos + 1)
-                                               : std::string_view::npos;
+    const size_t close =
+        c == '`' || c == '[' ? line.find(c == '`' ? '`' : ']', pos + 1) : std::string_view::npos;
     if (close == std::string_view::npos) {
       result.push_back(c);
       ++pos;

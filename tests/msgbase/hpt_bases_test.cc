@@ -104,7 +104,9 @@ EchoMessage Post(const std::string& area) {
   message.subject = "Statistics of " + area;
   message.origin = {2, 5020, 9999, 0};
   message.written = {6, 30, 0, 0, 18, 12, 2026};
-  message.kludges = {"\x01MSGID: 2:5020/9999 6760a0fe", "\x01PID: Zendra", "\x01" "CHRS: CP866 2"};
+  message.kludges = {"\x01MSGID: 2:5020/9999 6760a0fe", "\x01PID: Zendra",
+                     "\x01"
+                     "CHRS: CP866 2"};
   message.lines = {"\xC2\xE5\xF1\xFC \xEC\xE5\xF1\xFF\xF6", "", "--- Zendra",
                    " * Origin: Station #1 of Moscow (2:5020/9999)"};
   return message;
