@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "util/file_system.h"
+#include "util/temporary_file.h"
 
 namespace zendra {
 namespace {
@@ -17,6 +18,8 @@ constexpr int kMaxLinkHops = 40;
 // The longest file name part taken into a temporary name, so that the
 // temporary name stays within the limit of one directory entry.
 constexpr size_t kMaxTemporaryStem = 200;
+// The characters mkostemp puts in place of XXXXXX.
+constexpr size_t kRandomLength = 6;
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -97,6 +100,8 @@ bool FileReplacer::Open(std::string_view name) {
   if (stem.size() > kMaxTemporaryStem) stem.resize(kMaxTemporaryStem);
   // A hidden name, so that a leftover of a killed run is not listed as a
   // message or taken for a report.
+  // Leftovers of this file's killed runs go first.
+  RemoveLeftoverTemporaries(DirectoryOf(target_), "." + stem + "~", "", kRandomLength);
   std::string pattern = DirectoryOf(target_) + "/." + stem + "~XXXXXX";
   fd_ = mkostemp(pattern.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -104,6 +109,11 @@ bool FileReplacer::Open(std::string_view name) {
     return false;
   }
   temporary_ = std::move(pattern);
+  // Locked while written, so that no other run takes it for a leftover.
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  fcntl(fd_, F_OFD_SETLK, &lock);
   if (exists) {
     // Keep the file's owner (where allowed) and its permissions.
     if (fchown(fd_, st.st_uid, st.st_gid) != 0) {

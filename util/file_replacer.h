@@ -8,6 +8,8 @@
 // where allowed); a new file gets the usual ones of the umask. When the name
 // is a symbolic link, the file it points to is replaced and the link stays.
 // A file that the runner may not write is refused like any other failure.
+// The new version is locked while written; the leftover of a killed run is
+// removed by the next one that replaces the file (util/temporary_file.h).
 // A device or FIFO cannot be replaced: it is opened and written directly.
 //
 // Use:

@@ -142,10 +142,10 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
   bool creates = true;
   switch (access) {
     case FileAccess::kCreate:
-      flags |= O_RDWR | O_CREAT | O_TRUNC;
+      flags |= O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW;
       break;
     case FileAccess::kCreateNew:
-      flags |= O_RDWR | O_CREAT | O_EXCL;
+      flags |= O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
       break;
     case FileAccess::kReadWrite:
       flags |= O_RDWR;

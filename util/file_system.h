@@ -18,8 +18,8 @@
 namespace zendra {
 
 enum class FileAccess {
-  kCreate,     // a new empty file; an existing one is emptied
-  kCreateNew,  // a new empty file; fails (kExists) when the name exists
+  kCreate,     // a new empty file; an existing one is emptied (never through a link)
+  kCreateNew,  // a new empty file; fails (kExists) when the name exists (a link too)
   kReadWrite,  // an existing file; read-only files are opened for reading only
   kReadOnly,
   kWriteOnly,  // an existing file, or a new one when it does not exist
