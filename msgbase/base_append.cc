@@ -12,6 +12,7 @@
 #include "msgbase/squish_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/temporary_file.h"
 #include "util/text.h"
 
 namespace zendra {
@@ -22,10 +23,12 @@ using Clock = std::chrono::steady_clock;
 // --- *.MSG: the whole message file under a temporary name, then linked to
 // its number.
 
-// The temporary file of a *.MSG area. Hidden, so no program takes it for a
-// message; one name per area, locked while it is written, so a run that was
-// killed leaves at most this one file, which the next post reuses.
-constexpr std::string_view kFidoTemporaryName = ".zendra-post.tmp";
+// The temporary files of a *.MSG area: hidden, so no program takes one for
+// a message, and made fresh for each post (util/temporary_file.h).
+constexpr std::string_view kFidoTemporaryPrefix = ".zendra-";
+constexpr std::string_view kFidoTemporarySuffix = ".msg.tmp";
+// The one temporary name of earlier versions, whose leftover goes too.
+constexpr std::string_view kOldFidoTemporaryName = ".zendra-post.tmp";
 
 void PutField(std::string& header, size_t offset, size_t size, std::string_view text) {
   text = text.substr(0, size - 1);  // a zero byte always follows
@@ -63,28 +66,25 @@ int32_t HighestMessageNumber(const std::string& directory) {
 }
 
 bool AppendFidoMessage(const std::string& path, const EchoMessage& message, int32_t& number,
-                       std::string& error, Clock::time_point deadline) {
+                       std::string& error) {
   if (!DirectoryExists(path) && !CreateDirectories(path)) {
     error = "the directory cannot be created";
     return false;
   }
   std::string directory = ResolvePath(path);
   if (directory.back() != '/') directory += '/';
-  const std::string temporary = directory + std::string(kFidoTemporaryName);
-  std::unique_ptr<File> file;
-  for (;;) {
-    FileStatus status = FileStatus::kOk;
-    file = File::Open(temporary, FileAccess::kWriteOnly, FileSharing::kExclusive, &status);
-    if (file != nullptr) break;
-    if (status != FileStatus::kLocked || Clock::now() >= deadline) {
-      error = status == FileStatus::kLocked ? "the area stays locked" : "the area is not writable";
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  RemoveLeftoverTemporaries(directory, kFidoTemporaryPrefix, kFidoTemporarySuffix);
+  RemoveLeftoverTemporaries(directory, kOldFidoTemporaryName, "", 0);
+  std::string temporary;
+  FileStatus status = FileStatus::kOk;
+  std::unique_ptr<File> file = CreateTemporaryFile(directory, kFidoTemporaryPrefix,
+                                                   kFidoTemporarySuffix, temporary, &status);
+  if (file == nullptr) {
+    error = "the area is not writable";
+    return false;
   }
   const std::string bytes = FidoMessageBytes(message);
-  const bool written = file->Seek(0) && file->Truncate() &&
-                       file->Write(bytes.data(), bytes.size()) == bytes.size() && file->Sync();
+  const bool written = file->Write(bytes.data(), bytes.size()) == bytes.size() && file->Sync();
   if (!written) {
     file.reset();
     DeleteFile(temporary);
@@ -94,13 +94,14 @@ bool AppendFidoMessage(const std::string& path, const EchoMessage& message, int3
   // 1.msg is the tossers' high-water mark: a new message is never numbered 1.
   int32_t candidate = std::max(HighestMessageNumber(directory), 1) + 1;
   for (; candidate < fido_msg::kMaxMessages; ++candidate) {
-    const FileStatus status = RenameFileNoReplace(
+    const FileStatus renamed = RenameFileNoReplace(
         temporary, directory + IntText(candidate) + std::string(fido_msg::kExtension));
-    if (status == FileStatus::kOk) {
+    if (renamed == FileStatus::kOk) {
       number = candidate;
+      SyncDirectory(directory);
       return true;
     }
-    if (status != FileStatus::kExists) break;
+    if (renamed != FileStatus::kExists) break;
   }
   file.reset();
   DeleteFile(temporary);
@@ -184,15 +185,27 @@ void RestoreBase(const std::vector<FileSnapshot>& files) {
 }
 
 
-// Whether another program holds a lock on the base's first file.
-bool IsBaseLocked(BaseKind kind, const std::string& path) {
-  const std::string name =
-      path + "." +
-      std::string(kind == BaseKind::kSquish ? squish::kDataExtension : jam::kHeaderExtension);
-  FileStatus status = FileStatus::kOk;
-  std::unique_ptr<File> file =
-      File::Open(name, FileAccess::kReadWrite, FileSharing::kExclusive, &status);
-  return file == nullptr && status == FileStatus::kLocked;
+enum class BaseState { kFree, kLocked, kReadOnly };
+
+// Whether another program holds a lock on the base's files, or the runner
+// may not write one of them.
+BaseState BaseStateNow(BaseKind kind, const std::string& path) {
+  const std::vector<std::string_view> extensions =
+      kind == BaseKind::kSquish
+          ? std::vector<std::string_view>{squish::kDataExtension, squish::kIndexExtension}
+          : std::vector<std::string_view>{jam::kHeaderExtension, jam::kIndexExtension,
+                                          jam::kTextExtension};
+  BaseState state = BaseState::kFree;
+  for (std::string_view extension : extensions) {
+    std::unique_ptr<File> file =
+        File::Open(path + "." + std::string(extension), FileAccess::kReadWrite);
+    if (file == nullptr) continue;
+    if (!file->writable()) return BaseState::kReadOnly;
+    if (state == BaseState::kFree && !file->Lock(FileSharing::kExclusive)) {
+      state = BaseState::kLocked;
+    }
+  }
+  return state;
 }
 
 OutgoingMsg ToOutgoing(const EchoMessage& message) {
@@ -251,9 +264,13 @@ bool AppendThroughWriter(BaseKind kind, std::string_view base_id, const std::str
     }
     writer.reset();  // the base is closed before its lock is looked at
     if (written) return true;
-    const bool locked = IsBaseLocked(kind, path);
-    if (!locked || Clock::now() >= deadline) {
-      error = locked ? "the base stays locked" : ErrorText(failure);
+    const BaseState state = BaseStateNow(kind, path);
+    if (state == BaseState::kReadOnly) {
+      error = "the base is not writable";
+      return false;
+    }
+    if (state == BaseState::kFree || Clock::now() >= deadline) {
+      error = state == BaseState::kLocked ? "the base stays locked" : ErrorText(failure);
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
@@ -271,7 +288,7 @@ bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int
     error = "the area has no message base this program can write";
     return false;
   }
-  if (kind == BaseKind::kFidoMsg) return AppendFidoMessage(path, message, number, error, deadline);
+  if (kind == BaseKind::kFidoMsg) return AppendFidoMessage(path, message, number, error);
   return AppendThroughWriter(kind, base_id, path, message, number, error, deadline);
 }
 

@@ -188,6 +188,8 @@ class JamBase : public MsgBase {
   // The header block as the program holds it; written back when it differs
   // from what the file holds.
   bool StoreBlock();
+  // The messages of the index whose headers are there and not deleted.
+  uint32_t CountActiveMessages();
   bool LockForWriting();
   void EndWriting();
   uint32_t IndexOffsetAt(uint32_t record) const;

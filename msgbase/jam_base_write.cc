@@ -251,10 +251,12 @@ bool JamBase::WriteMsg() {
   EncodeLE32(index_record + jam::kIndexToCrc, jam::JamCrc(to_name_));
   EncodeLE32(index_record + jam::kIndexHdrOffset, static_cast<uint32_t>(header_end));
 
-  // Text and header first, behind the ends of their files: until the index
-  // record points at them, the base reads as before, whenever a store stops.
+  // Text and header first, behind the ends of their files, forced to the
+  // disk: until the index record points at them, the base reads as before,
+  // whenever a store stops, even by a power loss.
   bool written = text_file_->WriteAt(text_end, body.data(), body.size()) &&
                  header_file_->WriteAt(header_end, header.data(), header.size()) &&
+                 text_file_->Sync() && header_file_->Sync() &&
                  index_file_->WriteAt(index_pos_, index_record, sizeof index_record);
   const bool index_written = written;
   if (written) {
@@ -265,11 +267,15 @@ bool JamBase::WriteMsg() {
     }
     std::memcpy(index_.data() + index_pos_, index_record, sizeof index_record);
     EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
-    if (is_new) {
-      EncodeLE32(&block_[jam::kBlockActiveMsgs], DecodeLE32(&block_[jam::kBlockActiveMsgs]) + 1);
-    }
+    // Counted from the index, so that the header block agrees with it again
+    // after a store that stopped before the block was written.
+    EncodeLE32(&block_[jam::kBlockActiveMsgs], CountActiveMessages());
+    index_file_->Sync();
     written = header_file_->WriteAt(0, block_.data(), block_.size());
-    if (written) stored_block_ = block_;
+    if (written) {
+      stored_block_ = block_;
+      header_file_->Sync();
+    }
   }
   if (!written && index_written) {
     // The index record points at the message whole; only the header block
@@ -289,6 +295,21 @@ bool JamBase::WriteMsg() {
   on_disk_ = true;
   SetCurrent(static_cast<int32_t>(base_msg_num_ + record));
   return true;
+}
+
+uint32_t JamBase::CountActiveMessages() {
+  uint32_t active = 0;
+  for (uint32_t record = 0; record < index_count_; ++record) {
+    const uint32_t offset = IndexOffsetAt(record);
+    if (offset == jam::kDeletedOffset || offset < jam::kBlockSize) continue;
+    unsigned char header[jam::kMsgHeaderSize];
+    if (header_file_->ReadAt(offset, header, sizeof header) &&
+        std::memcmp(header + jam::kMsgSignature, jam::kSignature, sizeof jam::kSignature) == 0 &&
+        (DecodeLE32(header + jam::kMsgAttribute) & jam::kAttrDeleted) == 0) {
+      ++active;
+    }
+  }
+  return active;
 }
 
 bool JamBase::WriteHeader() {

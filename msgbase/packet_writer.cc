@@ -6,12 +6,16 @@
 #include "msgbase/pkt_format.h"
 #include "util/coding.h"
 #include "util/file_system.h"
+#include "util/temporary_file.h"
 
 namespace zendra {
 namespace {
 
 // Names tried before the directory is taken to be unusable.
 constexpr int kNameAttempts = 4096;
+
+constexpr std::string_view kTemporaryPrefix = ".zendra-";
+constexpr std::string_view kTemporarySuffix = ".pkt.tmp";
 
 void PutWord(std::string& bytes, size_t offset, int v) {
   EncodeLE16(bytes.data() + offset, static_cast<uint16_t>(v));
@@ -111,20 +115,17 @@ bool PacketWriter::WriteInto(std::string_view directory, uint32_t first_name,
   std::string dir(directory);
   if (dir.back() != '/' && dir.back() != '\\') dir += '/';
   // The temporary name is hidden and does not end in .pkt, so no tosser
-  // takes it for a packet.
+  // takes it for a packet. Leftovers of killed runs go first (earlier
+  // versions named them after the packet).
+  RemoveLeftoverTemporaries(dir, kTemporaryPrefix, kTemporarySuffix);
+  RemoveLeftoverTemporaries(dir, kTemporaryPrefix, kTemporarySuffix, 8);
   std::string temporary;
-  std::unique_ptr<File> file;
-  for (int attempt = 0; attempt < kNameAttempts && file == nullptr; ++attempt) {
-    temporary = dir + ".zendra-" + PacketName(first_name + attempt) + ".tmp";
-    FileStatus status = FileStatus::kOk;
-    file = File::Open(temporary, FileAccess::kCreateNew, FileSharing::kDefault, &status);
-    if (file == nullptr && status != FileStatus::kExists) {
-      error = "the directory is not writable";
-      return false;
-    }
-  }
+  FileStatus status = FileStatus::kOk;
+  std::unique_ptr<File> file =
+      CreateTemporaryFile(dir, kTemporaryPrefix, kTemporarySuffix, temporary, &status);
   if (file == nullptr) {
-    error = "no free temporary name";
+    error = status == FileStatus::kExists ? "no free temporary name"
+                                          : "the directory is not writable";
     return false;
   }
   const std::string bytes = Bytes(created);
@@ -137,12 +138,13 @@ bool PacketWriter::WriteInto(std::string_view directory, uint32_t first_name,
   }
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string candidate = PacketName(first_name + attempt);
-    const FileStatus status = RenameFileNoReplace(temporary, dir + candidate);
-    if (status == FileStatus::kOk) {
+    const FileStatus renamed = RenameFileNoReplace(temporary, dir + candidate);
+    if (renamed == FileStatus::kOk) {
       name = dir + candidate;
+      SyncDirectory(dir);
       return true;
     }
-    if (status != FileStatus::kExists) break;
+    if (renamed != FileStatus::kExists) break;
   }
   DeleteFile(temporary);
   error = "the packet could not be named";

@@ -584,6 +584,12 @@ bool SquishBase::WriteData(uint64_t offset, const void* data, size_t count) {
   return true;
 }
 
+bool SquishBase::SyncData() {
+  if (data_file_->Sync()) return true;
+  SetError(MsgError::kSquishWrite);
+  return false;
+}
+
 bool SquishBase::WriteFrameHeader(uint32_t offset, const FrameHeader& frame) {
   if (offset == 0) {
     SetError(MsgError::kSquishFrameIo);
@@ -959,7 +965,9 @@ bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control, std:
 
   FrameHeader prev;
   bool linked = false;
-  bool ok = WriteData(offset, bytes.data(), bytes.size());
+  // On the disk before anything points at it, so that not even a power
+  // loss leaves a pointer to a message that never got there.
+  bool ok = WriteData(offset, bytes.data(), bytes.size()) && SyncData();
   if (ok && frame.prev != 0) {
     ok = ReadFrameHeader(frame.prev, prev);
     if (ok) {
@@ -975,6 +983,11 @@ bool SquishBase::StoreNewMessage(uint32_t length, std::string_view control, std:
     base_hdr_.high_msg = base_hdr_.num_msg;
     base_hdr_.next_umsgid = std::max(base_hdr_.next_umsgid, record.umsgid + 1);
     ok = WriteBaseHeaderIfChanged() && WriteIndexRecord(index_pos, record);
+    // The post reaches the disk before the run says it is done.
+    if (ok) {
+      data_file_->Sync();
+      index_file_->Sync();
+    }
   }
   if (!ok) {
     // Back to the base as it was: the chain, the header and the data size.

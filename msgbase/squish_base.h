@@ -112,6 +112,8 @@ class SquishBase : public MsgBase {
   static constexpr size_t kWindowSize = 128 * 1024;
   const char* DataAt(uint64_t offset, size_t count);
   bool WriteData(uint64_t offset, const void* data, size_t count);
+  // Forces the data file's writes to the disk.
+  bool SyncData();
   bool ReadFrameHeader(uint32_t offset, squish::FrameHeader& frame);
   bool WriteFrameHeader(uint32_t offset, const squish::FrameHeader& frame);
   // Sets the links that point at `frame`: its previous frame's next link

@@ -1,16 +1,19 @@
 #include "msgbase/base_append.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_stream.h"
 #include "tests/support/base_check.h"
+#include "tests/support/privileges.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
 #include "util/file_system.h"
@@ -308,6 +311,94 @@ TEST(BaseAppendFailureTest, DamagedBasesNameWhatIsWrong) {
     }
     EXPECT_EQ(ListDirectory(dir.path(), "*").size(), row.files.size()) << row.error;
   }
+}
+
+// A link planted under any temporary name of a *.MSG area, the one of
+// earlier versions too, is never written through: the post goes into a new
+// file of its own, and what the link points to stays as it was.
+TEST(BaseAppendFidoTest, PlantedLinksAreNeverWrittenThrough) {
+  InstallStreamFactories();
+  test::TempDir dir;
+  std::filesystem::create_directories(dir.PathOf("area"));
+  ASSERT_TRUE(test::WriteTestFile(dir.PathOf("victim"), "keep me"));
+  for (const char* name : {".zendra-post.tmp", ".zendra-000000000000.msg.tmp"}) {
+    ASSERT_EQ(symlink(dir.PathOf("victim").c_str(), dir.PathOf(std::string("area/") + name).c_str()),
+              0);
+  }
+  int32_t number = 0;
+  std::string error;
+  ASSERT_TRUE(AppendEchoMessage("F" + dir.PathOf("area"), Message("week 1"), number, error)) << error;
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(test::ReadTestFile(dir.PathOf("victim")), "keep me");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.PathOf("area/.zendra-post.tmp")));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.PathOf("area/2.msg")));
+  const std::vector<ReadBack> posted = ReadAll("F" + dir.PathOf("area"));
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_EQ(posted[0].subject, "week 1");
+}
+
+// A store killed before the header block was written leaves the block one
+// message short; the next post makes it agree with the index again.
+TEST(BaseAppendJamTest, NextPostRepairsAHeaderLeftShort) {
+  InstallStreamFactories();
+  test::TempDir dir;
+  const std::string base_id = "J" + dir.PathOf("r50");
+  int32_t number = 0;
+  std::string error;
+  for (const char* subject : {"week 1", "week 2"}) {
+    ASSERT_TRUE(AppendEchoMessage(base_id, Message(subject), number, error)) << error;
+  }
+  // The block as such a kill leaves it: the count one short.
+  std::string header = test::ReadTestFile(dir.PathOf("r50.jhr"));
+  const uint32_t counter = DecodeLE32(&header[jam::kBlockModCounter]);
+  EncodeLE32(&header[jam::kBlockActiveMsgs], 1);
+  ASSERT_TRUE(test::WriteTestFile(dir.PathOf("r50.jhr"), header));
+  ASSERT_EQ(test::CheckJamBase(dir.PathOf("r50")), "active count is wrong");
+  ASSERT_TRUE(AppendEchoMessage(base_id, Message("week 3"), number, error)) << error;
+  EXPECT_EQ(test::CheckJamBase(dir.PathOf("r50")), "");
+  header = test::ReadTestFile(dir.PathOf("r50.jhr"));
+  EXPECT_EQ(DecodeLE32(&header[jam::kBlockActiveMsgs]), 3u);
+  EXPECT_EQ(DecodeLE32(&header[jam::kBlockModCounter]), counter + 1);
+  EXPECT_EQ(ReadAll(base_id).size(), 3u);
+}
+
+// A base the runner may not write is named as such at once, not waited for
+// as if it were locked.
+TEST(BaseAppendFailureTest, ReadOnlyBasesAreNamedAtOnce) {
+  InstallStreamFactories();
+  test::TempDir dir;
+  ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
+  for (const char* base_id : {"Sr50", "Jstat"}) {
+    int32_t number = 0;
+    std::string error;
+    ASSERT_TRUE(AppendEchoMessage(base_id[0] + dir.PathOf(base_id + 1), Message("x"), number, error))
+        << error;
+  }
+  std::filesystem::create_directories(dir.PathOf("area"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ASSERT_EQ(chmod(entry.path().c_str(), entry.is_directory() ? 0555 : 0444), 0);
+  }
+  // Root may write any file: the posts run in a child without root rights.
+  EXPECT_EXIT(
+      {
+        if (!test::DropRootForTest()) std::exit(2);
+        for (const char* base_id : {"Sr50", "Jstat", "Farea"}) {
+          int32_t number = 0;
+          std::string error;
+          if (AppendEchoMessage(base_id[0] + dir.PathOf(base_id + 1), Message("y"), number, error,
+                                5)) {
+            std::exit(3);
+          }
+          const std::string expected =
+              base_id[0] == 'F' ? "the area is not writable" : "the base is not writable";
+          if (error != expected) {
+            std::fprintf(stderr, "%s: %s", base_id, error.c_str());
+            std::exit(4);
+          }
+        }
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
