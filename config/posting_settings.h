@@ -19,6 +19,7 @@ struct PostingSettings {
   std::optional<std::string> postpkt;      // postpkt: post by packet into this directory
                                            // (empty: the tosser's local inbound)
   std::string pktpassword;                 // pktpassword: the packet password
+  std::optional<std::string> msgidfile;    // msgidfile: the system's MSGID serial file
 };
 
 // Group keywords.

@@ -154,6 +154,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"echotosslog", false, "", &StatConfig::SetEchotosslog},
     {"postpkt", false, "", &StatConfig::SetPostpkt},
     {"pktpassword", false, "", &StatConfig::SetPktpassword},
+    {"msgidfile", false, "", &StatConfig::SetMsgidfile},
     {"post", true, "\r\n", &StatConfig::AddPost},
     {"postfrom", true, "\r\n", &StatConfig::SetPostfrom},
     {"postto", true, "\r\n", &StatConfig::SetPostto},
@@ -559,6 +560,8 @@ void StatConfig::SetEchotosslog(const Line& line) {
 void StatConfig::SetPostpkt(const Line& line) { posting_.postpkt = line.value; }
 
 void StatConfig::SetPktpassword(const Line& line) { posting_.pktpassword = line.value; }
+
+void StatConfig::SetMsgidfile(const Line& line) { posting_.msgidfile = NoneIfEmpty(line.value); }
 
 void StatConfig::AddPost(const Line& line) {
   if (!line.value.empty()) current_group_->posting.areas.push_back(line.value);

@@ -173,6 +173,7 @@ class StatConfig {
   void SetEchotosslog(const Line& line);
   void SetPostpkt(const Line& line);
   void SetPktpassword(const Line& line);
+  void SetMsgidfile(const Line& line);
   // Group keywords; called only while there is a current group.
   void SetUsedatafile(const Line& line);
   void SetOut(const Line& line);

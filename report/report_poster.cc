@@ -12,6 +12,7 @@
 #include "util/charset.h"
 #include "util/clock.h"
 #include "util/console.h"
+#include "util/file_replacer.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
@@ -157,12 +158,9 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
   // The number of parts is known before the serials are taken.
   const size_t parts =
       SplitReportLines(ReportLines(report), settings.split_bytes).size();
-  const std::string serial_file = MsgidSerialFilePath(config_.data_file());
   uint32_t first_serial = 0;
-  if (!ReserveMsgidSerials(serial_file, static_cast<uint32_t>(parts), UnixTimeNow(),
-                           first_serial)) {
-    ConsoleWrite(lang_.LangText(kLangPostFailed) + "the MSGID serial file " + serial_file +
-                 " cannot be written.");
+  if (!ReserveSerials(static_cast<uint32_t>(parts), first_serial)) {
+    ConsoleWrite(lang_.LangText(kLangPostFailed) + serial_error_ + ".");
     return false;
   }
   const std::vector<EchoMessage> messages = BuildReportMessages(
@@ -192,6 +190,21 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
   ConsoleWriteProgress(lang_.LangText(kLangStepDone));
   if (!local) NoteInEchoTossLog(area->tag);
   return true;
+}
+
+bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
+  // A serial file that failed once fails the run's other posts at once.
+  if (!serial_error_.empty()) return false;
+  const std::string file =
+      MsgidSerialFilePath(config_.posting().msgidfile, config_.data_file());
+  const std::string old_file = OldMsgidSerialFilePath(config_.data_file());
+  std::string error;
+  if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, error,
+                          SameExistingFile(file, old_file) ? std::string() : old_file)) {
+    return true;
+  }
+  serial_error_ = "the MSGID serial file " + file + " cannot be written (" + error + ")";
+  return false;
 }
 
 void ReportPoster::NoteInEchoTossLog(const std::string& tag) {

@@ -54,6 +54,8 @@ class ReportPoster {
   bool PostInto(const StatGroup& group, std::string_view tag, std::string_view report);
   const EchoArea* FindArea(std::string_view tag) const;
   void NoteInEchoTossLog(const std::string& tag);
+  // Reserves the serials of `count` messages; false with serial_error_ set.
+  bool ReserveSerials(uint32_t count, uint32_t& first);
   std::string OriginText(const StatGroup& group) const;
 
   const StatConfig& config_;
@@ -64,6 +66,7 @@ class ReportPoster {
   std::optional<std::string> echotosslog_;
   std::unique_ptr<PacketWriter> packet_;  // with postpkt, from the first post on
   std::optional<std::string> packet_directory_;  // where posts go by packet
+  std::string serial_error_;  // why the serial file failed, once it did
 };
 
 // The areas of the tosser that the groups' post lines name, as a pattern

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -255,6 +256,67 @@ TEST_F(PostingCrashmailTest, PacketIsTossed) {
     if (entry.path().extension() == ".msg") ++messages;
   }
   EXPECT_LE(messages, 2u) << "1.msg and the earlier post only";
+}
+
+// Two configurations of one system (a daily and a monthly one, each in a
+// directory of its own with its own data file) post into one area by turns
+// while crashmail tosses each packet: no MSGID repeats, and crashmail takes
+// every message, none as a dupe.
+TEST_F(PostingCrashmailTest, TwoConfigurationsNeverRepeatAMsgid) {
+  WritePrefs("");
+  std::string tpl = "#define mainheader\r\n@description: @messages messages\r\n";
+  for (int i = 1; i <= 60; ++i) tpl += "Line " + std::to_string(i) + " of a report of some length.\r\n";
+  for (const char* configuration : {"daily", "monthly"}) {
+    Write(std::string(configuration) + "/long.tpl", tpl + "#end\r\n");
+    Write(std::string(configuration) + "/Zendra.Cfg",
+          "areafile fidoconfig\r\npostpkt " + dir_.PathOf("in") +
+              "\r\norigin \"Zendra at the test station\"\r\n"
+              "define ^COUNTED$\r\ndescription \"" + configuration + " statistics\"\r\n"
+              "template long.tpl\r\nout report.txt\r\nstatperiod *\r\n"
+              "post MSGAREA\r\npostsplit 1\r\nend\r\n");
+  }
+  std::filesystem::create_directories(dir_.PathOf("home"));
+  size_t posted = 0;
+  std::string console;
+  for (int run = 0; run < 50; ++run) {
+    test::ProgramRun zendra;
+    zendra.program = ZENDRA_BINARY;
+    zendra.directory = dir_.PathOf(run % 2 == 0 ? "daily" : "monthly");
+    zendra.environment = {{"TZ", "UTC"},
+                          {"FIDOCONFIG", dir_.PathOf("fidoconfig")},
+                          {"ZENDRA_LNG", dir_.PathOf("Zendra.Lng")},
+                          {"HOME", dir_.PathOf("home")}};
+    const test::ProgramResult result = test::RunProgram(zendra);
+    ASSERT_EQ(result.exit_code, 0) << result.out;
+    console = result.out;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("in"))) {
+      posted += ReadPacket(test::ReadTestFile(entry.path().string())).size();
+    }
+    const test::ProgramResult toss = Run(
+        "/usr/bin/crashmail", {"SETTINGS", dir_.PathOf("crashmail.prefs"), "TOSSDIR", dir_.PathOf("in")});
+    ASSERT_EQ(toss.exit_code, 0) << toss.out;
+    ASSERT_TRUE(std::filesystem::is_empty(dir_.PathOf("in"))) << "run " << run;
+  }
+  ASSERT_GE(posted, 100u) << "two parts a run at least\n" << console;
+  std::unique_ptr<MsgBase> base;
+  ASSERT_TRUE(OpenMsgBase("F" + dir_.PathOf("msg/msgarea"), base));
+  std::vector<std::string> msgids;
+  for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
+    ASSERT_TRUE(base->OpenMsg());
+    // Not crashmail's high-water mark.
+    if (base->GetSubject().find(" statistics") == std::string::npos) continue;
+    base->SetTextPos(0);
+    std::string line;
+    base->ReadLineBuf(line, 4096);
+    msgids.push_back(line);
+    base->CloseMsg();
+  }
+  CloseMsgBase(base);
+  EXPECT_EQ(msgids.size(), posted) << test::ReadTestFile(dir_.PathOf("crashmail.log"));
+  std::sort(msgids.begin(), msgids.end());
+  EXPECT_EQ(std::adjacent_find(msgids.begin(), msgids.end()), msgids.end()) << "a MSGID repeats";
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("msg/bad")) &&
+               !std::filesystem::is_empty(dir_.PathOf("msg/bad")));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -131,7 +134,8 @@ class PostingEndToEndTest : public ::testing::Test {
     test::ProgramRun run;
     run.program = ZENDRA_BINARY;
     run.directory = dir_.path();
-    run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"}};
+    run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"},
+                       {"HOME", dir_.path()}};
     return test::RunProgram(run);
   }
 
@@ -257,6 +261,42 @@ TEST_F(PostingEndToEndTest, FailuresCostOnlyTheirOwnPost) {
                             "created.\r\n"
                             "Posting into STAT.MSG... done.\r\n");
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/sq")), "in the way");
+}
+
+// A serial file that cannot be used (here a link to nothing) ends every
+// post of the run at once with the file and the reason: nothing is posted,
+// the run never hangs, the exit status is 2. By default the serial file is
+// one per system, so two data file directories share it.
+TEST_F(PostingEndToEndTest, SerialFileThatCannotBeUsedStopsThePosts) {
+  WriteFidoconfig("Address 2:5020/1\n");
+  const std::string serials = dir_.PathOf("zendra.msgid");
+  ASSERT_EQ(symlink(dir_.PathOf("nowhere").c_str(), serials.c_str()), 0);
+  WriteConfig("msgidfile " + serials + "\r\n", "post STAT.MSG\r\npost R50.STAT\r\n");
+  const test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  const std::string failed = "unable to post: the MSGID serial file " + serials +
+                             " cannot be written (it is a symbolic link).\r\n";
+  EXPECT_EQ(result.out, kStart + "Processing area R50.SYSOP... done.\r\n" +
+                            "Posting into STAT.MSG... " + failed + "Posting into R50.STAT... " +
+                            failed);
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("fido/msg/stat")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("fido/sq")));
+  EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("nowhere")));
+
+  // Without msgidfile: one file for the system, whatever the data file.
+  std::filesystem::remove(serials);
+  for (const std::string directory : {"daily", "monthly"}) {
+    std::filesystem::create_directories(dir_.PathOf(directory));
+    WriteConfig("datafile " + dir_.PathOf(directory + "/Zendra.Dat") + "\r\n", "post STAT.MSG\r\n");
+    ASSERT_EQ(Run().exit_code, 0);
+    EXPECT_FALSE(std::filesystem::exists(dir_.PathOf(directory + "/Zendra.Msgid")));
+  }
+  std::vector<std::string> msgids;
+  for (const Posted& message : ReadAll("F" + dir_.PathOf("fido/msg/stat"))) {
+    msgids.push_back(message.kludges[0]);
+  }
+  ASSERT_EQ(msgids.size(), 2u);
+  EXPECT_NE(msgids[0], msgids[1]);
 }
 
 // Without out, the report goes to standard output as before, and is posted.
@@ -456,6 +496,7 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
     if (child == 0) {
       if (chdir(dir_.path().c_str()) != 0) _exit(127);
       setenv("FIDOCONFIG", dir_.PathOf("fido/config").c_str(), 1);
+      setenv("HOME", dir_.path().c_str(), 1);
       if (freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
       execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
       _exit(127);
@@ -493,12 +534,121 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
   const std::string last_run = Run().out;
   EXPECT_TRUE(last_run.ends_with("Posting into STAT.MSG... done.\r\n")) << last_run;
   EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat")), "");
-  // A whole run completes a Squish store that a kill stopped.
+  // A whole run completes a Squish store that a kill stopped, and makes a
+  // JAM header block that a kill left behind agree with the index.
   EXPECT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat")), "");
+  EXPECT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat")), "");
   for (const char* base : {"Sfido/sq/r50stat", "Jfido/jam/stat", "Ffido/msg/stat"}) {
     for (const Posted& message : ReadAll(base[0] + dir_.PathOf(base + 1))) {
       EXPECT_EQ(message.lines.back(), " * Origin: R50 statistics (2:5020/1)") << base;
     }
+  }
+}
+
+// A run killed just before each of its writes in turn (strace stops it on
+// entering the Nth pwrite), from the first to the last: every base reads
+// as before or with the post whole, no packet is partial, and one more run
+// leaves every base consistent, with the header blocks of JAM included.
+TEST_F(PostingEndToEndTest, KilledAtEveryWriteThenOneMoreRun) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  WriteFidoconfig("Address 2:5020/1\n");
+  std::filesystem::create_directories(dir_.PathOf("inbound"));
+  const std::string posts = "post R50.STAT\r\npost STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n";
+  auto check = [&](bool stopped, const std::string& where) {
+    EXPECT_EQ(test::CheckSquishBase(dir_.PathOf("fido/sq/r50stat"), stopped), "") << where;
+    EXPECT_EQ(test::CheckJamBase(dir_.PathOf("fido/jam/stat"), stopped), "") << where;
+    EXPECT_EQ(test::CheckFidoArea(dir_.PathOf("fido/msg/stat"), stopped), "") << where;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.PathOf("inbound"))) {
+      const std::string name = entry.path().filename().string();
+      if (!name.ends_with(".pkt")) continue;
+      EXPECT_FALSE(PacketTexts(test::ReadTestFile(entry.path().string())).empty())
+          << name << " is partial, " << where;
+    }
+  };
+  // The bases exist before the first kill.
+  WriteConfig("", posts);
+  ASSERT_EQ(Run().exit_code, 0);
+  for (const bool by_packet : {false, true}) {
+    WriteConfig(by_packet ? "postpkt inbound\r\n" : "", posts);
+    bool whole = false;
+    for (int write = 1; !whole && write < 1000; ++write) {
+      const std::string where = (by_packet ? "packet, write " : "bases, write ") +
+                                std::to_string(write);
+      test::ProgramRun run;
+      run.program = strace;
+      run.arguments = {"-f", "-o", "/dev/null", "-e", "trace=pwrite64",
+                       "-e", "inject=pwrite64:signal=KILL:when=" + std::to_string(write),
+                       ZENDRA_BINARY};
+      run.directory = dir_.path();
+      run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"},
+                         {"HOME", dir_.path()}};
+      const test::ProgramResult killed = test::RunProgram(run);
+      whole = killed.exit_code == 0;
+      ASSERT_TRUE(whole || killed.signal == SIGKILL || killed.exit_code == 128 + SIGKILL)
+          << where << ": " << killed.exit_code << " " << killed.err << killed.out;
+      check(true, where);
+      const test::ProgramResult again = Run();
+      ASSERT_EQ(again.exit_code, 0) << where << "\n" << again.out;
+      check(false, where + ", one more run");
+      if (HasFatalFailure() || HasFailure()) return;
+    }
+    EXPECT_TRUE(whole);
+  }
+}
+
+// What a post writes reaches the disk before the step that makes it
+// visible: the JAM text and header before the index record points at them,
+// a *.MSG message and a packet before they get their names. Seen in the
+// system calls strace records (with the file of each descriptor).
+TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
+  const std::string strace = test::FindProgram("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed";
+  WriteFidoconfig("Address 2:5020/1\n");
+  std::filesystem::create_directories(dir_.PathOf("inbound"));
+  for (const bool by_packet : {false, true}) {
+    WriteConfig(by_packet ? "postpkt inbound\r\n" : "",
+                "post STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n");
+    test::ProgramRun run;
+    run.program = strace;
+    run.arguments = {"-f", "-y", "-o", dir_.PathOf("trace"), "-e",
+                     "trace=pwrite64,fdatasync,fsync,renameat2", ZENDRA_BINARY};
+    run.directory = dir_.path();
+    run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"},
+                       {"HOME", dir_.path()}};
+    ASSERT_EQ(test::RunProgram(run).exit_code, 0);
+    const std::regex call(R"re((pwrite64|fdatasync|fsync)\(\d+<([^>]*)>)re");
+    const std::regex rename(R"re(renameat2\([^,]*, "([^"]*)")re");
+    std::set<std::string> unsynced;
+    int made_visible = 0;
+    std::istringstream trace(test::ReadTestFile(dir_.PathOf("trace")));
+    for (std::string line; std::getline(trace, line);) {
+      std::smatch match;
+      if (std::regex_search(line, match, call)) {
+        const std::string file = match[2];
+        if (match[1] == "pwrite64") {
+          if (file.ends_with(".jdx")) {
+            for (const char* extension : {".jdt", ".jhr"}) {
+              const std::string part = file.substr(0, file.size() - 4) + extension;
+              EXPECT_EQ(unsynced.count(part), 0u) << part << " before the index: " << line;
+            }
+            ++made_visible;
+          }
+          unsynced.insert(file);
+        } else {
+          unsynced.erase(file);
+        }
+      } else if (std::regex_search(line, match, rename) &&
+                 std::string(match[1]).find("/.zendra-") != std::string::npos) {
+        // By its name alone: strace shows descriptors' files by their real path.
+        const std::string name = std::filesystem::path(std::string(match[1])).filename();
+        for (const std::string& file : unsynced) {
+          EXPECT_FALSE(file.ends_with("/" + name)) << "named before it is on the disk: " << line;
+        }
+        ++made_visible;
+      }
+    }
+    EXPECT_GE(made_visible, by_packet ? 1 : 2) << test::ReadTestFile(dir_.PathOf("trace"));
   }
 }
 

@@ -590,6 +590,7 @@ TEST_F(StatConfigTest, ReadsThePostingKeywords) {
       "EchoTossLog /var/log/fido/echotoss.log\r\n"
       "PostPkt /var/spool/fido/in\r\n"
       "PktPassword Secret\r\n"
+      "MsgidFile /var/spool/fido/zendra.msgid\r\n"
       "define R50\r\n"
       "  post R50.STAT\r\n"
       "  POST su.stat\r\n"
@@ -611,6 +612,7 @@ TEST_F(StatConfigTest, ReadsThePostingKeywords) {
   EXPECT_EQ(posting.echotosslog, "/var/log/fido/echotoss.log");
   EXPECT_EQ(posting.postpkt, "/var/spool/fido/in");
   EXPECT_EQ(posting.pktpassword, "Secret");
+  EXPECT_EQ(posting.msgidfile, "/var/spool/fido/zendra.msgid");
   const GroupPosting& first = group(0).posting;
   EXPECT_EQ(first.areas, (std::vector<std::string>{"R50.STAT", "su.stat"}));
   EXPECT_EQ(first.from, "Stat Robot");
@@ -660,6 +662,7 @@ TEST_F(StatConfigTest, PostingKeywordsOutsideAGroupAndDefaults) {
   EXPECT_FALSE(posting.echotosslog);
   EXPECT_FALSE(posting.postpkt);
   EXPECT_EQ(posting.pktpassword, "");
+  EXPECT_FALSE(posting.msgidfile);
 }
 
 // A mistake inside a group refuses that group, and the configuration runs
