@@ -75,6 +75,13 @@ void StatApp::LoadAreas() {
 
 void StatApp::LockAndReadDataFile() {
   const std::string& name = config_->data_file();
+  if (!IsUsableDataFileName(name)) {
+    ConsoleWrite(FormatLangText(lang_->LangText(kLangDataFileNotRegular), name));
+    ConsoleWrite("\r\n");
+    status_.NoteFailure();
+    data_left_alone_ = true;
+    return;
+  }
   bool waited = false;
   data_lock_ = FileLock::Acquire(name, [this, &name, &waited] {
     ConsoleWriteProgress(FormatLangText(lang_->LangText(kLangWaitingForDataFile), name));
@@ -155,7 +162,7 @@ void StatApp::Done() {
   if (lang_ != nullptr && !reports_.ReplaceAll(*lang_)) status_.NoteFailure();
   // Without a configuration the data file was never read, so there is
   // nothing to write back.
-  if (data_ != nullptr && config_ != nullptr &&
+  if (data_ != nullptr && config_ != nullptr && !data_left_alone_ &&
       !data_->WriteDataFile(config_->data_file(), *lang_)) {
     status_.NoteFailure();
   }

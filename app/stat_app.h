@@ -78,6 +78,7 @@ class StatApp {
   std::unique_ptr<NameConversion> names_;
   // Held from reading the data file to writing it.
   std::unique_ptr<FileLock> data_lock_;
+  bool data_left_alone_ = false;  // the data file's name is not a regular file
   // Reports written whole, put in place by Done.
   PendingReportFiles reports_;
   RunStatus status_;

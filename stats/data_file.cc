@@ -1,5 +1,7 @@
 #include "stats/data_file.h"
 
+#include <sys/stat.h>
+
 #include <memory>
 
 #include "util/coding.h"
@@ -72,6 +74,11 @@ bool DataEntries::WriteDataFile(std::string_view file_name, const LangTable& lan
     ConsoleWrite("\r\n");
   }
   return written;
+}
+
+bool IsUsableDataFileName(std::string_view file_name) {
+  struct stat st;
+  return stat(ResolvePath(file_name).c_str(), &st) != 0 || S_ISREG(st.st_mode);
 }
 
 std::string DataFileTag(std::string_view tag) { return CutText(UpperCase(tag)); }

@@ -26,6 +26,10 @@ class LangTable;
 
 // The tag under which the data file keeps an area: upper-cased, cut to 255
 // bytes.
+// Whether `file_name` may be used as a data file: missing, or a regular
+// file (through links). A FIFO, a directory or a device is left alone.
+bool IsUsableDataFileName(std::string_view file_name);
+
 std::string DataFileTag(std::string_view tag);
 
 struct DataEntry {

@@ -88,11 +88,17 @@ void StartConsoleLog() {
 
 bool OpenConsoleLog(std::string_view name, std::string& error) {
   const std::string path = ResolvePath(name);
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  // Never through a symbolic link that someone else may have left under the
+  // name; non-blocking, so that a FIFO without a reader is refused at once.
+  const int fd = ::open(path.c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW |
+                            O_NONBLOCK,
+                        0666);
   if (fd < 0) {
-    error = strerror(errno);
+    error = errno == ELOOP ? "it is a symbolic link" : strerror(errno);
     return false;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   state.fd = fd;
   // Lines kept so far go first; a line still open continues in the log.
   if (state.kept != nullptr) WriteAll(fd, state.kept->data(), state.kept->size());

@@ -109,6 +109,9 @@ inline constexpr int32_t kLangNoAreaFile = 30099;
 inline constexpr int32_t kLangBaseNotOpenedOf = 30100;  // formatted with the tag; path and reason follow
 inline constexpr int32_t kLangAreasBbsPathComment = 30101;  // formatted with the file; the line follows
 
+// Console: a data file name that is a FIFO, a directory or a device.
+inline constexpr int32_t kLangDataFileNotRegular = 30102;  // formatted with the file
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -219,7 +219,20 @@ TEST_F(UnattendedRunTest, ExitStatusTellsWhatFailed) {
        FormatLangText(lang_.LangText(30066), "nowhere/z.log") + "No such file or directory.\r\n" +
            Imported() + Area("R50") + Done() + Area("SU") + Done(),
        2},
+      // A link left under the log's name is not written through.
+      {"logfile planted.log\r\n", "r50.rpt",
+       FormatLangText(lang_.LangText(30066), "planted.log") + "it is a symbolic link.\r\n" +
+           Imported() + Area("R50") + Done() + Area("SU") + Done(),
+       2},
+      // A FIFO named as the data file is named and left alone.
+      {"datafile fifo.dat\r\n", "r50.rpt",
+       Imported() + FormatLangText(lang_.LangText(30102), "fifo.dat") + "\r\n" + Area("R50") +
+           Done() + Area("SU") + Done(),
+       2},
   };
+  Write("victim", "keep me");
+  ASSERT_EQ(symlink(dir_.PathOf("victim").c_str(), dir_.PathOf("planted.log").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir_.PathOf("fifo.dat").c_str(), 0644), 0);
   for (const auto& c : cases) {
     Configure(c.globals, c.r50_out, "su.rpt");
     ProgramResult result = Run();
@@ -228,6 +241,8 @@ TEST_F(UnattendedRunTest, ExitStatusTellsWhatFailed) {
     std::filesystem::remove(dir_.PathOf("Zendra.Dat"));
   }
   EXPECT_EQ(Read("t.tpl"), "#define mainheader\r\n@echo: @messages messages\r\n#end\r\n");
+  EXPECT_EQ(Read("victim"), "keep me");
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_.PathOf("fifo.dat")));
 }
 
 // A report that cannot be written keeps its group's numbers in the data
