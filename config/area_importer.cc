@@ -1,8 +1,12 @@
 #include "config/area_importer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "config/comment_line.h"
 #include "config/fastecho_importer.h"
 #include "util/console.h"
+#include "util/file_system.h"
 #include "util/lang_texts.h"
 #include "util/text.h"
 #include "util/text_file.h"
@@ -43,8 +47,21 @@ bool ReadImporterLines(std::string_view path, const LineRule& rule) {
 
 bool RunTextImport(const ImporterTexts& texts, const std::function<bool()>& read_file) {
   ConsoleWriteProgress(texts.loading);
+  errno = 0;
   if (!read_file()) {
-    ConsoleWrite(texts.failure);
+    const int open_error = errno;
+    // The file and the system's reason stand before the text's line end.
+    const size_t end = texts.failure.find_last_not_of("\r\n") + 1;
+    std::string failure(texts.failure.substr(0, end));
+    if (!texts.path.empty()) {
+      int error = FileError(texts.path);
+      if (error == 0) error = open_error;
+      failure += " \"" + std::string(texts.path) + "\": ";
+      failure += error != 0 ? std::strerror(error) : "cannot be read";
+      failure += ".";
+    }
+    failure.append(texts.failure.substr(end));
+    ConsoleWrite(failure);
     return false;
   }
   ConsoleWriteProgress(texts.done);
@@ -52,7 +69,9 @@ bool RunTextImport(const ImporterTexts& texts, const std::function<bool()>& read
 }
 
 bool RunTextImport(std::string_view path, const ImporterTexts& texts, const LineRule& rule) {
-  return RunTextImport(texts, [path, &rule] { return ReadImporterLines(path, rule); });
+  ImporterTexts named = texts;
+  named.path = path;
+  return RunTextImport(named, [path, &rule] { return ReadImporterLines(path, rule); });
 }
 
 }  // namespace zendra

@@ -87,6 +87,7 @@ struct ImporterTexts {
   std::string_view loading;  // written before the file is opened
   std::string_view failure;  // written when it cannot be opened
   std::string_view done;     // written after the last line
+  std::string_view path = {};  // named with the system's reason on failure
 };
 
 // The frame of a text importer: the loading text, then `read_file`, which

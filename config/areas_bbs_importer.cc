@@ -86,7 +86,7 @@ bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& 
   const std::string failure = lang.LangText(kLangAreasBbsNotOpened) + "\r\n";
   const std::string done = lang.LangText(kLangStepDone) + "\r\n";
   PathComments comments;
-  const bool read = RunTextImport({lang.LangText(kLangAreasBbsLoading), failure, done}, [&] {
+  const bool read = RunTextImport({lang.LangText(kLangAreasBbsLoading), failure, done, path}, [&] {
     TextFileReader reader(kImporterBufferSize);
     if (!reader.Open(path)) return false;
     std::string line;

@@ -270,12 +270,12 @@ class FidoconfigImporter {
 bool ImportFidoconfig(StatGroups& groups, const LangTable& lang, TosserSettings* settings) {
   const std::string path = GetEnvironment("FIDOCONFIG");
   if (path.empty()) {
-    ConsoleWrite("Fidoconfig environment is not defined!");
+    ConsoleWrite("Fidoconfig environment is not defined!\r\n");
     return false;
   }
   FidoconfigImporter importer(groups, settings);
   const bool read = RunTextImport({"Loading echo definitions from fidoconfig... ",
-                                   "fault. Error opening config.\r\n", "done.\r\n"},
+                                   "fault. Error opening config.\r\n", "done.\r\n", path},
                                   [&importer, &path] { return importer.Import(path); });
   if (!read) return false;
   for (const auto& [text, where] : importer.notices()) {

@@ -83,6 +83,19 @@ std::string YearText(const std::optional<CalendarDate>& date) {
   return date ? IntText(date->year) : "????";
 }
 
+// The at-rules of a web page's style sheet, which a template for the web
+// holds as text (@font-face is read as far as its hyphen).
+bool IsStyleSheetWord(std::string_view name) {
+  static constexpr std::string_view kWords[] = {"@MEDIA",    "@IMPORT",   "@FONT",
+                                                "@PAGE",     "@KEYFRAMES", "@SUPPORTS",
+                                                "@NAMESPACE", "@LAYER",    "@CONTAINER"};
+  const std::string upper = UpperCase(name);
+  for (std::string_view word : kWords) {
+    if (upper == word) return true;
+  }
+  return false;
+}
+
 // The name a web page's <meta charset> gives: the WHATWG Encoding label of
 // the iconv name where browsers know the character set. CP437, CP850, CP852
 // and CP1125 have none; their iconv name is declared and the browser falls
@@ -179,7 +192,9 @@ void ReportTemplate::ReadSections() {
   // owned here until its #end.
   TemplateSection* current = nullptr;
   std::unique_ptr<TemplateSection> pending;
-  for (std::string& line : lines) {
+  UnknownNames unknown;
+  for (size_t number = 1; number <= lines.size(); ++number) {
+    std::string& line = lines[number - 1];
     if (line.empty() || line[0] == ';') continue;
     if (LowerCase(ExtractWord(1, line, kBlanks)) == "#define") {
       std::string name = ExtractWord(2, line, kBlanks);
@@ -198,8 +213,68 @@ void ReportTemplate::ReadSections() {
       current = nullptr;
       continue;
     }
+    NoteUnknownNames(line, number, unknown);
     current->lines.push_back(std::move(line));
   }
+  SayUnknownNames(unknown);
+}
+
+void ReportTemplate::NoteUnknownNames(std::string_view line, size_t number,
+                                      UnknownNames& unknown) {
+  // A function line's second word is a variable the template defines
+  // itself (@assign @zname ...): known from here on.
+  const std::string_view first = ExtractWordView(1, line, kBlanks);
+  if (!first.empty() && first[0] == '@' &&
+      evaluator_->FindSymbolOfKind(first, SymbolKind::kFunction) != nullptr) {
+    const std::string_view target = ExtractWordView(2, line, kBlanks);
+    if (!target.empty() && target[0] == '@') unknown.defined.push_back(UpperCase(target));
+  }
+  auto is_name_char = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '_';
+  };
+  for (size_t at = line.find('@'); at != std::string_view::npos; at = line.find('@', at + 1)) {
+    // An address (sysop@example.org) or a doubled mark is no variable.
+    if (at > 0 && (is_name_char(line[at - 1]) || line[at - 1] == '@')) continue;
+    size_t end = at + 1;
+    while (end < line.size() && is_name_char(line[end])) ++end;
+    if (end == at + 1) continue;
+    const std::string_view name = line.substr(at, end - at);
+    if (evaluator_->NamesStartOf(name) || IsStyleSheetWord(name)) continue;
+    unknown.names.emplace_back(std::string(name), number);
+  }
+}
+
+void ReportTemplate::SayUnknownNames(const UnknownNames& unknown) {
+  // A misspelt variable would stand in the report as written: named on the
+  // console (once, with the first line it stands in), the report is
+  // written all the same. A variable the template defines anywhere is
+  // known everywhere.
+  std::vector<const std::pair<std::string, size_t>*> named;
+  for (const auto& entry : unknown.names) {
+    const std::string name = UpperCase(entry.first);
+    bool known = false;
+    for (const std::string& defined : unknown.defined) {
+      if (name.compare(0, defined.size(), defined) == 0) known = true;
+    }
+    for (const auto* seen : named) {
+      if (UpperCase(seen->first) == name) known = true;
+    }
+    if (!known) named.push_back(&entry);
+  }
+  if (named.empty()) return;
+  std::string message =
+      named.size() == 1 ? "unknown template variable " : "unknown template variables ";
+  for (size_t i = 0; i < named.size(); ++i) {
+    if (i > 0) message.append(", ");
+    message.append(named[i]->first);
+    message.append(" at line: ");
+    message.append(IntText(static_cast<int64_t>(named[i]->second)));
+  }
+  message.append(" of \"");
+  message.append(file_name_);
+  message.append("\"... ");
+  ConsoleWrite(message);
 }
 
 const TemplateSection* ReportTemplate::FindSection(std::string_view name) const {

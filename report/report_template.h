@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "config/stat_group.h"
@@ -136,6 +137,15 @@ class ReportTemplate {
   std::unique_ptr<TemplateEvaluator> evaluator_;
   std::vector<std::unique_ptr<TemplateSection>> sections_;
   TextFileReader reader_;
+  // Names in the template's lines that no variable or function begins,
+  // each with the line it first stands in.
+  struct UnknownNames {
+    std::vector<std::string> defined;  // by the template's own function lines
+    std::vector<std::pair<std::string, size_t>> names;
+  };
+  void NoteUnknownNames(std::string_view line, size_t number, UnknownNames& unknown);
+  void SayUnknownNames(const UnknownNames& unknown);
+
   std::string file_name_;
   CharsetConverter* drawing_ = nullptr;
   bool in_utf8_ = false;

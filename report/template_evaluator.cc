@@ -107,6 +107,17 @@ TemplateText TemplateEvaluator::ValueOf(const TemplateSymbol& symbol) {
   return value;
 }
 
+bool TemplateEvaluator::NamesStartOf(std::string_view text) const {
+  for (const std::unique_ptr<TemplateSymbol>& symbol : symbols_) {
+    const std::string& name = symbol->name;
+    if (name.empty() || name.size() > text.size()) continue;
+    size_t i = 0;
+    while (i < name.size() && UpCaseChar(text[i]) == name[i]) ++i;
+    if (i == name.size()) return true;
+  }
+  return false;
+}
+
 void TemplateEvaluator::RemoveSymbol(std::string_view name) {
   const TemplateSymbol* symbol = FindByName(name);
   if (symbol == nullptr) return;

@@ -76,6 +76,9 @@ class TemplateEvaluator {
   // upper-cased; nullptr when there is none. The pointer is valid until the
   // symbol is removed (RemoveSymbol, or a Define of the same name).
   TemplateSymbol* FindSymbol(std::string_view name);
+  // True when a symbol's name (in any letter case) begins `text`, so that
+  // expanding `text` replaces that beginning.
+  bool NamesStartOf(std::string_view text) const;
   // As FindSymbol, counting only symbols of that kind.
   TemplateSymbol* FindSymbolOfKind(std::string_view name, SymbolKind kind);
   // Replaces the value in place (cut to 255 characters); does nothing for

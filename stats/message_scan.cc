@@ -445,9 +445,11 @@ bool MessageScan::ScanGroup() {
   return any_opened_;
 }
 
-void MessageScan::Say(std::string_view text) {
+void MessageScan::Say(std::string_view text, bool note) {
   if (console_ != nullptr) {
     console_->append(text);
+  } else if (note) {
+    ConsoleWriteProgress(text);
   } else {
     ConsoleWrite(text);
   }
@@ -471,8 +473,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
   AreaOutcome outcome;
   if (area.base_id.empty()) {
     outcome.has_base = false;
-    Say(lang_.LangText(kLangAreaWithoutBase));
-    Say("\r\n");
+    Say(lang_.LangText(kLangAreaWithoutBase), true);
+    Say("\r\n", true);
     return outcome;
   }
   MsgError error = MsgError::kNone;
@@ -483,10 +485,11 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     const int system_error = LastOpenSystemError();
     std::string path;
     SplitBaseId(area.base_id, path);
-    Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag));
-    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n");
     outcome.failed =
         error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
+    Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag), !outcome.failed);
+    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n",
+        !outcome.failed);
     return outcome;
   }
   outcome.opened = true;

@@ -186,8 +186,10 @@ class MessageScan {
   // Scans the areas on a pool of `threads_` workers (parallel_scan.cc).
   void ScanAreasInParallel();
   // A console text of the area being walked: on the console, or held in
-  // `console_` on a worker.
-  void Say(std::string_view text);
+  // `console_` on a worker. A note (an area without a base, a base that is
+  // not there) is no warning: it is not copied to standard error, where it
+  // would reach cron on every run.
+  void Say(std::string_view text, bool note);
   // One message counted: the progress character turns.
   void Tick();
   // Counts the loaded message; false when the group leaves its sender out

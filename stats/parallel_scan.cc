@@ -159,7 +159,14 @@ void MessageScan::ScanAreasInParallel() {
       }
     }
 
-    if (!slot.console.empty()) ConsoleWrite(slot.console);
+    // An area's console texts are notes unless its base failed.
+    if (!slot.console.empty()) {
+      if (slot.outcome.failed) {
+        ConsoleWrite(slot.console);
+      } else {
+        ConsoleWriteProgress(slot.console);
+      }
+    }
     delivery_sum_ += slot.delivery_sum;
     delivery_count_ += slot.delivery_count;
     stats_.MergeArea(std::move(slot.tables));

@@ -111,7 +111,7 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   EXPECT_EQ(exit_code_, 0);
   // Without the tosser configuration the run goes on, but ends with 2.
   EXPECT_EQ(Run(), kStart +
-                       "Fidoconfig environment is not defined!"
+                       "Fidoconfig environment is not defined!\r\n"
                        "Processing area ... no area matches \"^R50\" in fidoconfig \"\".\r\n"
                        "Processing area ... no area matches \"^SU\\.\" in fidoconfig \"\".\r\n");
   EXPECT_EQ(exit_code_, 2);

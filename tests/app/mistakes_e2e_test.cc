@@ -264,14 +264,45 @@ TEST_F(MistakesTest, BasesThatDoNotOpenAreNamed) {
       << result.out;
   EXPECT_TRUE(Exists("r50.txt"));
 
-  // Only a base that is not there: no failure.
+  // The damaged base reaches cron; the missing one does not.
+  EXPECT_NE(result.err.find("R50.CUT"), std::string::npos) << result.err;
+  EXPECT_EQ(result.err.find("R50.GONE"), std::string::npos) << result.err;
+
+  // Only a base that is not there: no failure, and nothing for cron, on
+  // one thread and on several.
   std::filesystem::remove(dir_.PathOf("jam/cut.jhr"));
-  result = Run();
+  for (const char* threads : {"threads 1\r\n", "threads 2\r\n"}) {
+    SCOPED_TRACE(threads);
+    Write("Zendra.Cfg", kGlobals + threads +
+                            "define ^R50\\.\r\ndescription \"R50\"\r\ntemplate t.tpl\r\nout "
+                            "r50.txt\r\nend\r\n");
+    result = Run();
+    EXPECT_EQ(result.exit_code, 0) << result.out;
+    EXPECT_NE(result.out.find("unable to open the message base of R50.CUT \"./jam/cut\": No such "
+                              "file or directory.\r\n"),
+              std::string::npos)
+        << result.out;
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// A template variable that no variable or function begins is named with its
+// line, once; an address and the template's own @assign names are no
+// mistakes. The report is written with the name as it stands.
+TEST_F(MistakesTest, UnknownTemplateVariablesAreNamed) {
+  Write("t.tpl",
+        "#define mainheader\r\n@echo: @TotalUzers @messages @zlater\r\n"
+        "Mail sysop@example.org; again @totaluzers, @Xyzzy, @media\r\n@assign @zlater x\r\n#end\r\n");
+  Write("Zendra.Cfg", TwoGroups(""));
+  const test::ProgramResult result = Run();
   EXPECT_EQ(result.exit_code, 0) << result.out;
-  EXPECT_NE(result.out.find("unable to open the message base of R50.CUT \"./jam/cut\": No such "
-                            "file or directory.\r\n"),
-            std::string::npos)
+  const std::string named =
+      "unknown template variables @TotalUzers at line: 2, @Xyzzy at line: 3 of \"";
+  EXPECT_NE(result.out.find("Processing area R50.SYSOP... " + named), std::string::npos)
       << result.out;
+  EXPECT_NE(result.err.find(named), std::string::npos) << result.err;
+  EXPECT_NE(test::ReadTestFile(dir_.PathOf("r50.txt")).find("R50.SYSOP: @TotalUzers 2"),
+            std::string::npos);
 }
 
 TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {

@@ -602,15 +602,16 @@ TEST_F(AreaImporterTest, FidoconfigVariable) {
     FidoconfigVariable variable;
     test::ConsoleCapture capture;
     ImportAreas("fidoconfig", dir_.PathOf("config"), groups_.groups(), lang_);
-    EXPECT_EQ(capture.Take(), "Fidoconfig environment is not defined!");
+    EXPECT_EQ(capture.Take(), "Fidoconfig environment is not defined!\r\n");
   }
   {
     FidoconfigVariable variable;
     variable.Set("FIDOCONFIG", dir_.PathOf("missing"));
     test::ConsoleCapture capture;
     ImportAreas("fidoconfig", "", groups_.groups(), lang_);
-    EXPECT_EQ(capture.Take(),
-              "Loading echo definitions from fidoconfig... fault. Error opening config.\r\n");
+    EXPECT_EQ(capture.Take(), "Loading echo definitions from fidoconfig... fault. Error opening "
+                              "config. \"" + dir_.PathOf("missing") +
+                                  "\": No such file or directory.\r\n");
   }
   EXPECT_EQ(groups_.Areas().size(), 1u);
 }
@@ -621,15 +622,21 @@ TEST_F(AreaImporterTest, ConsoleTexts) {
     std::string done;     // after reading a file
     std::string missing;  // for a file that does not exist
   };
+  // A file that does not open is named with the system's reason.
+  const std::string nope = " \"" + dir_.PathOf("nope") + "\": No such file or directory.";
   const Case cases[] = {
-      {"areasbbs", "Loading areas.bbs... done\r\n", "Loading areas.bbs... fault, no areas.bbs\r\n"},
-      {"AreasBbs", "Loading areas.bbs... done\r\n", "Loading areas.bbs... fault, no areas.bbs\r\n"},
+      {"areasbbs", "Loading areas.bbs... done\r\n",
+       "Loading areas.bbs... fault, no areas.bbs" + nope + "\r\n"},
+      {"AreasBbs", "Loading areas.bbs... done\r\n",
+       "Loading areas.bbs... fault, no areas.bbs" + nope + "\r\n"},
       {"squish", "Loading echo definitions from ParToss config... done.\r\n",
-       "Loading echo definitions from ParToss config... fault. Error opening config.\r\n"},
+       "Loading echo definitions from ParToss config... fault. Error opening config." + nope +
+           "\r\n"},
       {"PARTOSS", "Loading echo definitions from ParToss config... done.\r\n",
-       "Loading echo definitions from ParToss config... fault. Error opening config.\r\n"},
+       "Loading echo definitions from ParToss config... fault. Error opening config." + nope +
+           "\r\n"},
       {"JT", "Loading echo definitions from JT config... done.\r\n",
-       "Loading echo definitions from JT config... fault. Error opening config.\r\n"},
+       "Loading echo definitions from JT config... fault. Error opening config." + nope + "\r\n"},
       {"fastecho", "",
        "Loading FastEcho... fault.\r\nUnable to open file " + dir_.PathOf("nope") + "\r\n"},
       {"Hudson", "Unknown areafile type: Hudson\r\n", "Unknown areafile type: Hudson\r\n"},
