@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,18 +19,6 @@ namespace zendra {
 namespace {
 
 constexpr char kBranch[] = "\xC3\xC4";
-
-// A *.MSG message from Ann to All.
-std::string MsgFile() {
-  std::string file(190, '\0');
-  file.replace(0, 3, "Ann");
-  file.replace(36, 3, "All");
-  file.replace(72, 2, "Hi");
-  file.replace(144, 19, "01 Mar 01  10:00:00");
-  file += "Hello\r";
-  file.push_back('\0');
-  return file;
-}
 
 const std::string kGlobals = "areafile areasbbs areas.bbs\r\naddress 2:5020/1\r\n";
 
@@ -50,8 +39,8 @@ class MistakesTest : public ::testing::Test {
     Write("t.tpl", "#define mainheader\r\n@echo: @messages messages\r\n#end\r\n");
     Write("areas.bbs", "./msg/r50 R50.SYSOP\r\n./msg/su SU.GENERAL\r\n./msg/stat STAT.MSG\r\n");
     for (int n = 1; n <= 2; ++n) {
-      Write("msg/r50/" + std::to_string(n) + ".msg", MsgFile());
-      Write("msg/su/" + std::to_string(n) + ".msg", MsgFile());
+      Write("msg/r50/" + std::to_string(n) + ".msg", test::AnnToAllMsgFile());
+      Write("msg/su/" + std::to_string(n) + ".msg", test::AnnToAllMsgFile());
     }
   }
 

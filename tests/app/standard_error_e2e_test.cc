@@ -10,23 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
 namespace zendra {
 namespace {
-
-// A *.MSG message from Ann to All.
-std::string MsgFile() {
-  std::string file(190, '\0');
-  file.replace(0, 3, "Ann");
-  file.replace(36, 3, "All");
-  file.replace(72, 2, "Hi");
-  file.replace(144, 19, "01 Mar 01  10:00:00");
-  file += "Hello\r";
-  file.push_back('\0');
-  return file;
-}
 
 // Lines of the console that warn, as written on standard error.
 const std::string kNoTemplate =
@@ -44,7 +33,7 @@ class StandardErrorTest : public ::testing::Test {
     Write("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
     Write("t.tpl", "#define mainheader\r\n@echo\r\n#end\r\n");
     Write("areas.bbs", "./msg/r50 R50\r\n");
-    Write("msg/r50/1.msg", MsgFile());
+    Write("msg/r50/1.msg", test::AnnToAllMsgFile());
   }
 
   void Write(const std::string& name, const std::string& contents) {

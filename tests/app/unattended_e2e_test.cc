@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "util/lang_table.h"
+#include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
@@ -40,18 +41,6 @@ std::string Record(std::string_view tag, uint32_t number) {
   r.append(tag);
   for (int i = 0; i < 4; ++i) r.push_back(static_cast<char>(number >> (8 * i)));
   return r;
-}
-
-// A *.MSG message from Ann to All.
-std::string MsgFile() {
-  std::string file(190, '\0');
-  file.replace(0, 3, "Ann");
-  file.replace(36, 3, "All");
-  file.replace(72, 2, "Hi");
-  file.replace(144, 19, "01 Mar 01  10:00:00");
-  file += "Hello\r";
-  file.push_back('\0');
-  return file;
 }
 
 // The names in `directory` that begin with a dot: temporary files left
@@ -97,8 +86,8 @@ class UnattendedRunTest : public ::testing::Test {
     Write("t.tpl", "#define mainheader\r\n@echo: @messages messages\r\n#end\r\n");
     Write("areas.bbs", "./msg/r50 R50\r\n./msg/su SU\r\n");
     for (int n = 1; n <= 3; ++n) {
-      Write("msg/r50/" + std::to_string(n) + ".msg", MsgFile());
-      Write("msg/su/" + std::to_string(n) + ".msg", MsgFile());
+      Write("msg/r50/" + std::to_string(n) + ".msg", test::AnnToAllMsgFile());
+      Write("msg/su/" + std::to_string(n) + ".msg", test::AnnToAllMsgFile());
     }
   }
 
