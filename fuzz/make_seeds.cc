@@ -311,9 +311,10 @@ void MsgBaseSeeds(const fs::path& work) {
 
     const fs::path squish = work / ("squish" + std::to_string(i)) / "r50";
     if (WriteBase("S" + squish.string(), sets[i])) {
-      Seed("squish", name,
-           JoinChunks({Bytes(ResolvePath(squish.string() + ".sqd")),
-                       Bytes(ResolvePath(squish.string() + ".sqi"))}));
+      const std::string chunks = JoinChunks({Bytes(ResolvePath(squish.string() + ".sqd")),
+                                             Bytes(ResolvePath(squish.string() + ".sqi"))});
+      Seed("squish", name, chunks);
+      Seed("append", "squish-" + name, "S" + chunks);
     } else {
       std::fprintf(stderr, "cannot write the Squish base %s\n", squish.c_str());
       failed = true;
@@ -326,6 +327,7 @@ void MsgBaseSeeds(const fs::path& work) {
         files.push_back(Bytes(ResolvePath(jam.string() + extension)));
       }
       Seed("jam", name, JoinChunks(files));
+      Seed("append", "jam-" + name, "J" + JoinChunks(files));
     } else {
       std::fprintf(stderr, "cannot write the JAM base %s\n", jam.c_str());
       failed = true;
@@ -343,11 +345,22 @@ void MsgBaseSeeds(const fs::path& work) {
         files.push_back(LE16(selector) + Bytes(entry.path()));
       }
       Seed("msg", name, JoinChunks(files));
+      Seed("append", "msg-" + name, "F" + JoinChunks(files));
     } else {
       std::fprintf(stderr, "cannot write the *.MSG base %s\n", msg.c_str());
       failed = true;
     }
   }
+}
+
+// The packet writer and serial file harness: the serial file, the numbers
+// (clock, count, address), the password, then messages.
+void PacketSeeds() {
+  const std::string numbers = LE32(0x6760a0fe) + LE16(3) + std::string("\x02\x32", 2);
+  const std::string message =
+      std::string("Zendra\0All\0Statistics\0A line.\0--- Zendra\0 * Origin: Zendra (2:50/2)", 67);
+  Seed("packet", "two", JoinChunks({"6760a100\n", numbers, "SECRET", message, message}));
+  Seed("packet", "empty", JoinChunks({"", numbers, "", message}));
 }
 
 }  // namespace
@@ -365,5 +378,6 @@ int main(int argc, char** argv) {
   LangAndDataSeeds();
   FastEchoSeeds();
   MsgBaseSeeds(std::filesystem::path(ScratchDir()));
+  PacketSeeds();
   return failed ? 1 : 0;
 }
