@@ -353,7 +353,7 @@ TEST(BaseAppendJamTest, NextPostRepairsAHeaderLeftShort) {
   const uint32_t counter = DecodeLE32(&header[jam::kBlockModCounter]);
   EncodeLE32(&header[jam::kBlockActiveMsgs], 1);
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("r50.jhr"), header));
-  ASSERT_EQ(test::CheckJamBase(dir.PathOf("r50")), "active count is wrong");
+  ASSERT_EQ(test::CheckJamBase(dir.PathOf("r50")), "active count is wrong: 1 stored, 2 in the index");
   ASSERT_TRUE(AppendEchoMessage(base_id, Message("week 3"), number, error)) << error;
   EXPECT_EQ(test::CheckJamBase(dir.PathOf("r50")), "");
   header = test::ReadTestFile(dir.PathOf("r50.jhr"));

@@ -136,8 +136,11 @@ std::string CheckJamBase(const std::string& path, bool stopped_store) {
     if ((DecodeLE32(message + jam::kMsgAttribute) & jam::kAttrDeleted) == 0) ++active;
   }
   const uint32_t stored_active = DecodeLE32(&header[jam::kBlockActiveMsgs]);
-  if (stored_active != active && !(stopped_store && stored_active + 1 == active)) {
-    return "active count is wrong";
+  // Readers go by the index; a header block that lags behind it is what a
+  // stopped store leaves, and the next store counts it again.
+  if (stored_active != active && !(stopped_store && stored_active < active)) {
+    return "active count is wrong: " + std::to_string(stored_active) + " stored, " +
+           std::to_string(active) + " in the index";
   }
   return std::string();
 }

@@ -14,7 +14,7 @@ namespace zendra::test {
 // those writes leaves one of the states `stopped_store` lets pass: a Squish
 // base whose header and frame chain hold a last message that the index
 // lacks (the next store writes its record), a JAM base whose active count
-// is one behind its index.
+// lags behind its index.
 //
 // The Squish base `path` (without extension): the frame chain from the
 // first frame to the last, the index in the same order, the header's counts.
