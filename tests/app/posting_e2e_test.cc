@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -545,6 +546,15 @@ TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {
   }
 }
 
+// The sanitizers' options for a program that strace traces: the leak
+// check cannot work under ptrace, so it is left out there.
+std::string AsanOptionsUnderTrace() {
+  const char* options = std::getenv("ASAN_OPTIONS");
+  std::string traced = options != nullptr ? options : "";
+  if (!traced.empty()) traced.push_back(':');
+  return traced + "detect_leaks=0";
+}
+
 // A run killed just before each of its writes in turn (strace stops it on
 // entering the Nth pwrite), from the first to the last: every base reads
 // as before or with the post whole, no packet is partial, and one more run
@@ -582,7 +592,7 @@ TEST_F(PostingEndToEndTest, KilledAtEveryWriteThenOneMoreRun) {
                        ZENDRA_BINARY};
       run.directory = dir_.path();
       run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"},
-                         {"HOME", dir_.path()}};
+                         {"HOME", dir_.path()}, {"ASAN_OPTIONS", AsanOptionsUnderTrace()}};
       const test::ProgramResult killed = test::RunProgram(run);
       whole = killed.exit_code == 0;
       ASSERT_TRUE(whole || killed.signal == SIGKILL || killed.exit_code == 128 + SIGKILL)
@@ -615,7 +625,7 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
                      "trace=pwrite64,fdatasync,fsync,renameat2", ZENDRA_BINARY};
     run.directory = dir_.path();
     run.environment = {{"FIDOCONFIG", dir_.PathOf("fido/config")}, {"TZ", "UTC"},
-                       {"HOME", dir_.path()}};
+                       {"HOME", dir_.path()}, {"ASAN_OPTIONS", AsanOptionsUnderTrace()}};
     ASSERT_EQ(test::RunProgram(run).exit_code, 0);
     const std::regex call(R"re((pwrite64|fdatasync|fsync)\(\d+<([^>]*)>)re");
     const std::regex rename(R"re(renameat2\([^,]*, "([^"]*)")re");
