@@ -199,6 +199,17 @@ ProgramResult RunProgram(const ProgramRun& run) {
   return result;
 }
 
+namespace {
+
+bool IsSanitizerLine(const std::string& line) {
+  if (!line.starts_with("==")) return false;
+  size_t i = 2;
+  while (i < line.size() && line[i] >= '0' && line[i] <= '9') ++i;
+  return i > 2 && line.compare(i, 2, "==") == 0;
+}
+
+}  // namespace
+
 ::testing::AssertionResult ErrCopiesConsoleLines(const ProgramResult& result) {
   std::vector<std::string> out_lines;
   std::string line;
@@ -221,6 +232,13 @@ ProgramResult RunProgram(const ProgramRun& run) {
                                            << result.err;
     }
     const std::string err_line = result.err.substr(start, end - start);
+    // A note of the sanitizers' runtime ("==1234==..."), such as the leak
+    // check's when a thread ends under it, is none of the program's lines;
+    // what the sanitizers find fails the run by its exit status.
+    if (IsSanitizerLine(err_line)) {
+      start = end + 1;
+      continue;
+    }
     // A report written on standard output may stand between a line's
     // "... " and the rest of it.
     const size_t cut = err_line.rfind("... ");

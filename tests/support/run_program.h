@@ -45,7 +45,8 @@ ProgramResult RunProgram(const ProgramRun& run);
 // Whether standard error holds nothing but copies of whole lines of
 // standard output, in their order, with LF line ends: the program's
 // warning and error lines, copied in the C locale (a report written on
-// standard output may stand between a line's "... " and its end).
+// standard output may stand between a line's "... " and its end). The
+// sanitizers' own notes are passed over.
 ::testing::AssertionResult ErrCopiesConsoleLines(const ProgramResult& result);
 
 // Runs the program with standard input, output and error on a new pseudo
