@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "msgbase/fido_msg_format.h"
 #include "tests/support/lang_file_builder.h"
+#include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,14 +16,8 @@ namespace {
 // statperiod line).
 void WriteArea(const test::TempDir& dir) {
   for (int n = 1; n <= 3; ++n) {
-    std::string file(fido_msg::kHeaderSize, '\0');
-    file.replace(fido_msg::kFromOffset, 3, "Ann");
-    file.replace(fido_msg::kToOffset, 3, "All");
-    file.replace(fido_msg::kSubjectOffset, 2, "Hi");
-    file.replace(fido_msg::kDateOffset, 19, "01 Mar 01  10:00:00");
-    file += "Hello\r";
-    file.push_back('\0');
-    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("msg/" + std::to_string(n) + ".msg"), file));
+    ASSERT_TRUE(test::WriteTestFile(dir.PathOf("msg/" + std::to_string(n) + ".msg"),
+                                    test::AnnToAllMsgFile()));
   }
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("areas.bbs"), "Fmsg R50\r\n"));
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("Zendra.Cfg"),
