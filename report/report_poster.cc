@@ -149,25 +149,32 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
   const Charset& charset = group.out_charset ? *group.out_charset : report_charset;
   std::string converted;
   if (!SameCharset(charset, report_charset)) {
-    CharsetConverter(report_charset, charset).Convert(report, converted);
+    CharsetConverter converter(report_charset, charset);
+    converter.Convert(report, converted);
     report = converted;
+    // Names, subject and origin are in the report charset as well.
+    for (std::string* text : {&settings.from, &settings.to, &settings.subject, &settings.origin}) {
+      std::string text_converted;
+      converter.Convert(*text, text_converted);
+      *text = std::move(text_converted);
+    }
   }
   settings.charset = std::string(charset.name);
   settings.charset_level = charset.level;
   settings.split_bytes = static_cast<size_t>(group.posting.split_kilobytes) * 1024;
   // The number of parts is known before the serials are taken.
-  const size_t parts =
-      SplitReportLines(ReportLines(report), settings.split_bytes).size();
+  const size_t parts = SplitReportLines(ReportLines(report), settings.split_bytes).size();
   uint32_t first_serial = 0;
   if (!ReserveSerials(static_cast<uint32_t>(parts), first_serial)) {
     ConsoleWrite(lang_.LangText(kLangPostFailed) + serial_error_ + ".");
     return false;
   }
-  const std::vector<EchoMessage> messages = BuildReportMessages(
-      report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
+  const std::vector<EchoMessage> messages =
+      BuildReportMessages(report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
 
   if (packet_directory_) {
-    if (packet_ == nullptr) packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
+    if (packet_ == nullptr)
+      packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
     for (const EchoMessage& message : messages) packet_->Add(message);
     ConsoleWriteProgress(lang_.LangText(kLangPostAddedToPacket));
     return true;
@@ -195,8 +202,7 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
 bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
   // A serial file that failed once fails the run's other posts at once.
   if (!serial_error_.empty()) return false;
-  const std::string file =
-      MsgidSerialFilePath(config_.posting().msgidfile, config_.data_file());
+  const std::string file = MsgidSerialFilePath(config_.posting().msgidfile, config_.data_file());
   const std::string old_file = OldMsgidSerialFilePath(config_.data_file());
   std::string error;
   if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, error,

@@ -372,6 +372,41 @@ TEST_F(PostingEndToEndTest, OutcharsetReportIsPostedInIt) {
   EXPECT_EQ(posted[0].lines[0], "\xE2\x94\x8C\xE2\x94\x80 R50 statistics");
 }
 
+// Names, subject and origin written in UTF-8 in Zendra.Cfg reach a post in
+// the group's outcharset, like its report.
+TEST_F(PostingEndToEndTest, ConfigurationTextsArePostedInTheOutcharset) {
+  struct Case {
+    const char* outcharset;
+    const char* chrs;
+    std::string from, subject, origin;  // "Статистик", "Статистика", "Станция #1"
+  };
+  const Case cases[] = {
+      {"UTF-8", "\x01" "CHRS: UTF-8 4", "\xD0\xA1\xD1\x82\xD0\xB0\xD1\x82\xD0\xB8\xD1\x81\xD1\x82\xD0\xB8\xD0\xBA",
+       "\xD0\xA1\xD1\x82\xD0\xB0\xD1\x82\xD0\xB8\xD1\x81\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB0",
+       "\xD0\xA1\xD1\x82\xD0\xB0\xD0\xBD\xD1\x86\xD0\xB8\xD1\x8F #1"},
+      {"KOI8-R", "\x01" "CHRS: KOI8-R 2", "\xF3\xD4\xC1\xD4\xC9\xD3\xD4\xC9\xCB",
+       "\xF3\xD4\xC1\xD4\xC9\xD3\xD4\xC9\xCB\xC1", "\xF3\xD4\xC1\xCE\xC3\xC9\xD1 #1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.outcharset);
+    std::filesystem::remove_all(dir_.PathOf("fido/msg/stat"));
+    WriteFidoconfig("Address 2:5020/1\n");
+    WriteConfig("origin \"\xD0\xA1\xD1\x82\xD0\xB0\xD0\xBD\xD1\x86\xD0\xB8\xD1\x8F #1\"\r\n",
+                std::string("outcharset ") + c.outcharset +
+                    "\r\npostfrom \"\xD0\xA1\xD1\x82\xD0\xB0\xD1\x82\xD0\xB8\xD1\x81\xD1\x82\xD0\xB8\xD0\xBA\"\r\n"
+                    "postsubject \"\xD0\xA1\xD1\x82\xD0\xB0\xD1\x82\xD0\xB8\xD1\x81\xD1\x82\xD0\xB8\xD0\xBA\xD0\xB0\"\r\n"
+                    "post STAT.MSG\r\n");
+    ASSERT_EQ(Run().exit_code, 0);
+    const std::vector<Posted> posted = ReadAll("F" + dir_.PathOf("fido/msg/stat"));
+    ASSERT_EQ(posted.size(), 1u);
+    EXPECT_EQ(posted[0].from, c.from);
+    EXPECT_EQ(posted[0].subject, c.subject);
+    EXPECT_EQ(posted[0].kludges[3], c.chrs);
+    ASSERT_FALSE(posted[0].lines.empty());
+    EXPECT_EQ(posted[0].lines.back(), " * Origin: " + c.origin + " (2:5020/1)");
+  }
+}
+
 // The packet's messages, each as its text (AREA line to PATH line).
 std::vector<std::string> PacketTexts(const std::string& bytes) {
   std::vector<std::string> texts;
