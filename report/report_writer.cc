@@ -43,9 +43,19 @@ void ConsoleReportOutput::Write(std::string_view text) { ConsoleWriteFrom(text, 
 
 // --- MendingReportOutput ---
 
+MendingReportOutput::MendingReportOutput(std::unique_ptr<ReportOutput> output,
+                                         const Charset& charset)
+    : output_(std::move(output)),
+      utf8_(charset.iconv == "UTF-8"),
+      undefined_(UndefinedBytes(charset)) {}
+
 void MendingReportOutput::Write(std::string_view text) {
   mended_.assign(text);
-  MendUtf8(mended_);
+  if (utf8_) {
+    MendUtf8(mended_);
+  } else {
+    MendBytes(mended_, undefined_);
+  }
   output_->Write(mended_);
 }
 
@@ -121,8 +131,8 @@ void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
   if (!SameCharset(file_charset, report_charset)) {
     output_ =
         std::make_unique<ConvertingReportOutput>(std::move(output_), report_charset, file_charset);
-  } else if (in_utf8) {
-    output_ = std::make_unique<MendingReportOutput>(std::move(output_));
+  } else if (in_utf8 || HasUndefinedBytes(report_charset)) {
+    output_ = std::make_unique<MendingReportOutput>(std::move(output_), report_charset);
   }
   template_ = std::make_unique<ReportTemplate>(group, totals);
   template_->SetCharset(file_charset);

@@ -18,6 +18,7 @@
 #ifndef ZENDRA_REPORT_REPORT_WRITER_H_
 #define ZENDRA_REPORT_REPORT_WRITER_H_
 
+#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,15 +97,19 @@ class ConvertingReportOutput : public ReportOutput {
   std::string converted_;
 };
 
-// A UTF-8 report on its way to `output`: whatever is not well-formed UTF-8
-// there (a program name from a message) becomes '?'.
+// A report on its way to `output` in its own character set: whatever is no
+// character there (broken UTF-8 in a UTF-8 report, the gaps of a
+// single-byte set: a program name from a message, a template's byte)
+// becomes '?'.
 class MendingReportOutput : public ReportOutput {
  public:
-  explicit MendingReportOutput(std::unique_ptr<ReportOutput> output) : output_(std::move(output)) {}
+  MendingReportOutput(std::unique_ptr<ReportOutput> output, const Charset& charset);
   void Write(std::string_view text) override;
 
  private:
   std::unique_ptr<ReportOutput> output_;
+  const bool utf8_;
+  const std::array<bool, 256> undefined_;
   std::string mended_;
 };
 

@@ -157,6 +157,11 @@ std::array<bool, 256> UndefinedBytes(const Charset& charset) {
   return undefined;
 }
 
+bool HasUndefinedBytes(const Charset& charset) {
+  const std::array<bool, 256> undefined = UndefinedBytes(charset);
+  return std::find(undefined.begin(), undefined.end(), true) != undefined.end();
+}
+
 bool MendBytes(std::string& text, const std::array<bool, 256>& undefined) {
   bool mended = false;
   for (char& c : text) {

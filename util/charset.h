@@ -43,6 +43,8 @@ bool MendUtf8(std::string& text);
 // The bytes that stand for no character in a single-byte character set
 // (ASCII from 0x80 up, the gaps of the Windows code pages); none for UTF-8.
 std::array<bool, 256> UndefinedBytes(const Charset& charset);
+// Whether the character set has such bytes.
+bool HasUndefinedBytes(const Charset& charset);
 // Replaces those bytes by '?'; false when the text has none.
 bool MendBytes(std::string& text, const std::array<bool, 256>& undefined);
 // Cuts well-formed UTF-8 to at most `max` bytes without cutting a character.

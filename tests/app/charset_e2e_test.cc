@@ -186,13 +186,16 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
     base->SetWritten(date);
     base->SetArrived(date);
     base->AddKludge(m.chrs);
+    // Program names with bytes no character set has all of.
+    base->AddKludge("\x01" "PID: \x81\x8D\x90\x98\xFF 3");
     base->WriteLine("AB> quoted");
+    base->WriteLine("--- Tear\x81\xFF" "er 1.0");
     ASSERT_TRUE(base->WriteMsg()) << base->GetError();
   }
   base->Close();
   const std::string parts =
       "statperiod *\r\nbytotal 9\r\nbyfrom 9\r\nbyto 9\r\nbysize 9\r\nbysubjects 9\r\n"
-      "byquoters 9 1\r\nbyfromto 9\r\nbydays\r\nbydayofweek\r\nbytime\r\n";
+      "byquoters 9 1\r\nbyfromto 9\r\nbyprograms 9\r\nbydays\r\nbydayofweek\r\nbytime\r\n";
   for (const char* charset :
        {"CP866", "CP437", "CP850", "CP852", "CP848", "CP1250", "CP1251", "CP1252", "MAC", "LATIN-1",
         "LATIN-2", "LATIN-5", "LATIN-9", "KOI8-R", "KOI8-U", "UTF-8", "ASCII"}) {
@@ -206,7 +209,7 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
                                 parts + "end\r\n");
     const test::ProgramResult result = test::RunProgram(Program());
     EXPECT_EQ(result.exit_code, 0) << charset;
-    for (const char* name : {"r50.txt", "r50.html"}) {
+    for (const char* name : {"r50.txt", "r50.html", "r50.tpl"}) {
       const std::string report = test::ReadTestFile(dir_.PathOf(name));
       EXPECT_NE(report.find("quoters"), std::string::npos) << charset << " " << name;
       EXPECT_TRUE(IsValidIn(report, std::string(table->iconv))) << charset << " " << name << "\n"
