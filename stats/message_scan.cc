@@ -246,6 +246,36 @@ void TextFacts::UncountSeenByLines(const char* p, const char* const stop) {
   }
 }
 
+void TextFacts::UncountTrailingSeenByLines(const TextLines& text) {
+  const auto is_line_end = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
+  for (size_t i = TextLines::kMaxPieces; i-- > 0;) {
+    std::string_view piece = text.pieces()[i];
+    while (!piece.empty()) {
+      size_t end = piece.size();
+      while (end > 0 && is_line_end(piece[end - 1])) --end;
+      size_t start = end;
+      while (start > 0 && !is_line_end(piece[start - 1])) --start;
+      if (start == 0 && end > 0) {
+        // A line that may go on in the piece before is left as it is.
+        for (size_t j = i; j-- > 0;) {
+          const std::string_view before = text.pieces()[j];
+          if (before.empty()) continue;
+          if (!is_line_end(before.back())) return;
+          break;
+        }
+      }
+      const std::string_view line = piece.substr(start, end - start);
+      if (IsSeenByLine(line)) {
+        --lines;
+        if (HasQuoteMark(line)) --quoted;
+      } else if (!line.empty() && line[0] != '\x01') {
+        return;
+      }
+      piece = piece.substr(0, start);
+    }
+  }
+}
+
 void TextFacts::TakeKludgeLine(std::string_view line) {
   // The letter behind the ^A tells which prefix the line may have.
   bool names_address = false;
@@ -298,6 +328,7 @@ void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   } else {
     TakeLinesOneByOne(reader.text_lines(), facts);
   }
+  if (!facts.in_trail) facts.UncountTrailingSeenByLines(reader.text_lines());
 }
 
 void TakeLinesOneByOne(const TextLines& text, TextFacts& facts) {
@@ -485,11 +516,9 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     const int system_error = LastOpenSystemError();
     std::string path;
     SplitBaseId(area.base_id, path);
-    outcome.failed =
-        error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
+    outcome.failed = error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
     Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag), !outcome.failed);
-    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n",
-        !outcome.failed);
+    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n", !outcome.failed);
     return outcome;
   }
   outcome.opened = true;

@@ -55,6 +55,10 @@ struct TextFacts {
   // For the same walk, once it has counted [p, stop) behind an origin line
   // (lines start at p): takes back the SEEN-BY lines among them.
   void UncountSeenByLines(const char* p, const char* stop);
+  // Once every line is taken: in a text without an origin line, the SEEN-BY
+  // lines at its end (kludge and empty lines among them) are a tosser's all
+  // the same and are taken back.
+  void UncountTrailingSeenByLines(const TextLines& text);
   // What a kludge line adds: its address, character set and program.
   void TakeKludgeLine(std::string_view line);
   // The sender's and the receiver's address: the header's as the reader
@@ -68,7 +72,8 @@ struct TextFacts {
   std::vector<std::string> address_lines;
   size_t address_line_count = 0;
   // The written lines: not the kludge lines, "@" lines, tearlines, origin
-  // lines and the SEEN-BY lines behind an origin line.
+  // lines, the SEEN-BY lines behind an origin line and those that end a
+  // text without one.
   int32_t lines = 0;
   int32_t quoted = 0;  // written lines with a quote mark among their first 11 characters
   // Set by the first origin line: SEEN-BY lines from here on are a

@@ -125,7 +125,8 @@ TEST(FormatScanTest, ThreeFormatsCountAlike) {
 
 // The written lines of a message are its text lines: not its kludge lines
 // (PATH among them), "@" lines, tearline, origin line or the SEEN-BY lines
-// behind the origin; a quoted line counts among them alone. Each writer
+// behind the origin or at the end of a text without one; a quoted line
+// counts among them alone. Each writer
 // below wrote one message.
 TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
   const struct {
@@ -152,6 +153,13 @@ TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
        2,
        0},
       {"No quote", {"\x01MSGID: 2:5020/1 2", "Only text", "More text"}, 2, 0},
+      // Without an origin line, the SEEN-BY lines at the end are a tosser's
+      // too.
+      {"No origin",
+       {"AB> q", "text", "more", "SEEN-BY: 5020/1 2", "SEEN-BY: 5030/4", "\x01PATH: 5020/1"},
+       3,
+       1},
+      {"Only SEEN-BY", {"SEEN-BY: 5020/1", "SEEN-BY: 5030/4"}, 0, 0},
   };
   InstallStreamFactories();
   test::TempDir dir;
