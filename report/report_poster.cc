@@ -195,8 +195,7 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
     }
   }
   ConsoleWriteProgress(lang_.LangText(kLangStepDone));
-  if (!local) NoteInEchoTossLog(area->tag);
-  return true;
+  return local || NoteInEchoTossLog(area->tag);
 }
 
 bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
@@ -213,9 +212,10 @@ bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
   return false;
 }
 
-void ReportPoster::NoteInEchoTossLog(const std::string& tag) {
-  if (!echotosslog_ || AppendToEchoTossLog(*echotosslog_, tag)) return;
+bool ReportPoster::NoteInEchoTossLog(const std::string& tag) {
+  if (!echotosslog_ || AppendToEchoTossLog(*echotosslog_, tag)) return true;
   ConsoleWrite("\r\n" + lang_.LangText(kLangEchoTossLogNotWritten) + *echotosslog_);
+  return false;
 }
 
 bool ReportPoster::Finish() {

@@ -53,7 +53,8 @@ class ReportPoster {
  private:
   bool PostInto(const StatGroup& group, std::string_view tag, std::string_view report);
   const EchoArea* FindArea(std::string_view tag) const;
-  void NoteInEchoTossLog(const std::string& tag);
+  // False, with the console told, when the toss log could not be written.
+  bool NoteInEchoTossLog(const std::string& tag);
   // Reserves the serials of `count` messages; false with serial_error_ set.
   bool ReserveSerials(uint32_t count, uint32_t& first);
   std::string OriginText(const StatGroup& group) const;
@@ -64,9 +65,9 @@ class ReportPoster {
   const LangTable& lang_;
   std::optional<FidoAddress> address_;  // none when no address is known
   std::optional<std::string> echotosslog_;
-  std::unique_ptr<PacketWriter> packet_;  // with postpkt, from the first post on
+  std::unique_ptr<PacketWriter> packet_;         // with postpkt, from the first post on
   std::optional<std::string> packet_directory_;  // where posts go by packet
-  std::string serial_error_;  // why the serial file failed, once it did
+  std::string serial_error_;                     // why the serial file failed, once it did
 };
 
 // The areas of the tosser that the groups' post lines name, as a pattern

@@ -157,7 +157,7 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
       creates = false;
       break;
     case FileAccess::kWriteOnly:
-      flags |= O_WRONLY | O_CREAT;
+      flags |= O_WRONLY | O_CREAT | O_NOFOLLOW;
       break;
   }
   // An existing file is opened by the name as written when it has that name

@@ -22,7 +22,7 @@ enum class FileAccess {
   kCreateNew,  // a new empty file; fails (kExists) when the name exists (a link too)
   kReadWrite,  // an existing file; read-only files are opened for reading only
   kReadOnly,
-  kWriteOnly,  // an existing file, or a new one when it does not exist
+  kWriteOnly,  // an existing file, or a new one when it does not exist (never through a link)
 };
 
 enum class FileSharing {

@@ -300,6 +300,23 @@ TEST_F(PostingEndToEndTest, SerialFileThatCannotBeUsedStopsThePosts) {
   EXPECT_NE(msgids[0], msgids[1]);
 }
 
+// The echo toss log is never written through a link planted under its name:
+// the post stays in the base, the console names the log, exit status 2.
+TEST_F(PostingEndToEndTest, TossLogLinkIsNeverWrittenThrough) {
+  WriteFidoconfig("Address 2:5020/1\nEchoTossLog [base]/echotoss.log\n");
+  WriteFile("victim", "kept\n");
+  ASSERT_EQ(symlink(dir_.PathOf("victim").c_str(), dir_.PathOf("fido/echotoss.log").c_str()), 0);
+  WriteConfig("", "post STAT.MSG\r\n");
+  const test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.out, kStart + "Processing area R50.SYSOP... done.\r\n" +
+                            "Posting into STAT.MSG... done.\r\n" +
+                            "Unable to write the echo toss log " + dir_.PathOf("fido/echotoss.log") +
+                            "\r\n");
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("victim")), "kept\n");
+  EXPECT_EQ(ReadAll("F" + dir_.PathOf("fido/msg/stat")).size(), 1u);
+}
+
 // Without out, the report goes to standard output as before, and is posted.
 TEST_F(PostingEndToEndTest, ReportOnStandardOutputIsPostedToo) {
   WriteFidoconfig("Address 2:5020/1\n");
