@@ -89,8 +89,9 @@ std::string SystemText(int error_number) { return strerror(error_number); }
 
 std::string OldMsgidSerialFilePath(std::string_view data_file) {
   const size_t separator = data_file.find_last_of("/\\");
-  const std::string directory =
-      separator == std::string_view::npos ? std::string() : std::string(data_file.substr(0, separator + 1));
+  const std::string directory = separator == std::string_view::npos
+                                    ? std::string()
+                                    : std::string(data_file.substr(0, separator + 1));
   return directory + std::string(kOldMsgidFileName);
 }
 
@@ -101,7 +102,11 @@ std::string MsgidSerialFilePath(const std::optional<std::string>& configured,
   std::string home = GetEnvironment("HOME");
   if (!home.empty()) {
     if (home.back() != '/') home += '/';
-    return home + std::string(kHomeMsgidFileName);
+    const std::string file = home + std::string(kHomeMsgidFileName);
+    // A home that is not there (HOME=/nonexistent of a system account)
+    // cannot keep the file; one that has it keeps it, whatever it is.
+    struct stat st;
+    if (lstat(file.c_str(), &st) == 0 || MayWrite(file)) return file;
   }
   return OldMsgidSerialFilePath(data_file);
 }

@@ -104,6 +104,10 @@ TEST(MsgidSerialFileTest, TheFileOfTheSystem) {
   const std::string saved_home = home != nullptr ? home : "";
   setenv("HOME", dir.PathOf("home").c_str(), 1);
   EXPECT_EQ(MsgidSerialFilePath(std::string("/x/y.msgid"), data_file, system_file), "/x/y.msgid");
+  // A home that is not there keeps no file.
+  EXPECT_EQ(MsgidSerialFilePath(std::nullopt, data_file, system_file),
+            dir.PathOf("daily/Zendra.Msgid"));
+  std::filesystem::create_directory(dir.PathOf("home"));
   EXPECT_EQ(MsgidSerialFilePath(std::nullopt, data_file, system_file),
             dir.PathOf("home/.zendra.msgid"));
   std::filesystem::create_directory(dir.PathOf("state"));
