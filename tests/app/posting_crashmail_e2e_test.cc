@@ -99,7 +99,7 @@ class PostingCrashmailTest : public testing::Test {
     auto path = [this](const char* name) { return "\"" + dir_.PathOf(name) + "\""; };
     std::string text = "SYSOP \"Test Sysop\"\nLOGLEVEL 6\nDEFAULTZONE 2\n";
     text += "LOGFILE " + path("crashmail.log") + "\n";
-    text += "DUPEFILE " + path("dupes") + " 200\n";
+    text += "DUPEFILE " + path("dupes") + " 200\nDUPEMODE BAD\n";
     text += "INBOUND " + path("in") + "\nOUTBOUND " + path("out") + "\n";
     text += "TEMPDIR " + path("tmp") + "\nCREATEPKTDIR " + path("tmp") + "\n";
     text += "PACKETDIR " + path("out") + "\nSTATSFILE " + path("stats") + "\n";

@@ -670,7 +670,7 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
   std::filesystem::create_directories(dir_.PathOf("inbound"));
   for (const bool by_packet : {false, true}) {
     WriteConfig(by_packet ? "postpkt inbound\r\n" : "",
-                "post STAT.JAM\r\npost STAT.MSG\r\npostsplit 1\r\n");
+                "post STAT.JAM\r\npost STAT.MSG\r\npost R50.STAT\r\npostsplit 1\r\n");
     test::ProgramRun run;
     run.program = strace;
     run.arguments = {"-f", "-y", "-o", dir_.PathOf("trace"), "-e",
@@ -681,7 +681,12 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
     ASSERT_EQ(test::RunProgram(run).exit_code, 0);
     const std::regex call(R"re((pwrite64|fdatasync|fsync)\(\d+<([^>]*)>)re");
     const std::regex rename(R"re(renameat2\([^,]*, "([^"]*)")re");
+    const std::regex write_size(R"re(, (\d+), \d+\) += )re");
     std::set<std::string> unsynced;
+    // A Squish message frame (a frame header and a message header at the
+    // least) written and not yet synced: the chain, the base header and the
+    // index must wait for it.
+    std::string squish_frame_unsynced;
     int made_visible = 0;
     std::istringstream trace(test::ReadTestFile(dir_.PathOf("trace")));
     for (std::string line; std::getline(trace, line);) {
@@ -689,6 +694,15 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
       if (std::regex_search(line, match, call)) {
         const std::string file = match[2];
         if (match[1] == "pwrite64") {
+          if (file.ends_with(".sqd") || file.ends_with(".sqi")) {
+            EXPECT_EQ(squish_frame_unsynced, "") << "linked before it is on the disk: " << line;
+            std::smatch size;
+            if (file.ends_with(".sqd") && std::regex_search(line, size, write_size) &&
+                std::stoul(size[1]) >= 28 + 238) {
+              squish_frame_unsynced = file;
+              ++made_visible;
+            }
+          }
           if (file.ends_with(".jdx")) {
             for (const char* extension : {".jdt", ".jhr"}) {
               const std::string part = file.substr(0, file.size() - 4) + extension;
@@ -699,6 +713,7 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
           unsynced.insert(file);
         } else {
           unsynced.erase(file);
+          if (file == squish_frame_unsynced) squish_frame_unsynced.clear();
         }
       } else if (std::regex_search(line, match, rename) &&
                  std::string(match[1]).find("/.zendra-") != std::string::npos) {
@@ -710,7 +725,7 @@ TEST_F(PostingEndToEndTest, PostsReachTheDiskBeforeTheyAreVisible) {
         ++made_visible;
       }
     }
-    EXPECT_GE(made_visible, by_packet ? 1 : 2) << test::ReadTestFile(dir_.PathOf("trace"));
+    EXPECT_GE(made_visible, by_packet ? 1 : 3) << test::ReadTestFile(dir_.PathOf("trace"));
   }
 }
 
