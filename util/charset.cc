@@ -233,6 +233,24 @@ void CharsetConverter::Close() {
   to_ = nullptr;
 }
 
+namespace {
+
+// The ASCII character that looks most like a code page 866 drawing
+// character: shades and blocks '#', lines '|', '-' and '=', corners and
+// junctions '+'; '?' for any other byte.
+char DrawingLookAlike(char c) {
+  const unsigned char b = static_cast<unsigned char>(c);
+  if (b == 0xB3 || b == 0xBA) return '|';
+  if (b == 0xC4) return '-';
+  if (b == 0xCD) return '=';
+  if (b <= 0xB2 && b >= 0xB0) return '#';
+  if ((b >= 0xDB && b <= 0xDF) || b == 0xFE) return '#';
+  if (b >= 0xB4 && b <= 0xDA) return '+';
+  return '?';
+}
+
+}  // namespace
+
 bool CharsetConverter::Open(const Charset& from, const Charset& to) {
   Close();
   // glibc copies the names, so short-lived texts do.
@@ -242,6 +260,21 @@ bool CharsetConverter::Open(const Charset& from, const Charset& to) {
   if (cd_ == kNotOpen) return false;
   from_ = &from;
   to_ = &to;
+  // Code page 866's drawing characters that the target has no character
+  // for (a bar in LATIN-1) are drawn with ASCII look-alikes, not '?'.
+  look_alikes_.fill('\0');
+  has_look_alikes_ = false;
+  if (from.iconv == "CP866" && to.iconv != "UTF-8") {
+    for (int b = 0xB0; b <= 0xFE; ++b) {
+      const char c = static_cast<char>(b);
+      if (DrawingLookAlike(c) == '?') continue;
+      std::string converted;
+      Append(std::string_view(&c, 1), converted);
+      if (converted != "?") continue;
+      look_alikes_[b] = DrawingLookAlike(c);
+      has_look_alikes_ = true;
+    }
+  }
   return true;
 }
 
@@ -251,13 +284,32 @@ void CharsetConverter::Convert(std::string_view text, std::string& out) {
     out.assign(text);
     return;
   }
+  if (!has_look_alikes_) {
+    Append(text, out);
+    return;
+  }
+  // The drawing characters the target lacks go in as their look-alikes,
+  // the runs between them through iconv.
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char look_alike = look_alikes_[static_cast<unsigned char>(text[i])];
+    if (look_alike == '\0') continue;
+    Append(text.substr(start, i - start), out);
+    out.push_back(look_alike);
+    start = i + 1;
+  }
+  Append(text.substr(start), out);
+}
+
+void CharsetConverter::Append(std::string_view text, std::string& out) {
+  if (text.empty()) return;
   iconv(cd_, nullptr, nullptr, nullptr, nullptr);  // back to the initial state
   const locale_t translit = TransliterationLocale();
   const locale_t previous = translit != static_cast<locale_t>(0) ? uselocale(translit) : nullptr;
   const bool from_utf8 = from_->iconv == "UTF-8";
   // Room for the usual growth; more is made when it runs out.
-  out.resize(text.size() * 2 + 16);
-  size_t written = 0;
+  size_t written = out.size();
+  out.resize(written + text.size() * 2 + 16);
   char* in = const_cast<char*>(text.data());
   size_t in_left = text.size();
   for (;;) {

@@ -95,7 +95,14 @@ class CharsetConverter {
  private:
   static inline const iconv_t kNotOpen = reinterpret_cast<iconv_t>(-1);
 
+  // Appends `text` converted to `out`.
+  void Append(std::string_view text, std::string& out);
+
   iconv_t cd_ = kNotOpen;
+  // By byte: the look-alike that stands for a character the target lacks,
+  // or 0.
+  std::array<char, 256> look_alikes_{};
+  bool has_look_alikes_ = false;
   const Charset* from_ = nullptr;
   const Charset* to_ = nullptr;
 };

@@ -215,6 +215,11 @@ TEST_F(CharsetEndToEndTest, EveryReportIsValidInItsCharacterSet) {
       EXPECT_TRUE(IsValidIn(report, std::string(table->iconv))) << charset << " " << name << "\n"
                                                                 << report;
     }
+    if (std::string_view(charset) == "LATIN-1") {
+      // Drawing characters the set lacks are drawn with ASCII look-alikes.
+      const std::string report = test::ReadTestFile(dir_.PathOf("r50.txt"));
+      EXPECT_NE(report.find(" 2 ##########"), std::string::npos) << report;
+    }
     if (std::string_view(charset) == "UTF-8") {
       // A broken name is mended as a conversion would mend it, and the
       // drawing characters are Unicode's.
