@@ -37,7 +37,8 @@ FidoconfigLines::FidoconfigLines() {
 }
 
 std::optional<std::string> FidoconfigLines::Process(std::string_view raw) {
-  if (raw.size() >= 2 && raw.back() == '\\' && IsBlank(raw[raw.size() - 2])) {
+  // A space must come before the backslash: after a tab the line ends there.
+  if (raw.size() >= 2 && raw.back() == '\\' && raw[raw.size() - 2] == ' ') {
     if (!continued_) continued_.emplace();
     continued_->append(raw.substr(0, raw.size() - 1));
     if (continued_->size() > kMaxLine) continued_->resize(kMaxLine + 1);  // cut when whole

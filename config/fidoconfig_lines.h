@@ -2,8 +2,9 @@
 // left of each line after continuation, comments, variables and conditional
 // blocks.
 //
-//   <text> \                a line ending in a blank and a backslash goes
-//                           on in the next line (the backslash is dropped)
+//   <text> \                a line ending in a space and a backslash goes
+//                           on in the next line (the backslash is dropped;
+//                           a tab before it does not continue the line)
 //   set NAME=value          defines a variable (a quoted value loses its
 //                           quotes and whatever follows them); "set NAME="
 //                           removes it

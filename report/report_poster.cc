@@ -91,6 +91,8 @@ ReportPoster::ReportPoster(const StatConfig& config, const TosserSettings& tosse
     packet_directory_ = posting.postpkt;
   } else if (posting.postpkt && !tosser.localinbound.empty()) {
     packet_directory_ = tosser.localinbound;
+  } else if (posting.postpkt) {
+    ConsoleWrite(lang.LangText(kLangPostpktNoLocalInbound) + "\r\n");
   }
   if (posting.echotosslog) {
     echotosslog_ = posting.echotosslog;

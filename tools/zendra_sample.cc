@@ -867,9 +867,11 @@ class SampleSystem {
     return WriteConfig("areas.bbs", text);
   }
 
-  // Written as husky sysops write theirs: the inbounds under [OS], a
-  // continued line, a "#" inside the origin (no comment: no blank behind
-  // it). The inbound directories are made too.
+  // Written as husky sysops write theirs: the inbounds under [OS], continued
+  // lines, a "#" inside the origin (no comment: no blank behind it). The
+  // first Squish area (SU.GENERAL, the area demo/Husky.Cfg counts) has its
+  // path and base type on a continued line. The inbound directories are
+  // made too.
   bool WriteFidoconfig() {
     std::string text = Header("#");
     text +=
@@ -889,11 +891,15 @@ class SampleSystem {
     for (const char* inbound : {"/in/unsec", "/in/local"}) {
       if (!CreateDirectories(options_.dir + inbound)) return false;
     }
+    bool continued = false;
     for (const Area& area : areas_) {
       const char* type = area.format == Format::kSquish ? "Squish"
                          : area.format == Format::kJam  ? "Jam"
                                                         : "Msg";
-      text += "EchoArea " + area.tag + " " + area.path + " -b " + type + " 2:5020/52\n";
+      const bool continue_line = area.format == Format::kSquish && !continued;
+      continued = continued || continue_line;
+      text += "EchoArea " + area.tag + (continue_line ? " \\\n         " : " ") + area.path +
+              " -b " + type + " 2:5020/52\n";
     }
     return WriteConfig("fidoconfig", text);
   }

@@ -112,6 +112,9 @@ inline constexpr int32_t kLangAreasBbsPathComment = 30101;  // formatted with th
 // Console: a data file name that is a FIFO, a directory or a device.
 inline constexpr int32_t kLangDataFileNotRegular = 30102;  // formatted with the file
 
+// Console: postpkt without a directory and without a LocalInbound.
+inline constexpr int32_t kLangPostpktNoLocalInbound = 30103;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -534,6 +534,38 @@ TEST_F(PostingEndToEndTest, PacketsGoWhereHptTossesThem) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/echotoss.log")), "R50.STAT\n");
 }
 
+// postpkt without a directory where there is no LocalInbound (none in the
+// fidoconfig, or an area file of another kind): the console says so and
+// the report is posted into the base, as without postpkt.
+TEST_F(PostingEndToEndTest, BarePostpktWithoutLocalInboundPostsIntoTheBase) {
+  const std::string said =
+      "postpkt without a directory means fidoconfig's LocalInbound, and there is none: the "
+      "reports are posted into the message bases.\r\n";
+  WriteFidoconfig("Address 2:5020/1\nInbound [base]/in\n");
+  WriteConfig("postpkt\r\n", "post R50.STAT\r\n");
+  test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out, kStart + said +
+                            "Processing area R50.SYSOP... done.\r\n"
+                            "Posting into R50.STAT... done.\r\n");
+  EXPECT_TRUE(test::ErrCopiesConsoleLines(result));
+  EXPECT_EQ(ReadAll("S" + dir_.PathOf("fido/sq/r50stat")).size(), 1u);
+
+  WriteFile("areas.bbs", " " + dir_.PathOf("fido/msg/r50") + " R50.SYSOP\n$" +
+                             dir_.PathOf("fido/sq/r50stat") + " R50.STAT\n");
+  WriteFile("Zendra.Cfg",
+            "areafile areasbbs areas.bbs\r\naddress 2:5020/1\r\npostpkt\r\n"
+            "define ^R50\\.SYSOP$\r\ndescription \"R50\"\r\ntemplate t.tpl\r\nout r50.rpt\r\n"
+            "post R50.STAT\r\nend\r\n");
+  result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_TRUE(result.out.ends_with("Loading echo definitions from areas.bbs... done.\r\n" + said +
+                                   "Processing area R50.SYSOP... done.\r\n"
+                                   "Posting into R50.STAT... done.\r\n"))
+      << result.out;
+  EXPECT_EQ(ReadAll("S" + dir_.PathOf("fido/sq/r50stat")).size(), 2u);
+}
+
 // Runs killed at random moments while they post many messages: every base
 // stays sound and no partial packet appears.
 TEST_F(PostingEndToEndTest, KilledRunsLeaveNoDamage) {

@@ -113,6 +113,11 @@ std::vector<NamedArea> FidoconfigAreas(const std::string& text) {
     size_t end = text.find('\n', start);
     std::string line = text.substr(start, end - start);
     start = end + 1;
+    while (line.ends_with(" \\") && start < text.size()) {  // continued
+      end = text.find('\n', start);
+      line.replace(line.size() - 1, 1, text.substr(start, end - start));
+      start = end + 1;
+    }
     if (LowerCase(ExtractWord(1, line, kBlanks)) != "echoarea") continue;
     std::string type = LowerCase(ExtractWord(5, line, kBlanks));
     char letter = type == "squish" ? 'S' : type == "jam" ? 'J' : 'F';

@@ -403,6 +403,10 @@ TEST_F(AreaImporterTest, FidoconfigReadAsFidoconfDoes) {
        "EchoArea CUT /c \\\n# -b Jam\nEchoArea LAST /l \\",
        {{"CONT", 'J', "/fido/cont"}, {"ONE", 'S', "/x\\"}, {"CUT", 'S', "/c"},
         {"LAST", 'S', "/l"}}},
+      // Only a space before the backslash continues: after a tab the line
+      // ends with a word "\", and the next line is a line of its own.
+      {"EchoArea TAB /t\t\\\n-b Jam\nEchoArea SPACE\t \\\n/s -b Jam",
+       {{"TAB", 'S', "/t"}, {"SPACE", 'J', "/s"}}},
       // An undefined variable stands for nothing.
       {"EchoArea U /fido/[ZENDRA_UNDEFINED]u\nEchoArea V /fido/[]v", {{"U", 'S', "/fido/u"},
                                                                       {"V", 'S', "/fido/v"}}},

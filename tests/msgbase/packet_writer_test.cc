@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "msgbase/pkt_format.h"
 #include "tests/support/temp_dir.h"
@@ -97,6 +99,95 @@ TEST(PacketWriterTest, HeaderAndPackedMessagesFollowTheLayout) {
                             "SEEN-BY: 5020/1\r\x01PATH: 5020/1\r");
   }
   EXPECT_EQ(pos + pkt::kTerminator.size(), bytes.size());
+}
+
+// The packet of a post with postpkt and pktpassword SECRET on a husky system
+// (2:5020/9999), as hpt found it in its inbound: the header is the one the
+// writer makes for that address and password, and the messages packed again
+// from what the packet holds give the packet byte for byte.
+TEST(PacketWriterTest, RecordedPacketIsWhatTheWriterWrites) {
+  const std::string recorded =
+      test::ReadTestFile(ZENDRA_SOURCE_DIR "/tests/data/hpt/packets/zendra-own-address.pkt");
+  ASSERT_GT(recorded.size(), pkt::kHeaderSize + pkt::kTerminator.size());
+  MsgDateTime created;
+  created.year = Word(recorded, pkt::kYear);
+  created.month = static_cast<uint16_t>(Word(recorded, pkt::kMonth) + 1);
+  created.day = Word(recorded, pkt::kDay);
+  created.hour = Word(recorded, pkt::kHour);
+  created.min = Word(recorded, pkt::kMinute);
+  created.sec = Word(recorded, pkt::kSecond);
+
+  PacketWriter writer({2, 5020, 9999, 0}, "SECRET");
+  size_t pos = pkt::kHeaderSize;
+  while (pos + 2 <= recorded.size() && Word(recorded, pos + pkt::kMsgType) == 2) {
+    EchoMessage message;
+    const std::string date = recorded.substr(pos + pkt::kMsgHeaderSize, pkt::kMsgDateSize);
+    message.written = ParseFtsDate(date.substr(0, date.find('\0')));
+    pos += pkt::kMsgHeaderSize + pkt::kMsgDateSize;
+    std::string fields[4];
+    for (std::string& field : fields) {
+      const size_t zero = recorded.find('\0', pos);
+      ASSERT_NE(zero, std::string::npos);
+      field = recorded.substr(pos, zero - pos);
+      pos = zero + 1;
+    }
+    message.to = fields[0];
+    message.from = fields[1];
+    message.subject = fields[2];
+    // AREA, the kludges, the text, then SEEN-BY and PATH, which the writer
+    // adds.
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < fields[3].size();) {
+      const size_t end = fields[3].find('\r', start);
+      ASSERT_NE(end, std::string::npos);
+      lines.push_back(fields[3].substr(start, end - start));
+      start = end + 1;
+    }
+    ASSERT_GE(lines.size(), 3u);
+    ASSERT_TRUE(lines[0].starts_with("AREA:")) << lines[0];
+    message.area = lines[0].substr(5);
+    EXPECT_EQ(lines[lines.size() - 2], "SEEN-BY: 5020/9999");
+    EXPECT_EQ(lines.back(), "\x01PATH: 5020/9999");
+    size_t line = 1;
+    while (line < lines.size() - 2 && lines[line].starts_with('\x01')) {
+      message.kludges.push_back(lines[line++]);
+    }
+    message.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(line), lines.end() - 2);
+    writer.Add(message);
+  }
+  EXPECT_EQ(writer.count(), 5);  // R50.SYSOP in three parts, SU.LINUX, RU.FIDO
+  const std::string written = writer.Bytes(created);
+
+  // From and to the own address, the password, type 2+.
+  struct Field {
+    const char* name;
+    size_t offset;
+    int value;
+  };
+  const Field fields[] = {
+      {"origin zone", pkt::kOrigZone, 2},
+      {"origin net", pkt::kOrigNet, 5020},
+      {"origin node", pkt::kOrigNode, 9999},
+      {"origin point", pkt::kOrigPoint, 0},
+      {"destination zone", pkt::kDestZone, 2},
+      {"destination net", pkt::kDestNet, 5020},
+      {"destination node", pkt::kDestNode, 9999},
+      {"destination point", pkt::kDestPoint, 0},
+      {"qmail origin zone", pkt::kQmailOrigZone, 2},
+      {"qmail destination zone", pkt::kQmailDestZone, 2},
+      {"auxiliary net", pkt::kAuxNet, 0},
+      {"packet type", pkt::kPacketType, 2},
+      {"capability word", pkt::kCapability, pkt::kCapabilityType2Plus},
+  };
+  for (const Field& field : fields) {
+    EXPECT_EQ(Word(recorded, field.offset), field.value) << field.name;
+    EXPECT_EQ(Word(written, field.offset), field.value) << field.name;
+  }
+  EXPECT_EQ(recorded.substr(pkt::kCapabilityCopy, 2), std::string("\0\1", 2));
+  EXPECT_EQ(recorded.substr(pkt::kPassword, pkt::kPasswordSize), std::string("SECRET\0\0", 8));
+  EXPECT_EQ(written.substr(0, pkt::kHeaderSize), recorded.substr(0, pkt::kHeaderSize));
+  EXPECT_EQ(pos + pkt::kTerminator.size(), recorded.size());
+  EXPECT_TRUE(written == recorded);
 }
 
 TEST(PacketWriterTest, WritesAWholePacketUnderAFreeName) {
