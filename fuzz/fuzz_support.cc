@@ -90,7 +90,6 @@ void EmptyDirectory(const std::string& path) {
 void PrepareBaseHarness() {
   static const bool prepared = [] {
     DiscardStandardOutput();
-    InstallStreamFactories();
     return true;
   }();
   (void)prepared;

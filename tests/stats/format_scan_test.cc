@@ -86,7 +86,6 @@ Counts Scan(const std::string& base_id) {
 }
 
 TEST(FormatScanTest, ThreeFormatsCountAlike) {
-  InstallStreamFactories();
   test::TempDir dir;
   const std::string ids[] = {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"),
                              "J" + dir.PathOf("jam")};
@@ -153,7 +152,6 @@ TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
        0},
       {"No quote", {"\x01MSGID: 2:5020/1 2", "Only text", "More text"}, 2, 0},
   };
-  InstallStreamFactories();
   test::TempDir dir;
   for (const std::string& id :
        {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"), "J" + dir.PathOf("jam")}) {
