@@ -7,8 +7,6 @@
 
 namespace zendra {
 
-void PrepareMessageBases() { InstallStreamFactories(); }
-
 GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntries& entries,
                           const LangTable& lang, NameConversion* names,
                           PendingReportFiles* reports, std::string* report_copy,

@@ -15,9 +15,6 @@
 
 namespace zendra {
 
-// One-time set-up of the message base layer, before any base is opened.
-void PrepareMessageBases();
-
 enum class GroupResult {
   kNoBaseOpened,  // no message base of the group opened: no report
   kReported,

@@ -30,7 +30,6 @@ void StatApp::Init(std::string_view config_file_name) {
 }
 
 void StatApp::LoadConfiguration(std::string_view config_file_name) {
-  PrepareMessageBases();
   lang_ = std::make_unique<LangTable>();
   config_.reset();
   if (!LoadLanguageFile(*lang_)) return;  // the search has said why

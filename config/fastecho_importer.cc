@@ -67,7 +67,7 @@ FastEchoStorage FastEchoStorageOf(uint8_t storage_byte) {
 }
 
 FastEchoConfig::FastEchoConfig(std::string_view file_name) {
-  file_ = File::Open(file_name, FileAccess::kReadWrite);
+  file_ = DiskFileSystem().Open(file_name, FileAccess::kReadWrite);
   // A file that can only be read is refused like one that does not open:
   // FastEcho's own programs need to write it.
   if (file_ != nullptr && !file_->writable()) file_.reset();
@@ -108,8 +108,8 @@ bool FastEchoConfig::CreateBusyFlag() {
   // Created only when it does not exist: another copy that created it
   // since IsBusy looked makes this fail.
   FileStatus status = FileStatus::kOk;
-  created_busy_flag_ =
-      File::Open(busy_flag_name_, FileAccess::kCreateNew, FileSharing::kDefault, &status) != nullptr;
+  created_busy_flag_ = DiskFileSystem().Open(busy_flag_name_, FileAccess::kCreateNew,
+                                             FileSharing::kDefault, &status) != nullptr;
   return created_busy_flag_ || status != FileStatus::kExists;
 }
 

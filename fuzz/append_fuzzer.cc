@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t number = 0;
   std::string error;
   zendra::AppendEchoMessage(std::string(1, kind) + base, Message(), number, error, 0);
-  zendra::fuzz::WalkMsgBase(std::string(1, kind) + base);
+  zendra::fuzz::WalkMsgBase(std::string(1, kind) + base, zendra::DiskFileSystem());
 
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();

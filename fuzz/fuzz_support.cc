@@ -90,7 +90,6 @@ void EmptyDirectory(const std::string& path) {
 void PrepareBaseHarness() {
   static const bool prepared = [] {
     DiscardStandardOutput();
-    InstallStreamFactories();
     return true;
   }();
   (void)prepared;
@@ -132,9 +131,9 @@ std::string JoinChunks(const std::vector<std::string>& chunks) {
   return joined;
 }
 
-int WalkMsgBase(std::string_view base_id) {
+int WalkMsgBase(std::string_view base_id, FileSystem& fs) {
   MsgError error = MsgError::kNone;
-  std::unique_ptr<MsgReader> base = OpenMsgReader(base_id, error);
+  std::unique_ptr<MsgReader> base = OpenMsgReader(base_id, error, fs);
   if (base == nullptr) return 0;
   const int32_t high = base->HighNumber();
   int opened = 0;

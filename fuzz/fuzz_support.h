@@ -1,7 +1,8 @@
 // Shared pieces of the fuzzing harnesses: a scratch directory per process in
-// which every input is written as real files (the readers open files by
-// name), the splitting of one input into several files, and the walk over a
-// message base that reads every message the way the message scan does.
+// which the inputs of the harnesses that read real files are written, the
+// splitting of one input into several files, and the walk over a message
+// base (built in memory by its harness) that reads every message the way
+// the message scan does.
 #ifndef ZENDRA_FUZZ_FUZZ_SUPPORT_H_
 #define ZENDRA_FUZZ_FUZZ_SUPPORT_H_
 
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "util/file_system.h"
 
 namespace zendra::fuzz {
 
@@ -38,12 +41,13 @@ std::vector<std::string_view> SplitChunks(const uint8_t* data, size_t size, size
 std::string JoinChunks(const std::vector<std::string>& chunks);
 
 // The one-time set-up of the message base harnesses: standard output
-// discarded, the message base layer's streams installed. Cheap to repeat.
+// discarded. Cheap to repeat.
 void PrepareBaseHarness();
 
-// Opens the base with OpenMsgReader and reads every message from the first to
-// the last as the message scan does. Returns the number of messages opened.
-int WalkMsgBase(std::string_view base_id);
+// Opens the base with OpenMsgReader, its files through `fs`, and reads every
+// message from the first to the last as the message scan does. Returns the
+// number of messages opened.
+int WalkMsgBase(std::string_view base_id, FileSystem& fs);
 
 }  // namespace zendra::fuzz
 

@@ -373,7 +373,6 @@ int main(int argc, char** argv) {
     return 2;
   }
   corpus_root = argv[1];
-  zendra::InstallStreamFactories();
   TextSeeds();
   LangAndDataSeeds();
   FastEchoSeeds();

@@ -1,5 +1,5 @@
 // Fuzzes the Fido *.MSG reader: the input is a set of message files in one
-// directory, walked the way the message scan reads a base.
+// directory in memory, walked the way the message scan reads a base.
 //
 // Input: chunks (fuzz_support.h), at most eight. Each chunk is one file: its
 // first two bytes (little-endian) give the message number in the low 15
@@ -13,12 +13,13 @@
 
 #include "fuzz/fuzz_support.h"
 #include "util/coding.h"
+#include "util/memory_file_system.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string directory = zendra::fuzz::ScratchPath("netmail");
+  static const std::string directory = "/fido/netmail";
   zendra::fuzz::PrepareBaseHarness();
-
-  zendra::fuzz::EmptyDirectory(zendra::fuzz::ScratchDir());
+  zendra::MemoryFileSystem fs;
+  fs.AddDirectory(directory);
   for (std::string_view chunk : zendra::fuzz::SplitChunks(data, size, 8)) {
     if (chunk.size() < 2) continue;
     const uint16_t selector = zendra::DecodeLE16(chunk.data());
@@ -29,8 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       std::snprintf(name, sizeof name, "/%u.MSG", number);
     }
-    zendra::fuzz::WriteScratchFile(directory + name, chunk.substr(2));
+    fs.AddFile(directory + name, chunk.substr(2));
   }
-  zendra::fuzz::WalkMsgBase("F" + directory);
+  zendra::fuzz::WalkMsgBase("F" + directory, fs);
   return 0;
 }

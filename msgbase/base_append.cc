@@ -127,7 +127,7 @@ FileSnapshot TakeSnapshot(const std::string& name,
                           const std::vector<std::pair<uint64_t, size_t>>& ranges) {
   FileSnapshot snapshot;
   snapshot.name = name;
-  std::unique_ptr<File> file = File::Open(name, FileAccess::kReadOnly);
+  std::unique_ptr<File> file = DiskFileSystem().Open(name, FileAccess::kReadOnly);
   if (file == nullptr) return snapshot;
   snapshot.size = file->Size();
   for (const auto& [offset, length] : ranges) {
@@ -143,7 +143,7 @@ std::vector<FileSnapshot> SnapshotBase(BaseKind kind, const std::string& path) {
   if (kind == BaseKind::kSquish) {
     const std::string data = path + "." + std::string(squish::kDataExtension);
     std::vector<std::pair<uint64_t, size_t>> ranges = {{0, squish::kBaseHeaderSize}};
-    std::unique_ptr<File> file = File::Open(data, FileAccess::kReadOnly);
+    std::unique_ptr<File> file = DiskFileSystem().Open(data, FileAccess::kReadOnly);
     char header[squish::kBaseHeaderSize];
     if (file != nullptr && file->ReadAt(0, header, sizeof header)) {
       squish::BaseHeader base;
@@ -168,7 +168,7 @@ std::vector<FileSnapshot> SnapshotBase(BaseKind kind, const std::string& path) {
 // that one.
 void RestoreBase(const std::vector<FileSnapshot>& files) {
   for (const FileSnapshot& snapshot : files) {
-    std::unique_ptr<File> file = File::Open(snapshot.name, FileAccess::kReadWrite);
+    std::unique_ptr<File> file = DiskFileSystem().Open(snapshot.name, FileAccess::kReadWrite);
     if (file == nullptr) continue;
     bool changed = false;
     if (file->Size() != snapshot.size && file->Seek(snapshot.size) && file->Truncate()) {
@@ -198,7 +198,7 @@ BaseState BaseStateNow(BaseKind kind, const std::string& path) {
   BaseState state = BaseState::kFree;
   for (std::string_view extension : extensions) {
     std::unique_ptr<File> file =
-        File::Open(path + "." + std::string(extension), FileAccess::kReadWrite);
+        DiskFileSystem().Open(path + "." + std::string(extension), FileAccess::kReadWrite);
     if (file == nullptr) continue;
     if (!file->writable()) return BaseState::kReadOnly;
     if (state == BaseState::kFree && !file->Lock(FileSharing::kExclusive)) {

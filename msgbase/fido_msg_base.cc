@@ -22,9 +22,11 @@ std::string CanonicalName(int32_t number) { return IntText(number) + std::string
 
 }  // namespace
 
-std::unique_ptr<MsgBase> NewFidoMsgBase() { return std::make_unique<FidoMsgBase>(); }
+std::unique_ptr<MsgBase> NewFidoMsgBase(FileSystem& fs) {
+  return std::make_unique<FidoMsgBase>(fs);
+}
 
-FidoMsgBase::FidoMsgBase() = default;
+FidoMsgBase::FidoMsgBase(FileSystem& fs) : fs_(fs) {}
 
 FidoMsgBase::~FidoMsgBase() {
   if (msg_file_ != nullptr) CloseMsg();
@@ -40,7 +42,7 @@ bool FidoMsgBase::SetBasePath(std::string_view path) {
   }
   SetPath(with_separator);
   if (with_separator.empty()) return false;
-  directory_ = ResolvePath(with_separator);
+  directory_ = fs_.ResolvePath(with_separator);
   if (directory_.empty() || directory_.back() != '/') directory_.push_back('/');
   return true;
 }
@@ -49,7 +51,7 @@ bool FidoMsgBase::OpenFiles(std::string_view path, BaseAccess /*access*/) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
   // A directory that may not be listed is no base to read either.
-  const int error = SetBasePath(path) ? DirectoryError(directory_) : ENOENT;
+  const int error = SetBasePath(path) ? fs_.DirectoryError(directory_) : ENOENT;
   if (error != 0) {
     SetError(MsgError::kFidoNoDirectory);
     SetSystemError(error);
@@ -63,7 +65,7 @@ bool FidoMsgBase::OpenFiles(std::string_view path, BaseAccess /*access*/) {
 bool FidoMsgBase::CreateFiles(std::string_view path) {
   if (msg_file_ != nullptr) CloseMsg();
   SetOpen(false);
-  if (!SetBasePath(path) || !CreateDirectories(directory_)) {
+  if (!SetBasePath(path) || !fs_.CreateDirectories(directory_)) {
     SetError(MsgError::kFidoNoDirectory);
     return false;
   }
@@ -72,7 +74,9 @@ bool FidoMsgBase::CreateFiles(std::string_view path) {
   return true;
 }
 
-bool FidoMsgBase::Exists(std::string_view path) { return !path.empty() && DirectoryExists(path); }
+bool FidoMsgBase::Exists(std::string_view path) {
+  return !path.empty() && fs_.DirectoryExists(path);
+}
 
 void FidoMsgBase::Close() {
   msg_file_.reset();
@@ -87,7 +91,7 @@ void FidoMsgBase::ScanDirectory() {
   present_count_ = 0;
   high_number_ = 0;
   file_names_.clear();
-  std::unique_ptr<DirSearch> search = NewDirSearch();
+  std::unique_ptr<DirSearch> search = std::make_unique<DirSearch>(fs_);
   for (bool found = search->FindFirst(directory_ + std::string(kFileMask));
        found; found = search->FindNext()) {
     const std::string& name = search->Name();
@@ -165,8 +169,8 @@ bool FidoMsgBase::OpenMessageFile(bool whole_file) {
   }
   if (msg_file_ != nullptr) CloseMsg();
   std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + MessageFileName(GetCurrent()),
-                    writable() ? FileAccess::kReadWrite : FileAccess::kReadOnly);
+      std::make_unique<FileStream>(fs_, directory_ + MessageFileName(GetCurrent()),
+                                   writable() ? FileAccess::kReadWrite : FileAccess::kReadOnly);
   // A file shorter than its header is no message. The whole file is read at
   // once; a file that gives fewer bytes than its size is unreadable.
   const uint64_t size = file->ok() ? file->GetSize() : 0;
@@ -432,7 +436,7 @@ bool FidoMsgBase::CreateNewMsg() {
   if (!IsOpen() || !writable() || number >= kMaxMessages) return false;
   is_new_ = true;
   SetCurrent(number);
-  SetTextStream(NewMemoryStream());
+  SetTextStream(std::make_unique<MemoryStream>());
   header_.fill(0);
   MsgDateTime now = NowDateTime();
   SetWritten(now);
@@ -460,22 +464,23 @@ bool FidoMsgBase::StoreNewMessage(MsgStream& text) {
   for (int attempt = 0; ok && file == nullptr && attempt < 100; ++attempt) {
     temp = directory_ + "." + IntText(static_cast<int32_t>(getpid())) + "-" +
            IntText(static_cast<int32_t>(++serial)) + ".tmp";
-    file = File::Open(temp, FileAccess::kCreateNew);
+    file = fs_.Open(temp, FileAccess::kCreateNew);
   }
   ok = ok && file != nullptr && file->WriteAt(0, bytes.data(), bytes.size());
   file.reset();
   int32_t number = GetCurrent();
   FileStatus renamed = FileStatus::kIoError;
   for (; ok && number < kMaxMessages; ++number) {
-    renamed = RenameFileNoReplace(temp, directory_ + CanonicalName(number));
+    renamed = fs_.RenameFileNoReplace(temp, directory_ + CanonicalName(number));
     if (renamed != FileStatus::kExists) break;
   }
   if (renamed != FileStatus::kOk) {
-    if (!temp.empty()) DeleteFile(temp);
+    if (!temp.empty()) fs_.DeleteFile(temp);
     SetError(MsgError::kFidoWrite);
     return false;
   }
-  msg_file_ = NewFileStream(directory_ + CanonicalName(number), FileAccess::kReadWrite);
+  msg_file_ =
+      std::make_unique<FileStream>(fs_, directory_ + CanonicalName(number), FileAccess::kReadWrite);
   is_new_ = false;
   SetCurrent(number);
   high_number_ = std::max(high_number_, number);
@@ -490,7 +495,7 @@ bool FidoMsgBase::StoreNewMessage(MsgStream& text) {
 bool FidoMsgBase::DeleteMsg() {
   int32_t number = GetCurrent();
   if (!writable() || !MsgExists(number)) return false;
-  if (!DeleteFile(directory_ + MessageFileName(number))) return false;
+  if (!fs_.DeleteFile(directory_ + MessageFileName(number))) return false;
   present_.reset(number);
   --present_count_;
   file_names_.erase(number);
@@ -498,8 +503,8 @@ bool FidoMsgBase::DeleteMsg() {
 }
 
 uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
-  std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + std::string(kLastReadName), FileAccess::kReadOnly);
+  std::unique_ptr<MsgStream> file = std::make_unique<FileStream>(
+      fs_, directory_ + std::string(kLastReadName), FileAccess::kReadOnly);
   uint64_t offset = uint64_t{user} * 2;
   unsigned char value[2];
   if (!file->ok() || file->GetSize() < offset + 2 || !file->Seek(offset) ||
@@ -511,8 +516,8 @@ uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
 
 void FidoMsgBase::SetLastRead(uint32_t user, uint32_t value) {
   if (!writable()) return;
-  std::unique_ptr<MsgStream> file =
-      NewFileStream(directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
+  std::unique_ptr<MsgStream> file = std::make_unique<FileStream>(
+      fs_, directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
   unsigned char bytes[2];
   EncodeLE16(bytes, static_cast<uint16_t>(value));
   if (file->ok() && file->Seek(uint64_t{user} * 2)) file->Write(bytes, 2);

@@ -11,6 +11,7 @@
 
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_base.h"
+#include "util/file_system.h"
 
 namespace zendra {
 
@@ -19,7 +20,8 @@ namespace zendra {
 // OpenMsg to CloseMsg.
 class FidoMsgBase : public MsgBase {
  public:
-  FidoMsgBase();
+  // The files of the base are opened through `fs`.
+  explicit FidoMsgBase(FileSystem& fs = DiskFileSystem());
   ~FidoMsgBase() override;
 
   bool Exists(std::string_view path) override;
@@ -85,6 +87,7 @@ class FidoMsgBase : public MsgBase {
   bool CreateFiles(std::string_view path) override;
 
  private:
+  FileSystem& fs_;
   // Sets the path (with a separator at the end) and the name used for the
   // files; false for an empty path.
   bool SetBasePath(std::string_view path);

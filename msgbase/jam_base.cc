@@ -223,7 +223,7 @@ bool JamReadWindow::AppendTo(uint64_t offset, uint64_t count, std::string& out) 
 
 // --- JamBase: the base.
 
-JamBase::JamBase() = default;
+JamBase::JamBase(FileSystem& fs) : fs_(fs) {}
 
 JamBase::~JamBase() {
   CloseMsg();
@@ -280,8 +280,8 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   MsgError failure = MsgError::kNone;
   int system_error = 0;
   for (size_t i = 0; i < std::size(parts); ++i) {
-    names[i] = ResolvePath(FileName(parts[i].extension));
-    if (const int error = FileError(names[i]); error != 0) {
+    names[i] = fs_.ResolvePath(FileName(parts[i].extension));
+    if (const int error = fs_.FileError(names[i]); error != 0) {
       if (parts[i].optional) {
         names[i].clear();
         continue;
@@ -298,7 +298,7 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
       const Part& part = parts[i];
       if (names[i].empty()) continue;
       *part.file = OpenBaseFile(
-          names[i],
+          fs_, names[i],
           access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly,
           part.sharing, system_error);
       if (!*part.file) {
@@ -355,7 +355,7 @@ bool JamBase::Exists(std::string_view path) {
   std::string dotted = DottedPath(path);
   for (std::string_view extension :
        {jam::kHeaderExtension, jam::kIndexExtension, jam::kTextExtension}) {
-    if (!FileExists(dotted + std::string(extension))) return false;
+    if (!fs_.FileExists(dotted + std::string(extension))) return false;
   }
   return true;
 }
@@ -1101,6 +1101,6 @@ void JamBase::SetRead(bool read) {
   EncodeLE32(&msg_header_[jam::kMsgTimesRead], read ? times + 1 : 0);
 }
 
-std::unique_ptr<MsgBase> NewJamBase() { return std::make_unique<JamBase>(); }
+std::unique_ptr<MsgBase> NewJamBase(FileSystem& fs) { return std::make_unique<JamBase>(fs); }
 
 }  // namespace zendra

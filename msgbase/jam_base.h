@@ -74,7 +74,8 @@ class JamReadWindow {
 
 class JamBase : public MsgBase {
  public:
-  JamBase();
+  // The files of the base are opened through `fs`.
+  explicit JamBase(FileSystem& fs = DiskFileSystem());
   ~JamBase() override;
 
   bool Exists(std::string_view path) override;
@@ -160,6 +161,7 @@ class JamBase : public MsgBase {
   bool CreateFiles(std::string_view path) override;
 
  private:
+  FileSystem& fs_;
   // The highest number a message gets, so that stepping past it cannot wrap.
   static constexpr int32_t kHighestNumber = INT32_MAX - 1;
 

@@ -69,7 +69,7 @@ bool JamBase::CreateFiles(std::string_view path) {
   std::string dotted = DottedPath(path);
   SetPath(dotted);
   size_t slash = dotted.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0) CreateDirectories(dotted.substr(0, slash));
+  if (slash != std::string::npos && slash > 0) fs_.CreateDirectories(dotted.substr(0, slash));
 
   // New files get lower-case extensions, as other programs on this system
   // make them; an existing file of any case is reused. No lastread file is
@@ -87,7 +87,7 @@ bool JamBase::CreateFiles(std::string_view path) {
   };
   MsgError failure = MsgError::kNone;
   for (const Part& part : parts) {
-    *part.file = File::Open(FileName(part.extension), FileAccess::kCreate, part.sharing);
+    *part.file = fs_.Open(FileName(part.extension), FileAccess::kCreate, part.sharing);
     if (!*part.file) {
       failure = part.cannot_create;
       break;
@@ -153,7 +153,7 @@ bool JamBase::CreateNewMsg() {
   hdr_ofs_ = 0;
   index_pos_ = static_cast<uint64_t>(index_count_) * jam::kIndexRecordSize;
   SetCurrent(static_cast<int32_t>(number));
-  SetTextStream(NewMemoryStream());
+  SetTextStream(std::make_unique<MemoryStream>());
   return true;
 }
 
@@ -380,7 +380,7 @@ uint32_t JamBase::GetLastRead(uint32_t user) {
 void JamBase::SetLastRead(uint32_t user, uint32_t value) {
   if (!writable()) return;
   // The first pointer kept makes the lastread file, which a base need not have.
-  if (!lastread_file_) lastread_file_ = File::Open(FileName("jlr"), FileAccess::kCreateNew);
+  if (!lastread_file_) lastread_file_ = fs_.Open(FileName("jlr"), FileAccess::kCreateNew);
   if (!lastread_file_) return;
   unsigned char rec[jam::kLastReadRecordSize];
   uint64_t count = lastread_file_->Size() / jam::kLastReadRecordSize;

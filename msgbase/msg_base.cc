@@ -400,7 +400,7 @@ void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) {
 
 MsgStream* MsgBase::StartText() {
   std::unique_ptr<MsgStream> stream =
-      spare_text_ != nullptr ? std::move(spare_text_) : NewMemoryStream();
+      spare_text_ != nullptr ? std::move(spare_text_) : std::make_unique<MemoryStream>();
   SetTextStream(std::move(stream));
   text_reusable_ = true;
   return msg_text_.get();

@@ -301,14 +301,15 @@ inline constexpr char kJamLetter = 'J';
 // (the whole id for kOther).
 BaseKind SplitBaseId(std::string_view base_id, std::string& path);
 
-// Constructs an unopened base of the id's kind; false (and `base` empty) for
-// kOther.
-bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
+// Constructs an unopened base of the id's kind, its files opened through
+// `fs`; false (and `base` empty) for kOther.
+bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
+                   FileSystem& fs = DiskFileSystem());
 // Constructs the base and opens it. False with `base` empty when the kind is
 // unknown (LastOpenError MsgError::kUnknownBaseKind) or Open fails (LastOpenError the
 // base's GetError).
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
-                 BaseAccess access = BaseAccess::kReadOnly);
+                 BaseAccess access = BaseAccess::kReadOnly, FileSystem& fs = DiskFileSystem());
 // Closes and destroys the base; false when `base` is empty.
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.
@@ -325,16 +326,17 @@ std::string OpenFailureReason(MsgError error, int system_error);
 // its directory) is not there. Areas come and go, so this is no fault.
 bool IsMissingBase(MsgError error, int system_error);
 
-// File::Open for a file of a base; when it fails, `system_error` receives
-// the system's error number (EAGAIN when another program holds it locked).
-std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,
-                                   int& system_error);
+// FileSystem::Open for a file of a base; when it fails, `system_error`
+// receives the system's error number (EAGAIN when another program holds it
+// locked).
+std::unique_ptr<File> OpenBaseFile(FileSystem& fs, std::string_view name, FileAccess access,
+                                   FileSharing sharing, int& system_error);
 
 // Unopened bases of each format (msgbase/fido_msg_base.cc, squish_base.cc,
-// jam_base.cc).
-std::unique_ptr<MsgBase> NewFidoMsgBase();
-std::unique_ptr<MsgBase> NewSquishBase();
-std::unique_ptr<MsgBase> NewJamBase();
+// jam_base.cc), whose files are opened through `fs`.
+std::unique_ptr<MsgBase> NewFidoMsgBase(FileSystem& fs = DiskFileSystem());
+std::unique_ptr<MsgBase> NewSquishBase(FileSystem& fs = DiskFileSystem());
+std::unique_ptr<MsgBase> NewJamBase(FileSystem& fs = DiskFileSystem());
 
 }  // namespace zendra
 

@@ -41,17 +41,17 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
   return kind;
 }
 
-bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
+bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, FileSystem& fs) {
   std::string path;
   switch (SplitBaseId(base_id, path)) {
     case BaseKind::kFidoMsg:
-      base = NewFidoMsgBase();
+      base = NewFidoMsgBase(fs);
       break;
     case BaseKind::kSquish:
-      base = NewSquishBase();
+      base = NewSquishBase(fs);
       break;
     case BaseKind::kJam:
-      base = NewJamBase();
+      base = NewJamBase(fs);
       break;
     case BaseKind::kOther:
       base.reset();
@@ -60,11 +60,12 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
   return base != nullptr;
 }
 
-bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access) {
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access,
+                 FileSystem& fs) {
   base.reset();
   last_open_error = MsgError::kUnknownBaseKind;
   last_open_system_error = 0;
-  if (!CreateMsgBase(base_id, base)) return false;
+  if (!CreateMsgBase(base_id, base, fs)) return false;
   std::string path;
   SplitBaseId(base_id, path);
   if (!base->Open(path, access)) {
@@ -108,11 +109,11 @@ bool IsMissingBase(MsgError error, int system_error) {
          error == MsgError::kJamNoHeaderFile;
 }
 
-std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,
-                                   int& system_error) {
+std::unique_ptr<File> OpenBaseFile(FileSystem& fs, std::string_view name, FileAccess access,
+                                   FileSharing sharing, int& system_error) {
   errno = 0;
   FileStatus status = FileStatus::kOk;
-  std::unique_ptr<File> file = File::Open(name, access, sharing, &status);
+  std::unique_ptr<File> file = fs.Open(name, access, sharing, &status);
   if (file != nullptr) return file;
   switch (status) {
     case FileStatus::kLocked:

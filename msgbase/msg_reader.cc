@@ -95,9 +95,10 @@ void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
   Rewind();
 }
 
-std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error) {
+std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error,
+                                         FileSystem& fs) {
   std::unique_ptr<MsgBase> base;
-  if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly)) {
+  if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly, fs)) {
     error = LastOpenError();
     return nullptr;
   }

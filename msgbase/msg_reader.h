@@ -15,6 +15,7 @@
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
 #include "msgbase/text_lines.h"
+#include "util/file_system.h"
 
 namespace zendra {
 
@@ -87,10 +88,12 @@ class MsgReader {
 };
 
 // Opens the base of `base_id` (a format letter and the path, see
-// msgbase/msg_base.h) for reading. Null, with `error` set, when the id names
-// no known format or the base cannot be opened (missing, damaged beyond
-// reading, or write-locked by another process).
-std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error);
+// msgbase/msg_base.h) for reading, its files through `fs`. Null, with
+// `error` set, when the id names no known format or the base cannot be
+// opened (missing, damaged beyond reading, or write-locked by another
+// process).
+std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error,
+                                         FileSystem& fs = DiskFileSystem());
 
 }  // namespace zendra
 

@@ -1,31 +1,15 @@
-// Streams, the directory search and the factory hooks.
+// Streams and the directory search.
 #include "msgbase/msg_stream.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 namespace zendra {
 
 namespace {
 
-FileStreamFactory file_factory = nullptr;
-MemoryStreamFactory memory_factory = nullptr;
-DirSearchFactory dir_search_factory = nullptr;
-
 // The largest memory stream: message texts are addressed with 32 bits.
 constexpr uint64_t kMaxMemorySize = 0xFFFFFFFFu;
-
-std::unique_ptr<MsgStream> MakeFileStream(std::string_view name, FileAccess access,
-                                          FileSharing sharing) {
-  return std::make_unique<FileStream>(name, access, sharing);
-}
-
-std::unique_ptr<MsgStream> MakeMemoryStream() {
-  return std::make_unique<MemoryStream>();
-}
-
-std::unique_ptr<DirSearch> MakeDirSearch() { return std::make_unique<DirSearch>(); }
 
 }  // namespace
 
@@ -49,8 +33,9 @@ void MsgStream::Clear() {
 
 // --- FileStream
 
-FileStream::FileStream(std::string_view name, FileAccess access, FileSharing sharing) {
-  file_ = File::Open(name, access, sharing, &open_status_);
+FileStream::FileStream(FileSystem& fs, std::string_view name, FileAccess access,
+                       FileSharing sharing) {
+  file_ = fs.Open(name, access, sharing, &open_status_);
   if (file_ == nullptr) Fail(StreamStatus::kOpenError);
 }
 
@@ -200,7 +185,7 @@ bool DirSearch::FindFirst(std::string_view mask) {
   }
   if (directory.empty()) directory = ".";
   if (name_mask.empty()) name_mask = "*";
-  entries_ = ListDirectory(directory, name_mask);
+  entries_ = fs_.ListDirectory(directory, name_mask);
   next_ = 0;
   return FindNext();
 }
@@ -218,36 +203,5 @@ void DirSearch::FindClose() {
   entries_.clear();
   next_ = 0;
 }
-
-// --- Factories
-
-void InstallStreamFactories() {
-  SetStreamFactories(MakeFileStream, MakeMemoryStream, MakeDirSearch);
-}
-
-void SetStreamFactories(FileStreamFactory file, MemoryStreamFactory memory,
-                        DirSearchFactory dir_search) {
-  file_factory = file;
-  memory_factory = memory;
-  dir_search_factory = dir_search;
-}
-
-std::unique_ptr<MsgStream> NewFileStream(std::string_view name, FileAccess access,
-                                         FileSharing sharing) {
-  if (file_factory == nullptr) StopWithRunTimeError217();
-  return file_factory(name, access, sharing);
-}
-
-std::unique_ptr<MsgStream> NewMemoryStream() {
-  if (memory_factory == nullptr) StopWithRunTimeError217();
-  return memory_factory();
-}
-
-std::unique_ptr<DirSearch> NewDirSearch() {
-  if (dir_search_factory == nullptr) StopWithRunTimeError217();
-  return dir_search_factory();
-}
-
-void StopWithRunTimeError217() { std::exit(217); }
 
 }  // namespace zendra

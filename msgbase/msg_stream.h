@@ -1,8 +1,6 @@
-// Byte streams under the message bases: one interface over disk files
-// (FileStream), growable memory (MemoryStream), and a directory search
-// (DirSearch). The bases make them through factory hooks, so the program
-// installs the real kinds once at start-up (InstallStreamFactories) and a
-// test can install its own.
+// Byte streams under the message bases: one interface over the files of a
+// FileSystem (FileStream), growable memory (MemoryStream), and a directory
+// search (DirSearch).
 #ifndef ZENDRA_MSGBASE_MSG_STREAM_H_
 #define ZENDRA_MSGBASE_MSG_STREAM_H_
 
@@ -68,12 +66,13 @@ class MsgStream {
   StreamStatus status_ = StreamStatus::kOk;
 };
 
-// A disk file opened through util/file_system.h. Open failures show as
-// kOpenError right after construction (open_status() tells why); such an
-// object only fails every operation.
+// A file opened through a FileSystem (util/file_system.h). Open failures
+// show as kOpenError right after construction (open_status() tells why);
+// such an object only fails every operation.
 class FileStream : public MsgStream {
  public:
-  FileStream(std::string_view name, FileAccess access, FileSharing sharing = FileSharing::kDefault);
+  FileStream(FileSystem& fs, std::string_view name, FileAccess access,
+             FileSharing sharing = FileSharing::kDefault);
   ~FileStream() override;
 
   size_t Read(void* buffer, size_t count) override;
@@ -137,54 +136,29 @@ class MemoryStream : public MsgStream {
   uint64_t position_ = 0;
 };
 
-// A directory search over util ListDirectory: the mask is a directory and a
-// wildcard name ("area\\*.MSG"), matched without regard to case. Only regular
-// files are reported; directories and hidden files (names beginning with a
-// dot) never are.
+// A directory search over FileSystem::ListDirectory: the mask is a directory
+// and a wildcard name ("area\\*.MSG"), matched without regard to case. Only
+// regular files are reported; directories and hidden files (names beginning
+// with a dot) never are.
 class DirSearch {
  public:
-  DirSearch() = default;
-  virtual ~DirSearch() = default;
+  explicit DirSearch(FileSystem& fs) : fs_(fs) {}
+  ~DirSearch() = default;
   DirSearch(const DirSearch&) = delete;
   DirSearch& operator=(const DirSearch&) = delete;
 
   // Whether an entry was found; its name (without directory) is Name().
-  virtual bool FindFirst(std::string_view mask);
-  virtual bool FindNext();
-  virtual void FindClose();
+  bool FindFirst(std::string_view mask);
+  bool FindNext();
+  void FindClose();
   const std::string& Name() const { return name_; }
 
- protected:
-  std::string name_;
-
  private:
+  FileSystem& fs_;
+  std::string name_;
   std::vector<std::string> entries_;
   size_t next_ = 0;
 };
-
-// Factory hooks. Each stops the program with exit code 217 when called
-// before the factories are installed.
-using FileStreamFactory = std::unique_ptr<MsgStream> (*)(std::string_view name, FileAccess access,
-                                                         FileSharing sharing);
-using MemoryStreamFactory = std::unique_ptr<MsgStream> (*)();
-using DirSearchFactory = std::unique_ptr<DirSearch> (*)();
-
-// Installs FileStream, MemoryStream and DirSearch.
-void InstallStreamFactories();
-// Installs the given hooks (null: the hook is left uninstalled).
-void SetStreamFactories(FileStreamFactory file, MemoryStreamFactory memory,
-                        DirSearchFactory dir_search);
-
-// The stream of a disk file; open failures show in its Status().
-std::unique_ptr<MsgStream> NewFileStream(std::string_view name, FileAccess access,
-                                         FileSharing sharing = FileSharing::kDefault);
-// An empty memory stream.
-std::unique_ptr<MsgStream> NewMemoryStream();
-std::unique_ptr<DirSearch> NewDirSearch();
-
-// Ends the program at once with exit code 217: a programming error (a stream
-// factory used before installation).
-[[noreturn]] void StopWithRunTimeError217();
 
 }  // namespace zendra
 

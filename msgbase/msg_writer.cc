@@ -64,10 +64,10 @@ int BaseKindNumber(AreaKind kind) {
 
 }  // namespace
 
-std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind,
-                                         MsgError& error) {
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error,
+                                         FileSystem& fs) {
   std::unique_ptr<MsgBase> base;
-  if (!CreateMsgBase(base_id, base)) {
+  if (!CreateMsgBase(base_id, base, fs)) {
     error = MsgError::kUnknownBaseKind;
     return nullptr;
   }

@@ -22,6 +22,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
+#include "util/file_system.h"
 
 namespace zendra {
 
@@ -66,9 +67,10 @@ class MsgWriter {
 // when it does not exist. The base is held with a shared lock (tossers wait
 // for it) and each Append takes the write lock for its time. Null, with
 // `error` set, when the id names no known format or the base can be neither
-// opened nor created (locked by another process, no permission).
-std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind,
-                                         MsgError& error);
+// opened nor created (locked by another process, no permission). The files
+// are opened through `fs`.
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error,
+                                         FileSystem& fs = DiskFileSystem());
 
 }  // namespace zendra
 

@@ -75,7 +75,7 @@ bool IsUmsgidCurrent(uint32_t umsgid) { return umsgid != 0; }
 
 }  // namespace
 
-SquishBase::SquishBase() = default;
+SquishBase::SquishBase(FileSystem& fs) : fs_(fs) {}
 
 SquishBase::~SquishBase() { Close(); }
 
@@ -116,14 +116,14 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   ResetState();
   SetPath(WithDot(path));
   // The names as they are on disk, looked up once.
-  const std::string data_name = ResolvePath(FileName(squish::kDataExtension));
-  const std::string index_name = ResolvePath(FileName(squish::kIndexExtension));
-  if (const int error = FileError(data_name); error != 0) {
+  const std::string data_name = fs_.ResolvePath(FileName(squish::kDataExtension));
+  const std::string index_name = fs_.ResolvePath(FileName(squish::kIndexExtension));
+  if (const int error = fs_.FileError(data_name); error != 0) {
     SetError(MsgError::kSquishNoDataFile);
     SetSystemError(error);
     return false;
   }
-  if (!FileExists(index_name)) {
+  if (!fs_.FileExists(index_name)) {
     SetError(MsgError::kSquishNoIndexFile);
     return false;
   }
@@ -136,12 +136,12 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
   const FileAccess file_access =
       access == BaseAccess::kReadWrite ? FileAccess::kReadWrite : FileAccess::kReadOnly;
   int system_error = 0;
-  data_file_ = OpenBaseFile(data_name, file_access, FileSharing::kDenyWrite, system_error);
+  data_file_ = OpenBaseFile(fs_, data_name, file_access, FileSharing::kDenyWrite, system_error);
   if (data_file_ == nullptr) {
     SetSystemError(system_error);
     return fail(MsgError::kSquishOpenDataFile);
   }
-  index_file_ = OpenBaseFile(index_name, file_access, FileSharing::kDenyWrite, system_error);
+  index_file_ = OpenBaseFile(fs_, index_name, file_access, FileSharing::kDenyWrite, system_error);
   if (index_file_ == nullptr) {
     SetSystemError(system_error);
     return fail(MsgError::kSquishOpenIndexFile);
@@ -172,19 +172,19 @@ bool SquishBase::CreateFiles(std::string_view path) {
   const std::string with_dot = WithDot(path);
   SetPath(with_dot);
   size_t slash = with_dot.find_last_of("/\\");
-  if (slash != std::string::npos && slash > 0) CreateDirectories(with_dot.substr(0, slash));
+  if (slash != std::string::npos && slash > 0) fs_.CreateDirectories(with_dot.substr(0, slash));
 
   // An existing file is emptied only once this program holds its exclusive
   // lock, never under a tosser that is writing it.
   auto create = [&](std::string_view extension) -> std::unique_ptr<File> {
     std::string name = FileName(extension);
     std::unique_ptr<File> file;
-    if (FileExists(name)) {
-      file = File::Open(name, FileAccess::kReadWrite, FileSharing::kExclusive);
+    if (fs_.FileExists(name)) {
+      file = fs_.Open(name, FileAccess::kReadWrite, FileSharing::kExclusive);
       if (file != nullptr && !(file->Seek(0) && file->Truncate())) file.reset();
     } else {
-      file = File::Open(with_dot + NewExtension(with_dot, extension), FileAccess::kCreate,
-                        FileSharing::kExclusive);
+      file = fs_.Open(with_dot + NewExtension(with_dot, extension), FileAccess::kCreate,
+                      FileSharing::kExclusive);
     }
     return file;
   };
@@ -216,8 +216,8 @@ bool SquishBase::CreateFiles(std::string_view path) {
 
 bool SquishBase::Exists(std::string_view path) {
   const std::string with_dot = WithDot(path);
-  return FileExists(with_dot + std::string(squish::kDataExtension)) &&
-         FileExists(with_dot + std::string(squish::kIndexExtension));
+  return fs_.FileExists(with_dot + std::string(squish::kDataExtension)) &&
+         fs_.FileExists(with_dot + std::string(squish::kIndexExtension));
 }
 
 void SquishBase::Close() {
@@ -732,7 +732,7 @@ bool SquishBase::CreateNewMsg() {
   // A partial record at the end of the index is overwritten.
   index_pos_ = static_cast<int64_t>(index_.size() / kIndexRecordSize * kIndexRecordSize);
   open_index_pos_ = -1;
-  SetTextStream(NewMemoryStream());
+  SetTextStream(std::make_unique<MemoryStream>());
   MsgDateTime now = NowDateTime();
   SetWritten(now);
   SetArrived(now);
@@ -1090,7 +1090,7 @@ bool SquishBase::DeleteMsg() {
 
 std::string SquishBase::LastReadName() {
   std::string name = FileName(squish::kLastReadExtension);
-  if (FileExists(name) || data_name_.size() < 3) return name;
+  if (fs_.FileExists(name) || data_name_.size() < 3) return name;
   // A new file goes beside the data file, its extension in the same case.
   const size_t stem = data_name_.size() - 3;
   bool lower = data_name_[stem] >= 'a' && data_name_[stem] <= 'z';
@@ -1100,7 +1100,7 @@ std::string SquishBase::LastReadName() {
 uint32_t SquishBase::GetLastRead(uint32_t user) {
   if (GetPath().empty()) return 0;
   std::unique_ptr<File> file =
-      File::Open(LastReadName(), FileAccess::kReadOnly, FileSharing::kDenyWrite);
+      fs_.Open(LastReadName(), FileAccess::kReadOnly, FileSharing::kDenyWrite);
   char bytes[4];
   if (file == nullptr || !file->ReadAt(uint64_t{user} * 4, bytes, sizeof bytes)) return 0;
   return DecodeLE32(bytes);
@@ -1113,7 +1113,7 @@ void SquishBase::SetLastRead(uint32_t user, uint32_t value) {
     return;
   }
   std::unique_ptr<File> file =
-      File::Open(LastReadName(), FileAccess::kWriteOnly, FileSharing::kExclusive);
+      fs_.Open(LastReadName(), FileAccess::kWriteOnly, FileSharing::kExclusive);
   if (file == nullptr) {
     SetError(MsgError::kSquishLocked);
     return;
@@ -1123,6 +1123,6 @@ void SquishBase::SetLastRead(uint32_t user, uint32_t value) {
   if (!file->WriteAt(uint64_t{user} * 4, bytes, sizeof bytes)) SetError(MsgError::kSquishWrite);
 }
 
-std::unique_ptr<MsgBase> NewSquishBase() { return std::make_unique<SquishBase>(); }
+std::unique_ptr<MsgBase> NewSquishBase(FileSystem& fs) { return std::make_unique<SquishBase>(fs); }
 
 }  // namespace zendra

@@ -34,7 +34,8 @@ inline constexpr size_t kSquishMaxControlLine = 16383;
 
 class SquishBase : public MsgBase {
  public:
-  SquishBase();
+  // The files of the base are opened through `fs`.
+  explicit SquishBase(FileSystem& fs = DiskFileSystem());
   ~SquishBase() override;
 
   bool Exists(std::string_view path) override;
@@ -106,6 +107,7 @@ class SquishBase : public MsgBase {
   bool CreateFiles(std::string_view path) override;
 
  private:
+  FileSystem& fs_;
   // Frame I/O on the data file. DataAt returns `count` bytes at `offset`
   // (count at most kWindowSize) from the read window, refilling it when
   // needed; null when the file does not hold them.

@@ -60,7 +60,8 @@ std::string PostAreaPatterns(const StatGroups& groups) {
 }
 
 bool AppendToEchoTossLog(std::string_view file, std::string_view tag) {
-  std::unique_ptr<File> log = File::Open(file, FileAccess::kWriteOnly, FileSharing::kExclusive);
+  std::unique_ptr<File> log =
+      DiskFileSystem().Open(file, FileAccess::kWriteOnly, FileSharing::kExclusive);
   if (log == nullptr) return false;
   std::string contents;
   if (ReadWholeFile(file, contents)) {

@@ -30,7 +30,7 @@ DataEntry& DataEntries::Add(std::string tag, uint32_t number) {
 }
 
 void DataEntries::ReadDataFile(std::string_view file_name) {
-  std::unique_ptr<File> file = File::Open(file_name, FileAccess::kReadOnly);
+  std::unique_ptr<File> file = DiskFileSystem().Open(file_name, FileAccess::kReadOnly);
   if (!file) return;
   // `pending` holds the start of a record that continues in the next block.
   std::string pending;

@@ -1004,7 +1004,6 @@ int Main(int argc, char** argv) {
   // that the same arguments give the same bytes.
   CalendarDate end = DaysToDate(options.end_day);
   SetClockForTest(LocalTime{end.year, end.month, end.day, 12, 0, 0, 0});
-  InstallStreamFactories();
   SampleSystem system(options);
   if (!system.Write()) return 1;
   system.PrintSummary();

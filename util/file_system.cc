@@ -22,16 +22,16 @@ std::string Slashes(std::string_view name) {
   return result;
 }
 
-bool Exists(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+std::string Join(const std::string& directory, const std::string& component) {
+  if (directory.empty()) return component;
+  if (directory.back() == '/') return directory + component;
+  return directory + "/" + component;
 }
 
-// Looks up `component` in `directory` without regard to case; empty when
-// there is no such entry.
-std::string FindIgnoringCase(const std::string& directory, const std::string& component) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (dir == nullptr) return std::string();
+}  // namespace
+
+std::string FileSystem::FindIgnoringCase(const std::string& directory,
+                                         const std::string& component) {
   const std::string wanted = UpperCase(component);
   auto same = [&wanted](const char* name) {
     size_t i = 0;
@@ -41,27 +41,19 @@ std::string FindIgnoringCase(const std::string& directory, const std::string& co
     return i == wanted.size();
   };
   std::string found;
-  while (struct dirent* entry = readdir(dir)) {
-    if (same(entry->d_name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  closedir(dir);
+  ForEachEntry(directory, [&](const char* name) {
+    if (!same(name)) return true;
+    found = name;
+    return false;
+  });
   return found;
-}
-
-std::string Join(const std::string& directory, const std::string& component) {
-  if (directory.empty()) return component;
-  if (directory.back() == '/') return directory + component;
-  return directory + "/" + component;
 }
 
 // Resolves every component; from the first one that exists under no case
 // on, the rest stays as written.
-std::string Resolve(std::string_view name) {
+std::string FileSystem::ResolvePath(std::string_view name) {
   std::string path = Slashes(name);
-  if (path.empty() || Exists(path)) return path;
+  if (path.empty() || EntryExists(path)) return path;
   std::string result;
   size_t pos = 0;
   if (path[0] == '/') {
@@ -75,7 +67,7 @@ std::string Resolve(std::string_view name) {
   if (last_slash != std::string::npos && last_slash > 0 && last_slash + 1 < path.size()) {
     const std::string directory = path.substr(0, last_slash);
     const std::string_view last = std::string_view(path).substr(last_slash + 1);
-    if (last != "." && last != ".." && Exists(directory)) {
+    if (last != "." && last != ".." && EntryExists(directory)) {
       result = directory;
       pos = last_slash + 1;
     }
@@ -91,7 +83,7 @@ std::string Resolve(std::string_view name) {
       continue;
     }
     std::string candidate = Join(result, component);
-    if (!lost && !Exists(candidate) && component != "." && component != "..") {
+    if (!lost && !EntryExists(candidate) && component != "." && component != "..") {
       std::string found = FindIgnoringCase(result, component);
       if (!found.empty()) {
         candidate = Join(result, found);
@@ -108,15 +100,96 @@ std::string Resolve(std::string_view name) {
   return result;
 }
 
-}  // namespace
+File::~File() = default;
 
-std::string ResolvePath(std::string_view name) { return Resolve(name); }
+bool File::ReadAt(uint64_t offset, void* buffer, size_t count) {
+  return Seek(offset) && Read(buffer, count) == count;
+}
 
-File::~File() {
-  if (fd_ >= 0) ::close(fd_);
+bool File::WriteAt(uint64_t offset, const void* buffer, size_t count) {
+  return Seek(offset) && Write(buffer, count) == count;
+}
+
+bool File::Seek(uint64_t position) {
+  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
+  position_ = position;
+  return true;
 }
 
 namespace {
+
+// --- The disk
+
+class PosixFile final : public File {
+ public:
+  PosixFile(int fd, std::string path, bool writable, uint64_t size)
+      : File(std::move(path), writable, size), fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  bool Truncate() override;
+  bool Sync() override { return fdatasync(fd_) == 0; }
+  bool Lock(FileSharing sharing) override;
+
+ private:
+  int fd_;
+};
+
+size_t PosixFile::Read(void* buffer, size_t count) {
+  size_t done = 0;
+  char* out = static_cast<char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  return done;
+}
+
+size_t PosixFile::Write(const void* buffer, size_t count) {
+  size_t done = 0;
+  const char* in = static_cast<const char*>(buffer);
+  while (done < count) {
+    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+    position_ += static_cast<uint64_t>(n);
+  }
+  if (position_ > size_) size_ = position_;
+  return done;
+}
+
+bool PosixFile::Truncate() {
+  if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return false;
+  size_ = position_;
+  return true;
+}
+
+bool PosixFile::Lock(FileSharing sharing) {
+  struct flock lock = {};
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;
+  switch (sharing) {
+    case FileSharing::kDefault:
+      lock.l_type = F_UNLCK;
+      break;
+    case FileSharing::kDenyWrite:
+      lock.l_type = F_RDLCK;
+      break;
+    case FileSharing::kExclusive:
+      if (!writable_) return false;
+      lock.l_type = F_WRLCK;
+      break;
+  }
+  // Open file description locks belong to this File alone, so closing
+  // another descriptor of the same file does not drop them.
+  return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+}
 
 // Opens `path`; on a read-only file (or medium) asked for reading and
 // writing, opens it for reading only.
@@ -129,10 +202,45 @@ int OpenDescriptor(const std::string& path, int flags, FileAccess access, bool& 
   return fd;
 }
 
-}  // namespace
+class PosixFileSystem final : public FileSystem {
+ public:
+  std::unique_ptr<File> Open(std::string_view name, FileAccess access, FileSharing sharing,
+                             FileStatus* status) override;
+  int FileError(std::string_view name) override;
+  bool DirectoryExists(std::string_view name) override;
+  int DirectoryError(std::string_view name) override;
+  std::vector<std::string> ListDirectory(std::string_view directory,
+                                         std::string_view mask) override;
+  bool DeleteFile(std::string_view name) override {
+    return ::unlink(ResolvePath(name).c_str()) == 0;
+  }
+  bool RenameFile(std::string_view from, std::string_view to) override {
+    return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
+  }
+  FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) override;
+  bool CreateDirectories(std::string_view path) override;
 
-std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileSharing sharing,
-                                 FileStatus* status) {
+ protected:
+  bool EntryExists(const std::string& path) override {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+  }
+  void ForEachEntry(const std::string& directory,
+                    const std::function<bool(const char* name)>& visit) override;
+};
+
+void PosixFileSystem::ForEachEntry(const std::string& directory,
+                                   const std::function<bool(const char* name)>& visit) {
+  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* entry = readdir(dir)) {
+    if (!visit(entry->d_name)) break;
+  }
+  closedir(dir);
+}
+
+std::unique_ptr<File> PosixFileSystem::Open(std::string_view name, FileAccess access,
+                                            FileSharing sharing, FileStatus* status) {
   FileStatus ignored;
   if (status == nullptr) status = &ignored;
   // Non-blocking, so that a FIFO or a device named by a configuration does
@@ -190,8 +298,8 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
     *status = FileStatus::kNoAccess;
     return nullptr;
   }
-  std::unique_ptr<File> file(new File(fd, path, writable));
-  file->size_ = static_cast<uint64_t>(st.st_size);
+  std::unique_ptr<File> file =
+      std::make_unique<PosixFile>(fd, std::move(path), writable, static_cast<uint64_t>(st.st_size));
   if (sharing != FileSharing::kDefault && !file->Lock(sharing)) {
     *status = FileStatus::kLocked;
     return nullptr;
@@ -200,99 +308,21 @@ std::unique_ptr<File> File::Open(std::string_view name, FileAccess access, FileS
   return file;
 }
 
-bool File::Lock(FileSharing sharing) {
-  struct flock lock = {};
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;
-  switch (sharing) {
-    case FileSharing::kDefault:
-      lock.l_type = F_UNLCK;
-      break;
-    case FileSharing::kDenyWrite:
-      lock.l_type = F_RDLCK;
-      break;
-    case FileSharing::kExclusive:
-      if (!writable_) return false;
-      lock.l_type = F_WRLCK;
-      break;
-  }
-  // Open file description locks belong to this File alone, so closing
-  // another descriptor of the same file does not drop them.
-  return fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-}
-
-size_t File::Read(void* buffer, size_t count) {
-  size_t done = 0;
-  char* out = static_cast<char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pread(fd_, out + done, count - done, static_cast<off_t>(position_));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-    position_ += static_cast<uint64_t>(n);
-  }
-  return done;
-}
-
-bool File::ReadAt(uint64_t offset, void* buffer, size_t count) {
-  return Seek(offset) && Read(buffer, count) == count;
-}
-
-size_t File::Write(const void* buffer, size_t count) {
-  size_t done = 0;
-  const char* in = static_cast<const char*>(buffer);
-  while (done < count) {
-    ssize_t n = ::pwrite(fd_, in + done, count - done, static_cast<off_t>(position_));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-    position_ += static_cast<uint64_t>(n);
-  }
-  if (position_ > size_) size_ = position_;
-  return done;
-}
-
-bool File::WriteAt(uint64_t offset, const void* buffer, size_t count) {
-  return Seek(offset) && Write(buffer, count) == count;
-}
-
-bool File::Seek(uint64_t position) {
-  if (position > static_cast<uint64_t>(INT64_MAX)) return false;
-  position_ = position;
-  return true;
-}
-
-bool File::Truncate() {
-  if (ftruncate(fd_, static_cast<off_t>(position_)) != 0) return false;
-  size_ = position_;
-  return true;
-}
-
-bool File::Flush() { return true; }
-
-bool File::Sync() { return fdatasync(fd_) == 0; }
-
-bool FileExists(std::string_view name) {
-  struct stat st;
-  return stat(ResolvePath(name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool DirectoryExists(std::string_view name) {
+bool PosixFileSystem::DirectoryExists(std::string_view name) {
   std::string path = ResolvePath(name);
   if (path.empty()) return false;
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int FileError(std::string_view name) {
+int PosixFileSystem::FileError(std::string_view name) {
   struct stat st;
   if (stat(ResolvePath(name).c_str(), &st) != 0) return errno;
   if (S_ISREG(st.st_mode)) return 0;
   return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 }
 
-int DirectoryError(std::string_view name) {
+int PosixFileSystem::DirectoryError(std::string_view name) {
   const std::string path = ResolvePath(name);
   if (path.empty()) return ENOENT;
   DIR* dir = opendir(path.c_str());
@@ -301,13 +331,7 @@ int DirectoryError(std::string_view name) {
   return 0;
 }
 
-bool DeleteFile(std::string_view name) { return ::unlink(ResolvePath(name).c_str()) == 0; }
-
-bool RenameFile(std::string_view from, std::string_view to) {
-  return ::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) == 0;
-}
-
-FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) {
+FileStatus PosixFileSystem::RenameFileNoReplace(std::string_view from, std::string_view to) {
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
   int result = ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
@@ -323,7 +347,7 @@ FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) {
   return FileStatus::kIoError;
 }
 
-bool CreateDirectories(std::string_view path) {
+bool PosixFileSystem::CreateDirectories(std::string_view path) {
   std::string resolved = ResolvePath(path);
   if (resolved.empty()) return false;
   std::string prefix;
@@ -336,6 +360,34 @@ bool CreateDirectories(std::string_view path) {
     pos = slash + 1;
   }
   return DirectoryExists(resolved);
+}
+
+std::vector<std::string> PosixFileSystem::ListDirectory(std::string_view directory,
+                                                        std::string_view mask) {
+  std::vector<std::string> names;
+  std::string path = ResolvePath(directory);
+  DIR* dir = opendir(path.empty() ? "." : path.c_str());
+  if (dir == nullptr) return names;
+  while (struct dirent* entry = readdir(dir)) {
+    const char* name = entry->d_name;
+    if (name[0] == '.' || !WildcardMatch(mask, name)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st;
+      regular = stat(Join(path, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    }
+    if (regular) names.emplace_back(name);
+  }
+  closedir(dir);
+  return names;
+}
+
+}  // namespace
+
+FileSystem& DiskFileSystem() {
+  // No state and nothing to free: a static object, no heap.
+  static PosixFileSystem disk;
+  return disk;
 }
 
 std::string CurrentDirectory() {
@@ -365,27 +417,8 @@ bool WildcardMatch(std::string_view mask, std::string_view name) {
   return m == mask.size();
 }
 
-std::vector<std::string> ListDirectory(std::string_view directory, std::string_view mask) {
-  std::vector<std::string> names;
-  std::string path = ResolvePath(directory);
-  DIR* dir = opendir(path.empty() ? "." : path.c_str());
-  if (dir == nullptr) return names;
-  while (struct dirent* entry = readdir(dir)) {
-    const char* name = entry->d_name;
-    if (name[0] == '.' || !WildcardMatch(mask, name)) continue;
-    bool regular = entry->d_type == DT_REG;
-    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
-      struct stat st;
-      regular = stat(Join(path, name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    }
-    if (regular) names.emplace_back(name);
-  }
-  closedir(dir);
-  return names;
-}
-
-bool ReadWholeFile(std::string_view name, std::string& contents) {
-  std::unique_ptr<File> file = File::Open(name, FileAccess::kReadOnly);
+bool ReadWholeFile(FileSystem& fs, std::string_view name, std::string& contents) {
+  std::unique_ptr<File> file = fs.Open(name, FileAccess::kReadOnly);
   if (!file) return false;
   contents.resize(file->Size());
   size_t n = file->Read(contents.data(), contents.size());
@@ -397,7 +430,7 @@ bool WriteFileAtomically(std::string_view name, std::string_view contents) {
   std::string target = ResolvePath(name);
   std::string temporary = target + ".tmp~";
   {
-    std::unique_ptr<File> file = File::Open(temporary, FileAccess::kCreate);
+    std::unique_ptr<File> file = DiskFileSystem().Open(temporary, FileAccess::kCreate);
     if (!file) return false;
     if (file->Write(contents.data(), contents.size()) != contents.size() || !file->Sync()) {
       file.reset();

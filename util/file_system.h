@@ -1,4 +1,5 @@
-// The program's one door to files and directories.
+// The program's one door to files and directories: a FileSystem, the disk
+// or a tree in memory for tests.
 //
 // Names are used as written, with a backslash read as a directory separator.
 // When a component of a name does not exist as written, it is looked up in
@@ -10,6 +11,7 @@
 #define ZENDRA_UTIL_FILE_SYSTEM_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -40,25 +42,19 @@ enum class FileStatus {
   kIoError,
 };
 
-// An open file. Positions and sizes are 64-bit; reads and writes report the
-// number of bytes done.
+// An open file of a FileSystem. Positions and sizes are 64-bit; reads and
+// writes report the number of bytes done.
 class File {
  public:
-  ~File();
+  virtual ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;
 
-  // Opens `name` (resolved as described above). Returns null and sets
-  // `status` when the file cannot be opened.
-  static std::unique_ptr<File> Open(std::string_view name, FileAccess access,
-                                    FileSharing sharing = FileSharing::kDefault,
-                                    FileStatus* status = nullptr);
-
   // Bytes read; fewer than `count` at the end of the file or on an error.
-  size_t Read(void* buffer, size_t count);
+  virtual size_t Read(void* buffer, size_t count) = 0;
   // Reads exactly `count` bytes at `offset`; false when fewer arrive.
   bool ReadAt(uint64_t offset, void* buffer, size_t count);
-  size_t Write(const void* buffer, size_t count);
+  virtual size_t Write(const void* buffer, size_t count) = 0;
   bool WriteAt(uint64_t offset, const void* buffer, size_t count);
   bool Seek(uint64_t position);
   uint64_t Tell() const { return position_; }
@@ -66,59 +62,126 @@ class File {
   // writes since (another process's later writes are not seen).
   uint64_t Size() const { return size_; }
   // The file ends at the current position.
-  bool Truncate();
+  virtual bool Truncate() = 0;
   // Writes go straight to the file; Flush has nothing to do.
-  bool Flush();
+  bool Flush() { return true; }
   // Forces the data to the disk.
-  bool Sync();
+  virtual bool Sync() = 0;
   // Whether the file was opened with write access.
   bool writable() const { return writable_; }
-  // Upgrades or changes the advisory lock held on the whole file.
-  bool Lock(FileSharing sharing);
+  // Upgrades or changes the advisory lock held on the whole file. The lock
+  // belongs to this object: another File of the same file, in this process
+  // or another, is kept out as another process would be.
+  virtual bool Lock(FileSharing sharing) = 0;
   const std::string& path() const { return path_; }
 
- private:
-  File(int fd, std::string path, bool writable) : fd_(fd), path_(std::move(path)), writable_(writable) {}
-  int fd_;
+ protected:
+  File(std::string path, bool writable, uint64_t size)
+      : path_(std::move(path)), writable_(writable), size_(size) {}
+
   std::string path_;
   bool writable_;
   uint64_t position_ = 0;
   uint64_t size_ = 0;
 };
 
-// The name as it exists on disk: backslashes become slashes and each
-// component that does not exist as written is matched without regard to
-// case. Components that cannot be found are left as written.
-std::string ResolvePath(std::string_view name);
+// Files and directories: the disk (DiskFileSystem) or, in tests, a tree in
+// memory (util/memory_file_system.h). Every name is resolved as described
+// at the top of this file; the look-up without regard to case is done here,
+// once for all implementations, over EntryExists and ForEachEntry.
+class FileSystem {
+ public:
+  FileSystem() = default;
+  virtual ~FileSystem() = default;
+  FileSystem(const FileSystem&) = delete;
+  FileSystem& operator=(const FileSystem&) = delete;
 
-bool FileExists(std::string_view name);       // a regular file
-bool DirectoryExists(std::string_view name);  // a directory
-// 0 when `name` is a regular file; else the system's error number (ENOENT
-// when it is not there, EACCES when a directory on the way may not be
-// searched, EISDIR or EINVAL when it is something else).
-int FileError(std::string_view name);
-// 0 when the directory `name` can be listed; else the system's error number.
-int DirectoryError(std::string_view name);
-bool DeleteFile(std::string_view name);
-// Replaces `to` with `from` in one step.
-bool RenameFile(std::string_view from, std::string_view to);
-// Gives the file `from` the name `to` in one step, never replacing a file:
-// kExists when `to` exists already (`from` is left as it was).
-FileStatus RenameFileNoReplace(std::string_view from, std::string_view to);
-// Creates every missing directory of `path`; true when it exists afterwards.
-bool CreateDirectories(std::string_view path);
+  // Opens `name`. Returns null and sets `status` when the file cannot be
+  // opened.
+  virtual std::unique_ptr<File> Open(std::string_view name, FileAccess access,
+                                     FileSharing sharing = FileSharing::kDefault,
+                                     FileStatus* status = nullptr) = 0;
+
+  // The name as it exists: backslashes become slashes and each component
+  // that does not exist as written is matched without regard to case.
+  // Components that cannot be found are left as written.
+  std::string ResolvePath(std::string_view name);
+
+  // 0 when `name` is a regular file; else the system's error number (ENOENT
+  // when it is not there, EACCES when a directory on the way may not be
+  // searched, EISDIR or EINVAL when it is something else).
+  virtual int FileError(std::string_view name) = 0;
+  bool FileExists(std::string_view name) { return FileError(name) == 0; }
+  virtual bool DirectoryExists(std::string_view name) = 0;
+  // 0 when the directory `name` can be listed; else the system's error number.
+  virtual int DirectoryError(std::string_view name) = 0;
+  // Names (without directory) of the regular files of `directory` whose
+  // names match `mask` (with * and ?) without regard to case. Hidden files
+  // (names beginning with a dot) are not listed. The order is the
+  // directory's own.
+  virtual std::vector<std::string> ListDirectory(std::string_view directory,
+                                                 std::string_view mask) = 0;
+  virtual bool DeleteFile(std::string_view name) = 0;
+  // Replaces `to` with `from` in one step.
+  virtual bool RenameFile(std::string_view from, std::string_view to) = 0;
+  // Gives the file `from` the name `to` in one step, never replacing a file:
+  // kExists when `to` exists already (`from` is left as it was).
+  virtual FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) = 0;
+  // Creates every missing directory of `path`; true when it exists afterwards.
+  virtual bool CreateDirectories(std::string_view path) = 0;
+
+ protected:
+  // The two steps of the look-up. Whether `path` (slashes only) names an
+  // entry of any kind, a symbolic link itself included.
+  virtual bool EntryExists(const std::string& path) = 0;
+  // Calls `visit` with each entry name of `directory` ("" is the current
+  // directory) in the directory's order until it returns false.
+  virtual void ForEachEntry(const std::string& directory,
+                            const std::function<bool(const char* name)>& visit) = 0;
+
+ private:
+  // The entry of `directory` equal to `component` without regard to case;
+  // empty when there is none.
+  std::string FindIgnoringCase(const std::string& directory, const std::string& component);
+};
+
+// The disk, through the POSIX calls; advisory locks are open file
+// description locks (fcntl). One instance serves the whole program.
+FileSystem& DiskFileSystem();
+
+// The disk's file system for callers that need no other (configuration
+// files, the report, the data file, the log).
+inline std::string ResolvePath(std::string_view name) { return DiskFileSystem().ResolvePath(name); }
+inline bool FileExists(std::string_view name) { return DiskFileSystem().FileExists(name); }
+inline bool DirectoryExists(std::string_view name) {
+  return DiskFileSystem().DirectoryExists(name);
+}
+inline int FileError(std::string_view name) { return DiskFileSystem().FileError(name); }
+inline int DirectoryError(std::string_view name) { return DiskFileSystem().DirectoryError(name); }
+inline bool DeleteFile(std::string_view name) { return DiskFileSystem().DeleteFile(name); }
+inline bool RenameFile(std::string_view from, std::string_view to) {
+  return DiskFileSystem().RenameFile(from, to);
+}
+inline FileStatus RenameFileNoReplace(std::string_view from, std::string_view to) {
+  return DiskFileSystem().RenameFileNoReplace(from, to);
+}
+inline bool CreateDirectories(std::string_view path) {
+  return DiskFileSystem().CreateDirectories(path);
+}
+inline std::vector<std::string> ListDirectory(std::string_view directory, std::string_view mask) {
+  return DiskFileSystem().ListDirectory(directory, mask);
+}
 // The current directory, ending without a separator ("/" for the root).
 std::string CurrentDirectory();
 
-// Names (without directory) of the regular files of `directory` whose names
-// match `mask` (with * and ?) without regard to case. Hidden files (names
-// beginning with a dot) are not listed. The order is the directory's own.
-std::vector<std::string> ListDirectory(std::string_view directory, std::string_view mask);
 // Whether `name` matches the wildcard `mask` without regard to case.
 bool WildcardMatch(std::string_view mask, std::string_view name);
 
 // Whole-file helpers for small files (configurations, tests).
-bool ReadWholeFile(std::string_view name, std::string& contents);
+bool ReadWholeFile(FileSystem& fs, std::string_view name, std::string& contents);
+inline bool ReadWholeFile(std::string_view name, std::string& contents) {
+  return ReadWholeFile(DiskFileSystem(), name, contents);
+}
 // Writes through a temporary file beside it and renames it into place.
 bool WriteFileAtomically(std::string_view name, std::string_view contents);
 

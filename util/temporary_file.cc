@@ -55,7 +55,7 @@ std::unique_ptr<File> CreateTemporaryFile(std::string_view directory, std::strin
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     name = dir + std::string(prefix) + RandomPart() + std::string(suffix);
     std::unique_ptr<File> file =
-        File::Open(name, FileAccess::kCreateNew, FileSharing::kExclusive, status);
+        DiskFileSystem().Open(name, FileAccess::kCreateNew, FileSharing::kExclusive, status);
     if (file != nullptr) return file;
     if (*status == FileStatus::kLocked) ::unlink(name.c_str());  // another run took it for a leftover
     if (*status != FileStatus::kExists && *status != FileStatus::kLocked) return nullptr;

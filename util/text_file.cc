@@ -10,7 +10,7 @@ TextFileReader::~TextFileReader() = default;
 
 bool TextFileReader::Open(std::string_view name) {
   Close();
-  file_ = File::Open(name, FileAccess::kReadOnly);
+  file_ = DiskFileSystem().Open(name, FileAccess::kReadOnly);
   return file_ != nullptr;
 }
 

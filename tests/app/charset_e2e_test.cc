@@ -59,7 +59,6 @@ size_t Count(const std::string& text, const std::string& part) {
 class CharsetEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     WriteFile("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
     WriteFile("Default.Tpl", test::ReadTestFile(ZENDRA_SOURCE_DIR "/templates/Default.Tpl"));
     WriteFile("areas.bbs", "./msg/r50 R50.SYSOP\r\n");

@@ -47,7 +47,6 @@ MsgDateTime Date(int day, int hour) {
 class HtmlReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     Copy(ZENDRA_BUILD_DIR "/Zendra.Lng", "Zendra.Lng");
     Copy(ZENDRA_SOURCE_DIR "/templates/Html.Tpl", "Html.Tpl");
     Write("areas.bbs", "!jam/r50 R50.SYSOP\r\n");

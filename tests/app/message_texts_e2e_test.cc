@@ -51,7 +51,6 @@ const char kConfig[] =
 class MessageTextsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     Copy(ZENDRA_BUILD_DIR "/Zendra.Lng", "Zendra.Lng");
     Copy(ZENDRA_SOURCE_DIR "/templates/Default.Tpl", "Default.Tpl");
     Copy(ZENDRA_SOURCE_DIR "/templates/Html.Tpl", "Html.Tpl");

@@ -64,7 +64,6 @@ class PostingCrashmailTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!Installed("crashmail")) GTEST_SKIP() << "crashmail is not installed";
-    InstallStreamFactories();
     for (const char* sub : {"in", "out", "tmp", "pkt", "msg"}) {
       std::filesystem::create_directories(dir_.PathOf(sub));
     }

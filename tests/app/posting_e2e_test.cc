@@ -86,7 +86,6 @@ std::vector<std::string> SplitLines(const std::string& text) {
 class PostingEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     WriteFile("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
     WriteFile("t.tpl", Template());
     // The counted area: two messages.

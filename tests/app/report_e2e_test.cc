@@ -63,7 +63,6 @@ MsgDateTime Date(int day, int hour) {
 class ReportEndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     ASSERT_TRUE(lang_.Load(ZENDRA_BUILD_DIR "/Zendra.Lng")) << "the build has no Zendra.Lng";
     WriteFile("Zendra.Lng", test::ReadTestFile(ZENDRA_BUILD_DIR "/Zendra.Lng"));
     WriteFile("t.tpl", kTemplate);

@@ -133,7 +133,6 @@ TEST_F(SampleSystemTest, BasesReadBackWithTheMessagesAskedFor) {
   ASSERT_EQ(6u, areas.size());
   EXPECT_EQ(areas, FidoconfigAreas(test::ReadTestFile(system + "/fidoconfig")));
 
-  InstallStreamFactories();
   const int32_t last_day = JulianDay(31, 3, 2024);
   int total = 0;
   int replies = 0;
@@ -199,7 +198,6 @@ TEST_F(SampleSystemTest, Cp866OnlyWritesEveryMessageInCodePage866) {
   run.program = ZENDRA_BUILD_DIR "/zendra_sample";
   run.arguments = {"--dir", system, "--messages", "60", "--areas", "3", "--cp866-only"};
   ASSERT_EQ(0, test::RunProgram(run).exit_code);
-  InstallStreamFactories();
   int messages = 0;
   for (const NamedArea& area : AreasBbsAreas(test::ReadTestFile(system + "/areas.bbs"))) {
     std::unique_ptr<MsgBase> base;

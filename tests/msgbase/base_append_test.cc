@@ -82,7 +82,6 @@ std::vector<ReadBack> ReadAll(const std::string& base_id) {
 
 class BaseAppendTest : public testing::TestWithParam<char> {
  protected:
-  void SetUp() override { InstallStreamFactories(); }
   std::string BaseId() const { return GetParam() + dir_.PathOf("base/r50stat"); }
   std::string Check() const {
     const std::string path = dir_.PathOf("base/r50stat");
@@ -138,7 +137,6 @@ INSTANTIATE_TEST_SUITE_P(Formats, BaseAppendTest, testing::Values('F', 'S', 'J')
                          });
 
 TEST(BaseAppendFidoTest, NeverNumbersOneAndFollowsTheHighest) {
-  InstallStreamFactories();
   test::TempDir dir;
   struct Case {
     std::vector<std::string> existing;
@@ -163,7 +161,6 @@ TEST(BaseAppendFidoTest, NeverNumbersOneAndFollowsTheHighest) {
 
 // The JAM post as stored, against the JAM layout.
 TEST(BaseAppendJamTest, HeaderSubfieldsAndIndexFollowTheLayout) {
-  InstallStreamFactories();
   test::TempDir dir;
   int32_t number = 0;
   std::string error;
@@ -218,7 +215,6 @@ TEST(BaseAppendJamTest, HeaderSubfieldsAndIndexFollowTheLayout) {
 // A base another process holds write-locked is waited for, then given up;
 // the base is as it was.
 TEST(BaseAppendLockTest, ALockedBaseIsWaitedForThenLeftAlone) {
-  InstallStreamFactories();
   test::TempDir dir;
   int32_t number = 0;
   std::string error;
@@ -229,8 +225,8 @@ TEST(BaseAppendLockTest, ALockedBaseIsWaitedForThenLeftAlone) {
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    std::unique_ptr<File> held =
-        File::Open(dir.PathOf("r50.sqd"), FileAccess::kReadWrite, FileSharing::kExclusive);
+    std::unique_ptr<File> held = DiskFileSystem().Open(
+        dir.PathOf("r50.sqd"), FileAccess::kReadWrite, FileSharing::kExclusive);
     char c = held != nullptr ? '1' : '0';
     if (write(ready[1], &c, 1) != 1) _exit(1);
     sleep(3);
@@ -254,7 +250,6 @@ TEST(BaseAppendLockTest, ALockedBaseIsWaitedForThenLeftAlone) {
 }
 
 TEST(BaseAppendFailureTest, BasesThatCannotBeMade) {
-  InstallStreamFactories();
   test::TempDir dir;
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("file"), "not a directory"));
   struct Case {
@@ -280,7 +275,6 @@ TEST(BaseAppendFailureTest, BasesThatCannotBeMade) {
 // A base that is there but not whole is named by what is wrong with it,
 // and left as it was.
 TEST(BaseAppendFailureTest, DamagedBasesNameWhatIsWrong) {
-  InstallStreamFactories();
   struct Case {
     char type;
     std::vector<std::pair<std::string, std::string>> files;  // name, bytes
@@ -317,7 +311,6 @@ TEST(BaseAppendFailureTest, DamagedBasesNameWhatIsWrong) {
 // earlier versions too, is never written through: the post goes into a new
 // file of its own, and what the link points to stays as it was.
 TEST(BaseAppendFidoTest, PlantedLinksAreNeverWrittenThrough) {
-  InstallStreamFactories();
   test::TempDir dir;
   std::filesystem::create_directories(dir.PathOf("area"));
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("victim"), "keep me"));
@@ -340,7 +333,6 @@ TEST(BaseAppendFidoTest, PlantedLinksAreNeverWrittenThrough) {
 // A store killed before the header block was written leaves the block one
 // message short; the next post makes it agree with the index again.
 TEST(BaseAppendJamTest, NextPostRepairsAHeaderLeftShort) {
-  InstallStreamFactories();
   test::TempDir dir;
   const std::string base_id = "J" + dir.PathOf("r50");
   int32_t number = 0;
@@ -365,7 +357,6 @@ TEST(BaseAppendJamTest, NextPostRepairsAHeaderLeftShort) {
 // A base the runner may not write is named as such at once, not waited for
 // as if it were locked.
 TEST(BaseAppendFailureTest, ReadOnlyBasesAreNamedAtOnce) {
-  InstallStreamFactories();
   test::TempDir dir;
   ASSERT_EQ(chmod(dir.path().c_str(), 0777), 0);
   for (const char* base_id : {"Sr50", "Jstat"}) {

@@ -146,8 +146,6 @@ struct FileState {
 
 class BaseConformanceTest : public testing::TestWithParam<Format> {
  protected:
-  void SetUp() override { InstallStreamFactories(); }
-
   std::string BaseId() const { return GetParam().base_id(dir_.path()); }
 
   // Writes the files and gives each the same old modification time, so a
@@ -394,7 +392,6 @@ TEST_P(BaseConformanceTest, ReadOnlyBaseIsReadButNotWritten) {
   EXPECT_EXIT(
       {
         if (!test::DropRootForTest()) std::exit(2);
-        InstallStreamFactories();
         if (ScanBase(base_id) != std::vector<std::string>{"First", "Second"}) std::exit(3);
         MsgError error = MsgError::kNone;
         std::unique_ptr<MsgWriter> writer = OpenMsgWriter(base_id, AreaKind::kEchomail, error);
@@ -434,7 +431,7 @@ TEST_P(BaseConformanceTest, LockFights) {
   WriteFiles(GetParam().files());
   for (const auto& [name, error] : GetParam().locked) {
     std::unique_ptr<File> tosser =
-        File::Open(dir_.PathOf(name), FileAccess::kReadWrite, FileSharing::kExclusive);
+        DiskFileSystem().Open(dir_.PathOf(name), FileAccess::kReadWrite, FileSharing::kExclusive);
     ASSERT_NE(tosser, nullptr) << name;
     MsgError opened_error = MsgError::kNone;
     EXPECT_EQ(OpenMsgReader(BaseId(), opened_error), nullptr) << name;
@@ -446,13 +443,14 @@ TEST_P(BaseConformanceTest, LockFights) {
   ASSERT_NE(reader, nullptr) << error;
   for (const auto& [name, ignored] : GetParam().locked) {
     FileStatus status = FileStatus::kOk;
-    EXPECT_EQ(
-        File::Open(dir_.PathOf(name), FileAccess::kReadWrite, FileSharing::kExclusive, &status),
-        nullptr)
+    EXPECT_EQ(DiskFileSystem().Open(dir_.PathOf(name), FileAccess::kReadWrite,
+                                    FileSharing::kExclusive, &status),
+              nullptr)
         << name;
     EXPECT_EQ(status, FileStatus::kLocked) << name;
-    EXPECT_NE(File::Open(dir_.PathOf(name), FileAccess::kReadOnly, FileSharing::kDenyWrite),
-              nullptr)
+    EXPECT_NE(
+        DiskFileSystem().Open(dir_.PathOf(name), FileAccess::kReadOnly, FileSharing::kDenyWrite),
+        nullptr)
         << name;
   }
   EXPECT_EQ(ScanBase(BaseId()), (std::vector<std::string>{"First", "Second"}));

@@ -65,7 +65,6 @@ class CrashmailInteropTest : public testing::Test {
       GTEST_SKIP() << "crashmail, crashwrite or faketime is not installed "
                       "(Debian packages crashmail and faketime)";
     }
-    InstallStreamFactories();
     for (const char* sub : {"in", "out", "tmp", "pkt", "msg"}) {
       std::filesystem::create_directories(dir_.PathOf(sub));
     }

@@ -86,8 +86,6 @@ std::string TextOf(MsgBase& base) {
 
 class FidoMsgBaseTest : public testing::Test {
  protected:
-  void SetUp() override { InstallStreamFactories(); }
-
   void AddFile(const std::string& name, const std::string& bytes) {
     ASSERT_TRUE(test::WriteTestFile(dir_.PathOf(name), bytes)) << name;
   }

@@ -113,7 +113,6 @@ EchoMessage Post(const std::string& area) {
 }
 
 TEST(HptBasesTest, ReadWithEveryMessageAndTakePosts) {
-  InstallStreamFactories();
   test::TempDir dir;
   std::filesystem::copy(kData + "bases", dir.PathOf("bases"),
                         std::filesystem::copy_options::recursive);

@@ -50,7 +50,6 @@ JamTestMessage Simple(std::string_view from, std::string_view text) {
 class JamBaseTest : public testing::Test {
  protected:
   void SetUp() override {
-    InstallStreamFactories();
     SetClockForTest(LocalTime{2024, 5, 6, 7, 8, 9, 10});
     ResetMsgIdSerialForTest();
   }
@@ -526,7 +525,7 @@ TEST_F(JamBaseTest, MsgIdEditMatchesSetFromAddress) {
 
     ResetMsgIdSerialForTest();
     JamBase base;
-    std::unique_ptr<MsgStream> stream = NewMemoryStream();
+    std::unique_ptr<MsgStream> stream = std::make_unique<MemoryStream>();
     stream->Write(text.data(), text.size());
     base.SetTextStream(std::move(stream));
     base.SetFromAddress(origin, false);
@@ -913,7 +912,7 @@ TEST_F(JamBaseTest, StoringNeedsTheWriteLock) {
   ASSERT_TRUE(base.Create(Area()));
   // Another reader holding the base keeps this one from writing.
   std::unique_ptr<File> reader =
-      File::Open(Area() + ".jdx", FileAccess::kReadOnly, FileSharing::kDenyWrite);
+      DiskFileSystem().Open(Area() + ".jdx", FileAccess::kReadOnly, FileSharing::kDenyWrite);
   ASSERT_TRUE(reader);
   ASSERT_TRUE(base.CreateNewMsg());
   base.WriteLine("Body");

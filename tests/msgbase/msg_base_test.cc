@@ -16,7 +16,7 @@ namespace {
 // plain set; the format operations do nothing.
 class TextBase : public MsgBase {
  public:
-  TextBase() { InstallStreamFactories(); }
+  TextBase() = default;
 
   void SetText(std::string_view text) {
     auto stream = std::make_unique<MemoryStream>();
@@ -104,7 +104,6 @@ TEST(BaseIdTest, Split) {
 }
 
 TEST(BaseIdTest, ModuleFunctions) {
-  InstallStreamFactories();
   std::unique_ptr<MsgBase> base = std::make_unique<TextBase>();
   EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base));
   EXPECT_EQ(nullptr, base);

@@ -121,7 +121,7 @@ TEST(MemoryStreamTest, CopyFromAcrossBlocks) {
 
 TEST(FileStreamTest, OpenFailuresShowInStatus) {
   test::TempDir dir;
-  FileStream missing(dir.PathOf("missing.bin"), FileAccess::kReadWrite);
+  FileStream missing(DiskFileSystem(), dir.PathOf("missing.bin"), FileAccess::kReadWrite);
   EXPECT_EQ(StreamStatus::kOpenError, missing.Status());
   EXPECT_EQ(FileStatus::kNotFound, missing.open_status());
   char byte;
@@ -134,7 +134,7 @@ TEST(FileStreamTest, ReadWriteTruncate) {
   test::TempDir dir;
   std::string name = dir.PathOf("data.bin");
   {
-    FileStream file(name, FileAccess::kCreate);
+    FileStream file(DiskFileSystem(), name, FileAccess::kCreate);
     ASSERT_TRUE(file.ok());
     EXPECT_EQ(5u, file.Write("hello", 5));
     file.Seek(8);
@@ -145,7 +145,7 @@ TEST(FileStreamTest, ReadWriteTruncate) {
     EXPECT_TRUE(file.ok());
   }
   EXPECT_EQ("hel", test::ReadTestFile(name));
-  FileStream file(name, FileAccess::kReadOnly);
+  FileStream file(DiskFileSystem(), name, FileAccess::kReadOnly);
   char buffer[4] = {};
   EXPECT_EQ(3u, file.Read(buffer, 4));
   EXPECT_EQ(StreamStatus::kReadError, file.Status());
@@ -161,7 +161,7 @@ TEST(FileStreamTest, ReadOnlyFileOpensForReading) {
   EXPECT_EXIT(
       {
         if (!test::DropRootForTest()) std::exit(2);
-        FileStream file(name, FileAccess::kReadWrite);
+        FileStream file(DiskFileSystem(), name, FileAccess::kReadWrite);
         char buffer[4];
         bool ok = file.ok() && !file.writable() && file.Read(buffer, 4) == 4 &&
                   std::string(buffer, 4) == "data" && file.Write("x", 1) == 0 &&
@@ -177,13 +177,14 @@ TEST(FileStreamTest, DenyWriteFailsWhileAnotherWrites) {
   test::TempDir dir;
   std::string name = dir.PathOf("locked.bin");
   ASSERT_TRUE(test::WriteTestFile(name, "data"));
-  std::unique_ptr<File> writer = File::Open(name, FileAccess::kReadWrite, FileSharing::kExclusive);
+  std::unique_ptr<File> writer =
+      DiskFileSystem().Open(name, FileAccess::kReadWrite, FileSharing::kExclusive);
   ASSERT_NE(nullptr, writer);
-  FileStream file(name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  FileStream file(DiskFileSystem(), name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
   EXPECT_EQ(StreamStatus::kOpenError, file.Status());
   EXPECT_EQ(FileStatus::kLocked, file.open_status());
   writer.reset();
-  FileStream again(name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
+  FileStream again(DiskFileSystem(), name, FileAccess::kReadWrite, FileSharing::kDenyWrite);
   EXPECT_TRUE(again.ok());
 }
 
@@ -193,7 +194,7 @@ TEST(DirSearchTest, ListsMatchingFiles) {
     ASSERT_TRUE(test::WriteTestFile(dir.PathOf(name), "x"));
   }
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("sub.MSG/inner"), "x"));
-  DirSearch search;
+  DirSearch search(DiskFileSystem());
   std::vector<std::string> names;
   for (bool found = search.FindFirst(dir.path() + "\\*.MSG");
        found; found = search.FindNext()) {
@@ -203,24 +204,6 @@ TEST(DirSearchTest, ListsMatchingFiles) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ((std::vector<std::string>{"1.MSG", "2.msg"}), names);
   EXPECT_FALSE(search.FindFirst(dir.path() + "/*.SQD"));
-}
-
-TEST(StreamFactoryTest, UninstalledFactoryStopsTheProgram) {
-  EXPECT_EXIT(
-      {
-        SetStreamFactories(nullptr, nullptr, nullptr);
-        NewMemoryStream();
-      },
-      testing::ExitedWithCode(217), "");
-  EXPECT_EXIT(
-      {
-        SetStreamFactories(nullptr, nullptr, nullptr);
-        NewDirSearch();
-      },
-      testing::ExitedWithCode(217), "");
-  InstallStreamFactories();
-  EXPECT_NE(nullptr, NewMemoryStream());
-  EXPECT_NE(nullptr, NewDirSearch());
 }
 
 }  // namespace

@@ -147,8 +147,6 @@ SquishTestMessage Message(uint32_t umsgid, std::string control, std::string text
 
 class SquishBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallStreamFactories(); }
-
   std::string PathOf(std::string_view name) const { return dir_.PathOf(name); }
 
   // A base with the UMSGIDs 3, 7 and 9 and the next UMSGID 10.
@@ -778,7 +776,7 @@ TEST_F(SquishBaseTest, WritingWaitsForNoOtherReader) {
   ASSERT_TRUE(base.Open(PathOf("area"), BaseAccess::kReadWrite));
   {
     std::unique_ptr<File> reader =
-        File::Open(PathOf("area.SQD"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
+        DiskFileSystem().Open(PathOf("area.SQD"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
     ASSERT_NE(reader, nullptr);
     ASSERT_TRUE(base.CreateNewMsg());
     EXPECT_FALSE(base.WriteMsg());

@@ -86,7 +86,6 @@ Counts Scan(const std::string& base_id) {
 }
 
 TEST(FormatScanTest, ThreeFormatsCountAlike) {
-  InstallStreamFactories();
   test::TempDir dir;
   const std::string ids[] = {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"),
                              "J" + dir.PathOf("jam")};
@@ -161,7 +160,6 @@ TEST(FormatScanTest, WrittenAndQuotedLinesInEveryFormat) {
        1},
       {"Only SEEN-BY", {"SEEN-BY: 5020/1", "SEEN-BY: 5030/4"}, 0, 0},
   };
-  InstallStreamFactories();
   test::TempDir dir;
   for (const std::string& id :
        {"F" + dir.PathOf("msg"), "S" + dir.PathOf("squish"), "J" + dir.PathOf("jam")}) {

@@ -48,7 +48,6 @@ void WriteMsg(const std::string& dir, int n, const TestMsg& m) {
 class MessageScanTest : public testing::Test {
  protected:
   MessageScanTest() {
-    InstallStreamFactories();
     lang_.Add(30100, "cannot open %s");
     lang_.Add(30049, "no base");
     SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});

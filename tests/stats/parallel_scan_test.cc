@@ -64,7 +64,6 @@ std::string Describe(const GroupStats& stats, const DataEntries& data, const std
 class ParallelScanTest : public testing::Test {
  protected:
   ParallelScanTest() {
-    InstallStreamFactories();
     lang_.Add(30100, "cannot open %s");
     lang_.Add(30049, "no base");
     SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});

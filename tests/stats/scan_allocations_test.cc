@@ -44,10 +44,7 @@ namespace {
 
 class ScanAllocationsTest : public testing::TestWithParam<char> {
  protected:
-  ScanAllocationsTest() {
-    InstallStreamFactories();
-    SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});
-  }
+  ScanAllocationsTest() { SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0}); }
   ~ScanAllocationsTest() override { SetClockForTest(std::nullopt); }
 
   std::unique_ptr<MsgBase> NewBase() const {

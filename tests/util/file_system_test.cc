@@ -52,7 +52,7 @@ TEST(FileSystemTest, ListDirectoryByWildcardSkipsHiddenAndDirectories) {
 
 TEST(FileSystemTest, ReadWriteSeekTruncate) {
   TempDir dir;
-  std::unique_ptr<File> file = File::Open(dir.PathOf("f"), FileAccess::kCreate);
+  std::unique_ptr<File> file = DiskFileSystem().Open(dir.PathOf("f"), FileAccess::kCreate);
   ASSERT_TRUE(file);
   EXPECT_EQ(file->Write("hello world", 11), 11u);
   EXPECT_EQ(file->Size(), 11u);
@@ -65,9 +65,10 @@ TEST(FileSystemTest, ReadWriteSeekTruncate) {
   EXPECT_EQ(file->Size(), 5u);
 
   FileStatus status;
-  EXPECT_FALSE(File::Open(dir.PathOf("F"), FileAccess::kCreateNew, FileSharing::kDefault, &status));
+  EXPECT_FALSE(DiskFileSystem().Open(dir.PathOf("F"), FileAccess::kCreateNew, FileSharing::kDefault,
+                                     &status));
   EXPECT_EQ(status, FileStatus::kExists);
-  EXPECT_TRUE(File::Open(dir.PathOf("g"), FileAccess::kCreateNew));
+  EXPECT_TRUE(DiskFileSystem().Open(dir.PathOf("g"), FileAccess::kCreateNew));
 }
 
 TEST(FileSystemTest, ReadOnlyFilesOpenForReading) {
@@ -80,7 +81,7 @@ TEST(FileSystemTest, ReadOnlyFilesOpenForReading) {
   EXPECT_EXIT(
       {
         if (!test::DropRootForTest()) std::exit(2);
-        std::unique_ptr<File> file = File::Open(name, FileAccess::kReadWrite);
+        std::unique_ptr<File> file = DiskFileSystem().Open(name, FileAccess::kReadWrite);
         if (!file || file->writable()) std::exit(3);
         char buffer[4];
         std::exit(file->Read(buffer, 4) == 4 ? 0 : 4);
@@ -92,21 +93,22 @@ TEST(FileSystemTest, SharingModesAreAdvisoryLocks) {
   TempDir dir;
   ASSERT_TRUE(WriteTestFile(dir.PathOf("base"), "data"));
   FileStatus status;
-  std::unique_ptr<File> writer =
-      File::Open(dir.PathOf("base"), FileAccess::kReadWrite, FileSharing::kExclusive, &status);
+  std::unique_ptr<File> writer = DiskFileSystem().Open(dir.PathOf("base"), FileAccess::kReadWrite,
+                                                       FileSharing::kExclusive, &status);
   ASSERT_TRUE(writer);
-  EXPECT_FALSE(File::Open(dir.PathOf("base"), FileAccess::kReadWrite, FileSharing::kDenyWrite,
-                          &status));
+  EXPECT_FALSE(DiskFileSystem().Open(dir.PathOf("base"), FileAccess::kReadWrite,
+                                     FileSharing::kDenyWrite, &status));
   EXPECT_EQ(status, FileStatus::kLocked);
   writer.reset();
   std::unique_ptr<File> reader1 =
-      File::Open(dir.PathOf("base"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
+      DiskFileSystem().Open(dir.PathOf("base"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
   std::unique_ptr<File> reader2 =
-      File::Open(dir.PathOf("base"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
+      DiskFileSystem().Open(dir.PathOf("base"), FileAccess::kReadOnly, FileSharing::kDenyWrite);
   EXPECT_TRUE(reader1 && reader2);
-  EXPECT_FALSE(File::Open(dir.PathOf("base"), FileAccess::kReadWrite, FileSharing::kExclusive));
-  EXPECT_FALSE(File::Open(dir.PathOf("missing"), FileAccess::kReadOnly, FileSharing::kDefault,
-                          &status));
+  EXPECT_FALSE(
+      DiskFileSystem().Open(dir.PathOf("base"), FileAccess::kReadWrite, FileSharing::kExclusive));
+  EXPECT_FALSE(DiskFileSystem().Open(dir.PathOf("missing"), FileAccess::kReadOnly,
+                                     FileSharing::kDefault, &status));
   EXPECT_EQ(status, FileStatus::kNotFound);
 }
 
@@ -115,10 +117,11 @@ TEST(FileSystemTest, OnlyRegularFilesOpen) {
   ASSERT_EQ(mkfifo(dir.PathOf("fifo").c_str(), 0666), 0);
   FileStatus status;
   // Neither blocks nor opens: a FIFO, a device or a directory is no file.
-  EXPECT_FALSE(File::Open(dir.PathOf("fifo"), FileAccess::kReadOnly, FileSharing::kDefault, &status));
+  EXPECT_FALSE(DiskFileSystem().Open(dir.PathOf("fifo"), FileAccess::kReadOnly,
+                                     FileSharing::kDefault, &status));
   EXPECT_EQ(status, FileStatus::kNoAccess);
-  EXPECT_FALSE(File::Open("/dev/zero", FileAccess::kReadOnly));
-  EXPECT_FALSE(File::Open(dir.path(), FileAccess::kReadOnly));
+  EXPECT_FALSE(DiskFileSystem().Open("/dev/zero", FileAccess::kReadOnly));
+  EXPECT_FALSE(DiskFileSystem().Open(dir.path(), FileAccess::kReadOnly));
 }
 
 TEST(FileSystemTest, CreateDirectoriesAndAtomicWrite) {
