@@ -488,7 +488,7 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     outcome.failed =
         error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
     Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag), !outcome.failed);
-    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n",
+    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error, lang_) + ".\r\n",
         !outcome.failed);
     return outcome;
   }
