@@ -519,6 +519,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
       if (InPeriod(group_, day, today_) && CountMessage(*base, written, day, arrived)) {
         Tick();
       }
+    } else if (outcome.unreadable++ == 0) {
+      outcome.first_unreadable = base->error();
     }
   }
 
@@ -530,6 +532,11 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
 void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   // An area without a base leaves the run totals as they are.
   if (!outcome.has_base) return;
+  if (outcome.unreadable > 0) {
+    ConsoleLogOnly(FormatLangText(lang_.LangText(kLangUnreadableMessages), area.tag) +
+                   IntText(outcome.unreadable) + " (" +
+                   MsgErrorReason(outcome.first_unreadable, lang_) + ").");
+  }
   if (outcome.failed) any_failed_ = true;
   if (outcome.opened) {
     any_opened_ = true;
