@@ -153,8 +153,9 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
     std::string error;
     if (!AppendEchoMessage(area->base_id, messages[i], number, error)) {
       if (messages.size() > 1) {
-        error += " (part " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) +
-                 "; the parts before it are posted)";
+        const std::string part =
+            FormatLangText(lang_.LangText(kLangPostPartsPosted), std::to_string(i + 1));
+        error += " (" + FormatLangText(part, std::to_string(messages.size())) + ")";
       }
       ConsoleWrite(lang_.LangText(kLangPostFailed) + error + ".");
       if (i > 0 && !local) NoteInEchoTossLog(area->tag);
@@ -172,12 +173,13 @@ bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
   const std::string file =
       MsgidSerialFilePath(config_.posting().msgidfile, config_.data_file());
   const std::string old_file = OldMsgidSerialFilePath(config_.data_file());
-  std::string error;
-  if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, error,
+  SerialFailure failure;
+  if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, failure,
                           SameExistingFile(file, old_file) ? std::string() : old_file)) {
     return true;
   }
-  serial_error_ = "the MSGID serial file " + file + " cannot be written (" + error + ")";
+  serial_error_ = FormatLangText(lang_.LangText(kLangSerialFileNotWritten), file) + " (" +
+                  SerialFailureReason(failure, lang_) + ")";
   return false;
 }
 
