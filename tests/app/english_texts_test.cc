@@ -10,6 +10,7 @@
 
 #include "msgbase/msg_error.h"
 #include "util/lang_table.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 namespace {
@@ -96,6 +97,17 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
   EXPECT_EQ(OpenFailureReason(MsgError::kSquishOpenIndexFile, EAGAIN, table_),
             "locked by another program");
   EXPECT_EQ(OpenFailureReason(MsgError::kJamNoHeaderFile, 0, table_), "no .jhr file");
+}
+
+// Posting's texts formatted as the poster formats them: the part text
+// twice, the first time with the part, then with the number of parts.
+TEST_F(EnglishTextsTest, PostingTextsFormatAsBefore) {
+  EXPECT_EQ(FormatLangText(FormatLangText(Text(kLangPostPartsPosted), "2"), "3"),
+            "part 2 of 3; the parts before it are posted");
+  EXPECT_EQ(FormatLangText(Text(kLangSerialFileNotWritten), "/var/lib/zendra/zendra.msgid"),
+            "the MSGID serial file /var/lib/zendra/zendra.msgid cannot be written");
+  EXPECT_EQ(FormatLangText(Text(kLangUnreadableMessages), "R50.SYSOP"),
+            "Unreadable messages in R50.SYSOP: ");
 }
 
 TEST_F(EnglishTextsTest, ColumnTitlesLineUpWithTheListLines) {
