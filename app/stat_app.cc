@@ -13,11 +13,7 @@
 
 namespace zendra {
 
-StatApp::StatApp() = default;
-
-StatApp::~StatApp() { Release(); }
-
-void StatApp::Init(std::string_view config_file_name) {
+StatApp::StatApp(std::string_view config_file_name) {
   LoadConfiguration(config_file_name);
   // Without a log file the console lines kept for it are forgotten.
   StopKeepingConsoleLines();
@@ -28,6 +24,8 @@ void StatApp::Init(std::string_view config_file_name) {
   LoadAreas();
   LockAndReadDataFile();
 }
+
+StatApp::~StatApp() { Release(); }
 
 void StatApp::LoadConfiguration(std::string_view config_file_name) {
   PrepareMessageBases();
@@ -153,7 +151,7 @@ void StatApp::SayNoArea(const StatGroup& group) {
   ConsoleWrite(type + " \"" + path + "\".\r\n");
 }
 
-void StatApp::Done() {
+void StatApp::Finish() {
   // The reports first: new numbers in the data file come with the reports
   // that counted them.
   if (lang_ != nullptr && !reports_.ReplaceAll(*lang_)) status_.NoteFailure();
