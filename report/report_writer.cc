@@ -144,7 +144,7 @@ void ReportWriter::KeepCopy() {
   output_ = std::make_unique<CopyingReportOutput>(std::move(output_), copy_);
 }
 
-void ReportWriter::WriteReport(GroupStats& stats) {
+void ReportWriter::WriteReport(const GroupStats& stats) {
   if (output_ == nullptr) return;
   OwnTextConverters own;
   if (drawing_.ok()) own.drawing = &drawing_;

@@ -138,9 +138,8 @@ class ReportWriter {
   // it); `copy` returns it.
   void KeepCopy();
   const std::string& copy() const { return copy_; }
-  // Writes the ten report parts from the group's tables (the user and
-  // subject tables are re-sorted on the way).
-  void WriteReport(GroupStats& stats);
+  // Writes the ten report parts from the group's tables.
+  void WriteReport(const GroupStats& stats);
   // Closes the output, then the template. A report file is put in place,
   // or, with `pending`, handed to it to be put in place at the end of the
   // run. False when the report could not be written whole (the console has
