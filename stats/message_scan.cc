@@ -392,7 +392,7 @@ ProgressSpinner::ProgressSpinner(int64_t (*clock)(), bool always)
     : clock_(clock != nullptr ? clock : &SteadyMilliseconds),
       active_(always || ConsoleIsTerminal()) {}
 
-void ProgressSpinner::Init() {
+void ProgressSpinner::Start() {
   if (!active_) return;
   index_ = 0;
   drawn_at_ = clock_();
@@ -494,7 +494,7 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
   }
   outcome.opened = true;
   if (!on_worker_) {
-    spinner_.Init();
+    spinner_.Start();
   } else if (progress_ != nullptr) {
     progress_->opened.store(true, std::memory_order_relaxed);
   }

@@ -129,8 +129,8 @@ class ProgressSpinner {
   // when null). Off the terminal the spinner neither draws nor reads the
   // clock, unless `always` is set (for tests).
   explicit ProgressSpinner(int64_t (*clock)() = nullptr, bool always = false);
-  // Draws the first character.
-  void Init();
+  // Draws the first character, as an area's walk begins.
+  void Start();
   // One message more; true when the character was turned and redrawn.
   bool Tick();
 

@@ -600,7 +600,7 @@ int64_t FakeClock() { return fake_now; }
 TEST(ProgressSpinnerTest, RedrawsAtMostTenTimesASecond) {
   ProgressSpinner spinner(&FakeClock, /*always=*/true);
   fake_now = 1000;
-  spinner.Init();
+  spinner.Start();
   struct Tick {
     int64_t now;
     bool redrawn;
