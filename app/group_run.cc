@@ -20,11 +20,10 @@ GroupResult ScanAndReport(const StatConfig& config, StatGroup& group, DataEntrie
   const bool opened = scan.ScanGroup();
   if (bases_failed != nullptr) *bases_failed = scan.bases_failed();
   if (!opened) return GroupResult::kNoBaseOpened;
-  ReportWriter writer;
-  writer.Init(config, group, stats.totals, lang);
+  ReportWriter writer(config, group, stats.totals, lang);
   if (report_copy != nullptr) writer.KeepCopy();
   writer.WriteReport(stats);
-  const bool written = writer.Done(reports);
+  const bool written = writer.Finish(reports);
   if (report_copy != nullptr) *report_copy = writer.copy();
   if (written) return GroupResult::kReported;
   entries.RollBack(before);

@@ -37,10 +37,9 @@ int main(int argc, char** argv) {
   }
   int exit_code = zendra::kExitDone;
   try {
-    auto app = std::make_unique<zendra::StatApp>();
-    app->Init(command.config_file);
+    auto app = std::make_unique<zendra::StatApp>(command.config_file);
     if (app->ready()) app->Run();
-    app->Done();
+    app->Finish();
     exit_code = app->status().ExitCode();
   } catch (const std::bad_alloc&) {
     // The application is gone without writing the data file, and a report

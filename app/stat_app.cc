@@ -13,11 +13,7 @@
 
 namespace zendra {
 
-StatApp::StatApp() = default;
-
-StatApp::~StatApp() { Release(); }
-
-void StatApp::Init(std::string_view config_file_name) {
+StatApp::StatApp(std::string_view config_file_name) {
   LoadConfiguration(config_file_name);
   // Without a log file the console lines kept for it are forgotten.
   StopKeepingConsoleLines();
@@ -28,6 +24,8 @@ void StatApp::Init(std::string_view config_file_name) {
   LoadAreas();
   LockAndReadDataFile();
 }
+
+StatApp::~StatApp() { Release(); }
 
 void StatApp::LoadConfiguration(std::string_view config_file_name) {
   lang_ = std::make_unique<LangTable>();
@@ -56,20 +54,17 @@ void StatApp::OpenLogFile() {
 
 void StatApp::LoadAreas() {
   if (config_ == nullptr) return;
-  StatGroups& groups = config_->groups();
-  const std::string patterns = PostAreaPatterns(groups);
   // An area a post line names must be one of the tosser's, whether or not a
-  // group selects it: a group of its own that selects exactly those tags
-  // takes part in the import, and is taken out again.
-  if (!patterns.empty()) groups.push_back(std::make_unique<StatGroup>(patterns));
-  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), groups, *lang_,
+  // group selects it: with post lines every area imported is kept.
+  const bool posts = AnyPostLines(config_->groups());
+  EchoAreaIndex all_areas;
+  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(),
+                   AreaTargets(config_->groups(), posts ? &all_areas : nullptr), *lang_,
                    &tosser_)) {
     status_.NoteFailure();
   }
-  if (patterns.empty()) return;
-  std::vector<EchoArea> post_areas = std::move(groups.back()->areas);
-  groups.pop_back();
-  poster_ = std::make_unique<ReportPoster>(*config_, tosser_, std::move(post_areas), *lang_);
+  if (!posts) return;
+  poster_ = std::make_unique<ReportPoster>(*config_, tosser_, std::move(all_areas), *lang_);
 }
 
 void StatApp::LockAndReadDataFile() {
@@ -155,7 +150,7 @@ void StatApp::SayNoArea(const StatGroup& group) {
   ConsoleWrite(type + " \"" + path + "\".\r\n");
 }
 
-void StatApp::Done() {
+void StatApp::Finish() {
   // The reports first: new numbers in the data file come with the reports
   // that counted them.
   if (lang_ != nullptr && !reports_.ReplaceAll(*lang_)) status_.NoteFailure();

@@ -1,10 +1,10 @@
 // The application: loads the language file, the configuration and the echo
 // areas, then runs every statistics group in configuration order.
 //
-// Init leaves the application in one of three states: without language
-// (only the language table exists), without configuration (the language
-// table and the data entries exist) or ready. Only a ready application
-// runs; Done is called in every state.
+// Made, the application is in one of three states: without language (only
+// the language table exists), without configuration (the language table
+// and the data entries exist) or ready. Only a ready application runs;
+// Finish is called in every state.
 //
 // What became of the run (for the exit status) is collected in one
 // RunStatus: every step that fails notes it there, and main returns its
@@ -29,26 +29,25 @@ namespace zendra {
 
 class StatApp {
  public:
-  StatApp();
+  // Loads the language file, then the configuration `config_file_name`
+  // (the default configuration when empty), opens the log file it names,
+  // imports the echo areas and reads the data file, which stays locked
+  // against other runs until Finish. Failures are reported on the console
+  // and leave the application not ready.
+  explicit StatApp(std::string_view config_file_name);
   ~StatApp();
   StatApp(const StatApp&) = delete;
   StatApp& operator=(const StatApp&) = delete;
 
-  // Loads the language file, then the configuration `config_file_name`
-  // (the default configuration when empty), opens the log file it names,
-  // imports the echo areas and reads the data file, which stays locked
-  // against other runs until Done. Failures are reported on the console and
-  // leave the application not ready.
-  void Init(std::string_view config_file_name);
   // Imports the echo areas of the tosser configuration that the
   // configuration's areafile line names into the groups; with post lines,
   // also the areas they name, for the poster.
   void LoadAreas();
   // Announces, scans and reports every group, in configuration order.
   void Run();
-  // Writes the data file and releases everything Init loaded. Safe to call
-  // more than once.
-  void Done();
+  // Writes the data file and releases everything loaded. Safe to call more
+  // than once.
+  void Finish();
   // Releases everything without writing the data file (a run cut short by
   // running out of memory). The destructor calls it.
   void Release();
@@ -79,7 +78,7 @@ class StatApp {
   // Held from reading the data file to writing it.
   std::unique_ptr<FileLock> data_lock_;
   bool data_left_alone_ = false;  // the data file's name is not a regular file
-  // Reports written whole, put in place by Done.
+  // Reports written whole, put in place by Finish.
   PendingReportFiles reports_;
   RunStatus status_;
   // What the tosser's configuration says about the system, for posting.

@@ -13,25 +13,30 @@
 
 namespace zendra {
 
-bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang, TosserSettings* settings) {
+bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
+                 AreaTargets targets, const LangTable& lang, TosserSettings* settings) {
   if (areafile_type.empty()) return true;
   const std::string type = LowerCase(areafile_type);
-  if (type == "areasbbs") return ImportAreasBbs(areafile_path, groups, lang);
-  if (type == "squish" || type == "partoss") return ImportSquishConfig(areafile_path, groups);
-  if (type == "fastecho") return ImportFastEchoConfig(areafile_path, groups, lang);
-  if (type == "jt") return ImportJtConfig(areafile_path, groups);
-  if (type == "fidoconfig") return ImportFidoconfig(groups, lang, settings);
+  if (type == "areasbbs") return ImportAreasBbs(areafile_path, targets, lang);
+  if (type == "squish" || type == "partoss") return ImportSquishConfig(areafile_path, targets);
+  if (type == "fastecho") return ImportFastEchoConfig(areafile_path, targets, lang);
+  if (type == "jt") return ImportJtConfig(areafile_path, targets);
+  if (type == "fidoconfig") return ImportFidoconfig(targets, lang, settings);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");
   return false;
 }
 
-void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,
+void OfferArea(AreaTargets targets, std::string_view tag, std::string_view base_id,
                char group_letter) {
-  for (const std::unique_ptr<StatGroup>& group : groups) {
+  for (const std::unique_ptr<StatGroup>& group : *targets.groups) {
     group->AddAreaIfMatches(tag, base_id, group_letter);
+  }
+  // Kept as a group keeps it.
+  if (targets.all != nullptr) {
+    targets.all->Add(
+        EchoArea{CutText(std::string(tag)), CutText(std::string(base_id)), group_letter});
   }
 }
 

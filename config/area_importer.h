@@ -36,6 +36,16 @@ inline constexpr char kDefaultGroupLetter = 'A';
 // The read buffer of a text importer.
 inline constexpr size_t kImporterBufferSize = 61440;
 
+// Where an importer hands its areas: every group, and the index of all
+// areas when one is kept (for posting). A group list alone converts to it.
+struct AreaTargets {
+  AreaTargets(StatGroups& groups, EchoAreaIndex* all = nullptr)  // NOLINT: a group list is one
+      : groups(&groups), all(all) {}
+
+  StatGroups* groups;
+  EchoAreaIndex* all;  // may be null
+};
+
 // What a tosser configuration tells about the system itself, as written
 // there; empty where it says nothing. Only fidoconfig fills it.
 struct TosserSettings {
@@ -46,7 +56,7 @@ struct TosserSettings {
   std::string inbound;
   std::string protinbound;
   std::string localinbound;
-  std::set<std::string> local_areas;  // the LocalArea tags, upper-cased
+  std::set<std::string> local_areas;  // the LocalArea tags, as AreaTagKey gives them
 };
 
 // Imports the areas named by the configuration's areafile line: `areafile_type`
@@ -54,27 +64,28 @@ struct TosserSettings {
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
 // `settings`, when given, receives what the configuration tells about the
-// system. False when the tosser configuration could not be read (the
-// console has said why): a missing or busy file, or an unknown type.
-bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang, TosserSettings* settings = nullptr);
+// system; `targets.all`, when set, every area imported. False when the
+// tosser configuration could not be read (the console has said why): a
+// missing or busy file, or an unknown type.
+bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
+                 AreaTargets targets, const LangTable& lang, TosserSettings* settings = nullptr);
 
 // The importers, each with its console texts; false when the file could not
 // be read.
-bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang);
+bool ImportAreasBbs(std::string_view path, AreaTargets targets, const LangTable& lang);
 // Squish and ParToss configurations share one importer.
-bool ImportSquishConfig(std::string_view path, StatGroups& groups);
-bool ImportJtConfig(std::string_view path, StatGroups& groups);
+bool ImportSquishConfig(std::string_view path, AreaTargets targets);
+bool ImportJtConfig(std::string_view path, AreaTargets targets);
 // Also false when an included file is missing.
 // Lines that lost something (a command not run, a file included again, a
 // line cut) are named on the console after the loading line.
-bool ImportFidoconfig(StatGroups& groups, const LangTable& lang,
+bool ImportFidoconfig(AreaTargets targets, const LangTable& lang,
                       TosserSettings* settings = nullptr);
 
 // --- The common frame, for the importers ---
 
-// Hands one area to every group, in group order.
-void OfferArea(StatGroups& groups, std::string_view tag, std::string_view base_id,
+// Hands one area to every group, in group order, and to the index.
+void OfferArea(AreaTargets targets, std::string_view tag, std::string_view base_id,
                char group_letter);
 
 using LineRule = std::function<void(const std::string& line)>;

@@ -34,7 +34,7 @@ bool StartsWithPath(std::string_view word) {
   return !word.empty() && (word[0] == '\\' || word[0] == '/' || word[0] == '.');
 }
 
-void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {
+void ImportAreasBbsLine(const std::string& line, AreaTargets targets) {
   const std::string location = ExtractWord(1, line, kSpace);
   if (WordCount(line, kBlanks) == 0) return;  // only blanks: no area at all
   char letter = kFidoMsgLetter;
@@ -57,7 +57,7 @@ void ImportAreasBbsLine(const std::string& line, StatGroups& groups) {
     path = location.empty() ? std::string() : location.substr(1);
   }
   const std::string tag = ExtractWord(2, line, kSpace);
-  OfferArea(groups, tag, letter + path, kDefaultGroupLetter);
+  OfferArea(targets, tag, letter + path, kDefaultGroupLetter);
 }
 
 // Whether a comment line looks like an area whose path lost its marker: a
@@ -82,7 +82,7 @@ struct PathComments {
 
 }  // namespace
 
-bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& lang) {
+bool ImportAreasBbs(std::string_view path, AreaTargets targets, const LangTable& lang) {
   const std::string failure = lang.LangText(kLangAreasBbsNotOpened) + "\r\n";
   const std::string done = lang.LangText(kLangStepDone) + "\r\n";
   PathComments comments;
@@ -94,7 +94,7 @@ bool ImportAreasBbs(std::string_view path, StatGroups& groups, const LangTable& 
     while (reader.ReadLine(line)) {
       ++number;
       if (!IsCommentLine(line)) {
-        ImportAreasBbsLine(line, groups);
+        ImportAreasBbsLine(line, targets);
       } else if (LooksLikeArea(line) && comments.count++ == 0) {
         comments.first_line = number;
         comments.first_text = line;

@@ -9,14 +9,50 @@
 
 namespace zendra {
 
+std::string AreaTagKey(std::string_view tag) { return UpperCase(tag); }
+
+void EchoAreaIndex::Add(const EchoArea& area) { areas_.try_emplace(AreaTagKey(area.tag), area); }
+
+const EchoArea* EchoAreaIndex::FindByKey(const std::string& key) const {
+  const auto found = areas_.find(key);
+  return found != areas_.end() ? &found->second : nullptr;
+}
+
+AreaPatterns::AreaPatterns(std::string_view echotag) {
+  const int count = WordCount(echotag, kBlanks);
+  for (int i = 1; i <= count; ++i) {
+    const std::string_view word = ExtractWordView(i, echotag, kBlanks);
+    if (word.empty()) continue;
+    Pattern pattern;
+    if (word[0] == '~') {
+      pattern.by_letter = true;
+      pattern.has_letter = word.size() >= 2;
+      if (pattern.has_letter) pattern.letter = word[1];
+    } else {
+      pattern.expression = std::make_unique<RegExp>(word);
+    }
+    patterns_.push_back(std::move(pattern));
+  }
+}
+
+AreaPatterns::~AreaPatterns() = default;
+AreaPatterns::AreaPatterns(AreaPatterns&&) noexcept = default;
+AreaPatterns& AreaPatterns::operator=(AreaPatterns&&) noexcept = default;
+
+bool AreaPatterns::Match(std::string_view tag, char group_letter) {
+  for (Pattern& pattern : patterns_) {
+    if (pattern.by_letter) {
+      if (pattern.has_letter && pattern.letter == group_letter) return true;
+    } else if (pattern.expression->Match(/*exact_case=*/false, tag)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool AreaPatternMatches(std::string_view pattern, std::string_view tag, char group_letter) {
   if (pattern.empty()) return false;
-  if (pattern[0] == '~') {
-    // A tilde alone names no letter and matches nothing.
-    return pattern.size() >= 2 && pattern[1] == group_letter;
-  }
-  RegExp expression(pattern);
-  return expression.Match(/*exact_case=*/false, tag);
+  return AreaPatterns(pattern).Match(tag, group_letter);
 }
 
 std::string AreaPatternMistake(std::string_view pattern) {
@@ -35,11 +71,7 @@ std::string AreaPatternMistake(std::string_view pattern) {
 }
 
 bool AreaPatternsMatch(std::string_view echotag, std::string_view tag, char group_letter) {
-  const int count = WordCount(echotag, kBlanks);
-  for (int i = 1; i <= count; ++i) {
-    if (AreaPatternMatches(ExtractWord(i, echotag, kBlanks), tag, group_letter)) return true;
-  }
-  return false;
+  return AreaPatterns(echotag).Match(tag, group_letter);
 }
 
 }  // namespace zendra

@@ -10,8 +10,12 @@
 #ifndef ZENDRA_CONFIG_ECHO_AREA_H_
 #define ZENDRA_CONFIG_ECHO_AREA_H_
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace zendra {
 
@@ -20,6 +24,53 @@ struct EchoArea {
   std::string tag;      // the echo tag as the importer gives it
   std::string base_id;  // base-type letter followed by the message base path
   char group_letter = 0;  // the tosser's group letter; 0 when it has none
+};
+
+// The tag in the form area tags are compared by: its code page 866
+// upper-case letters, as the patterns compare them.
+std::string AreaTagKey(std::string_view tag);
+
+// The areas of the tosser's configuration by their tags, for finding the
+// area a post line names. The first area imported with a tag stands for it.
+class EchoAreaIndex {
+ public:
+  // Keeps the area unless one of its tag (in any letter case) is kept.
+  void Add(const EchoArea& area);
+  // The area of `tag` in any letter case; null when there is none.
+  const EchoArea* Find(std::string_view tag) const { return FindByKey(AreaTagKey(tag)); }
+  // The same for a tag in the form AreaTagKey gives.
+  const EchoArea* FindByKey(const std::string& key) const;
+  size_t size() const { return areas_.size(); }
+
+ private:
+  std::unordered_map<std::string, EchoArea> areas_;  // by AreaTagKey
+};
+
+class RegExp;
+
+// The patterns of a group's echotag, each compiled once.
+class AreaPatterns {
+ public:
+  // The patterns of `echotag`: its words under space and tab.
+  explicit AreaPatterns(std::string_view echotag);
+  ~AreaPatterns();
+  AreaPatterns(AreaPatterns&&) noexcept;
+  AreaPatterns& operator=(AreaPatterns&&) noexcept;
+
+  // Whether any of them selects the area; none when there are no patterns.
+  // Not for two threads at once: a match works in the expression's memory.
+  bool Match(std::string_view tag, char group_letter);
+
+ private:
+  struct Pattern {
+    // ~X: the group letter X (a tilde alone names none and matches nothing);
+    // otherwise the expression.
+    bool by_letter = false;
+    bool has_letter = false;
+    char letter = 0;
+    std::unique_ptr<RegExp> expression;
+  };
+  std::vector<Pattern> patterns_;
 };
 
 // Whether one pattern selects the area.

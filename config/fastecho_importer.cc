@@ -140,7 +140,7 @@ void FastEchoConfig::ReadAreas() {
   }
 }
 
-bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang) {
+bool ImportFastEchoConfig(std::string_view path, AreaTargets targets, const LangTable& lang) {
   ConsoleWriteProgress(lang.LangText(kLangFastEchoLoading));
   auto config = std::make_unique<FastEchoConfig>(path);
   if (config->error() != FastEchoError::kNone) {
@@ -161,7 +161,7 @@ bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangT
   for (const FastEchoArea& area : config->areas()) {
     const char letter = BaseTypeLetter(area.storage);
     if (letter == '\0') continue;  // Hudson (not supported) or pass-through
-    OfferArea(groups, area.name, letter + area.path, kDefaultGroupLetter);
+    OfferArea(targets, area.name, letter + area.path, kDefaultGroupLetter);
   }
   config->RemoveBusyFlag();
   config.reset();

@@ -87,7 +87,7 @@ class FastEchoConfig {
 // kLangFastEchoLoading, then either a fault message or, after the areas were
 // handed over, kLangStepDone and a line end. False when the configuration
 // could not be read or FastEcho was busy.
-bool ImportFastEchoConfig(std::string_view path, StatGroups& groups, const LangTable& lang);
+bool ImportFastEchoConfig(std::string_view path, AreaTargets targets, const LangTable& lang);
 
 }  // namespace zendra
 

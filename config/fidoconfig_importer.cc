@@ -132,8 +132,8 @@ std::string FileIdentity(std::string_view path) {
 
 class FidoconfigImporter {
  public:
-  FidoconfigImporter(StatGroups& groups, TosserSettings* settings)
-      : groups_(groups), settings_(settings) {}
+  FidoconfigImporter(AreaTargets targets, TosserSettings* settings)
+      : targets_(targets), settings_(settings) {}
 
   // Reads the main file; false when it cannot be opened.
   bool Import(std::string_view path) { return ReadFile(path); }
@@ -236,9 +236,9 @@ class FidoconfigImporter {
       return;  // no path: not an area to fidoconf
     }
     if (!ReadAreaOptions(words, options, kind) || kind == BaseKind::kPassthrough) return;
-    OfferArea(groups_, UpperCase(tag), BaseTypeLetter(kind) + std::string(path),
+    OfferArea(targets_, UpperCase(tag), BaseTypeLetter(kind) + std::string(path),
               kDefaultGroupLetter);
-    if (!echo && settings_ != nullptr) settings_->local_areas.insert(UpperCase(tag));
+    if (!echo && settings_ != nullptr) settings_->local_areas.insert(AreaTagKey(tag));
   }
 
   void Include(const std::string& name) {
@@ -255,7 +255,7 @@ class FidoconfigImporter {
     int line;
   };
 
-  StatGroups& groups_;
+  AreaTargets targets_;
   TosserSettings* settings_;  // may be null
   FidoconfigLines lines_;
   std::optional<AreaDefaults> defaults_;  // from EchoAreaDefaults
@@ -267,13 +267,13 @@ class FidoconfigImporter {
 
 }  // namespace
 
-bool ImportFidoconfig(StatGroups& groups, const LangTable& lang, TosserSettings* settings) {
+bool ImportFidoconfig(AreaTargets targets, const LangTable& lang, TosserSettings* settings) {
   const std::string path = GetEnvironment("FIDOCONFIG");
   if (path.empty()) {
     ConsoleWrite("Fidoconfig environment is not defined!\r\n");
     return false;
   }
-  FidoconfigImporter importer(groups, settings);
+  FidoconfigImporter importer(targets, settings);
   const bool read = RunTextImport({"Loading echo definitions from fidoconfig... ",
                                    "fault. Error opening config.\r\n", "done.\r\n", path},
                                   [&importer, &path] { return importer.Import(path); });

@@ -16,7 +16,7 @@ namespace {
 
 class JtImporter {
  public:
-  explicit JtImporter(StatGroups& groups) : groups_(groups) {}
+  explicit JtImporter(AreaTargets targets) : targets_(targets) {}
 
   void ImportLine(const std::string& line) {
     const std::string keyword = LowerCase(ExtractWord(1, line, kBlanks));
@@ -28,19 +28,19 @@ class JtImporter {
       const char letter = kind == "squish" ? kSquishLetter
                           : kind == "jam"  ? kJamLetter
                                            : kFidoMsgLetter;
-      OfferArea(groups_, tag_, letter + ExtractWord(4, line, kBlanksQuote), kDefaultGroupLetter);
+      OfferArea(targets_, tag_, letter + ExtractWord(4, line, kBlanksQuote), kDefaultGroupLetter);
     }
   }
 
  private:
-  StatGroups& groups_;
+  AreaTargets targets_;
   std::string tag_;  // of the last Area line; empty before the first
 };
 
 }  // namespace
 
-bool ImportJtConfig(std::string_view path, StatGroups& groups) {
-  JtImporter importer(groups);
+bool ImportJtConfig(std::string_view path, AreaTargets targets) {
+  JtImporter importer(targets);
   return RunTextImport(path,
                 {"Loading echo definitions from JT config... ", "fault. Error opening config.\r\n",
                  "done.\r\n"},

@@ -20,7 +20,7 @@ bool IsAreaKeyword(std::string_view keyword) {
          keyword == "dupearea" || keyword == "localarea";
 }
 
-void ImportSquishLine(const std::string& line, StatGroups& groups) {
+void ImportSquishLine(const std::string& line, AreaTargets targets) {
   if (!IsAreaKeyword(LowerCase(ExtractWord(1, line, kBlanks)))) return;
   const std::string tag = UpperCase(ExtractWord(2, line, kBlanks));
   char letter = kFidoMsgLetter;
@@ -32,16 +32,16 @@ void ImportSquishLine(const std::string& line, StatGroups& groups) {
     if (option.starts_with("-$")) letter = kSquishLetter;
     if (option.starts_with("-$g") && option.size() > 3) group_letter = option[3];
   }
-  OfferArea(groups, tag, letter + ExtractWord(3, line, kBlanks), group_letter);
+  OfferArea(targets, tag, letter + ExtractWord(3, line, kBlanks), group_letter);
 }
 
 }  // namespace
 
-bool ImportSquishConfig(std::string_view path, StatGroups& groups) {
+bool ImportSquishConfig(std::string_view path, AreaTargets targets) {
   return RunTextImport(path,
-                {"Loading echo definitions from ParToss config... ",
-                 "fault. Error opening config.\r\n", "done.\r\n"},
-                [&groups](const std::string& line) { ImportSquishLine(line, groups); });
+                       {"Loading echo definitions from ParToss config... ",
+                        "fault. Error opening config.\r\n", "done.\r\n"},
+                       [targets](const std::string& line) { ImportSquishLine(line, targets); });
 }
 
 }  // namespace zendra

@@ -6,7 +6,7 @@ namespace zendra {
 
 void StatGroup::AddAreaIfMatches(std::string_view tag, std::string_view base_id,
                                  char group_letter) {
-  if (!AreaPatternsMatch(echotag, tag, group_letter)) return;
+  if (!area_patterns_.Match(tag, group_letter)) return;
   areas.push_back(EchoArea{CutText(std::string(tag)), CutText(std::string(base_id)), group_letter});
 }
 

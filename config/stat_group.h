@@ -47,8 +47,9 @@ inline constexpr int32_t kDefaultQuoterMinimum = 5;
 class StatGroup {
  public:
   // A new group: every flag false, every number 0, every text none, no
-  // period, no areas, no aliases.
-  explicit StatGroup(std::string echotag) : echotag(std::move(echotag)) {}
+  // period, no areas, no aliases. Its patterns are compiled here, once.
+  explicit StatGroup(std::string echotag)
+      : echotag(std::move(echotag)), area_patterns_(this->echotag) {}
 
   // Appends the area to `areas` when one of the group's patterns selects it
   // (see config/echo_area.h). An area is added at most once per call.
@@ -67,7 +68,8 @@ class StatGroup {
   // alias lines, in the order written; an empty item is stored as "".
   std::vector<std::string> aliases;
 
-  // The area patterns, upper-cased, separated by blanks.
+  // The area patterns, upper-cased, separated by blanks; fixed when the
+  // group is made.
   std::string echotag;
   std::optional<std::string> description;
   std::optional<std::string> template_name;  // the template keyword: template file name
@@ -108,6 +110,9 @@ class StatGroup {
   int32_t period_count = 0;
   PeriodDate period_from;
   PeriodDate period_to;
+
+ private:
+  AreaPatterns area_patterns_;  // compiled from echotag
 };
 
 }  // namespace zendra

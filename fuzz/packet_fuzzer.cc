@@ -92,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool valid = false;
   const uint32_t held = HexValue(chunks[0], valid);
   uint32_t first = 0;
-  std::string error;
-  if (zendra::ReserveMsgidSerials(serials, count, clock, first, error, {}, 0)) {
+  zendra::SerialFailure failure;
+  if (zendra::ReserveMsgidSerials(serials, count, clock, first, failure, {}, 0)) {
     if (first < clock || (valid && first <= held)) Fail("a serial behind the clock or the file");
     char expected[16];
     std::snprintf(expected, sizeof expected, "%08x\n", first + count - 1);
@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (file != nullptr) std::fclose(file);
     if (std::string_view(text, got) != expected) Fail("the serial file does not hold the last one");
   } else if (std::max<uint64_t>(clock, valid ? uint64_t{held} + 1 : 0) + count <= UINT32_MAX) {
-    Fail("no serials: " + error);
+    Fail("no serials: text " + std::to_string(failure.text) + ", system error " +
+         std::to_string(failure.system_error));
   }
 
   // The packet.
@@ -127,6 +128,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string out = zendra::fuzz::ScratchPath("out");
   fs::create_directories(out);
   std::string name;
+  std::string error;
   zendra::MsgDateTime created;
   created.year = 2026;
   created.month = 12;

@@ -319,9 +319,6 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
 MsgError LastOpenError();
 int LastOpenSystemError();
 
-// Why a base did not open, in words: the system's reason ("Permission
-// denied") where there is one, else the format's own ("no .sqi file").
-std::string OpenFailureReason(MsgError error, int system_error);
 // Whether the failure means that the base does not exist: its main file (or
 // its directory) is not there. Areas come and go, so this is no fault.
 bool IsMissingBase(MsgError error, int system_error);

@@ -94,15 +94,6 @@ MsgError LastOpenError() { return last_open_error; }
 
 int LastOpenSystemError() { return last_open_system_error; }
 
-std::string OpenFailureReason(MsgError error, int system_error) {
-  if (system_error == EAGAIN) return "locked by another program";
-  if (system_error != 0) {
-    char buffer[256];
-    return strerror_r(system_error, buffer, sizeof buffer);
-  }
-  return std::string(MsgErrorReason(error));
-}
-
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
   return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||

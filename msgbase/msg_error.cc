@@ -1,6 +1,95 @@
 #include "msgbase/msg_error.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "util/lang_texts.h"
+
 namespace zendra {
+
+int32_t MsgErrorText(MsgError error) {
+  switch (error) {
+    case MsgError::kNone:
+      return kLangMsgErrorNone;
+    case MsgError::kUnknownBaseKind:
+      return kLangMsgErrorUnknownBaseKind;
+    case MsgError::kFidoNoDirectory:
+      return kLangMsgErrorFidoNoDirectory;
+    case MsgError::kFidoNoMessage:
+      return kLangMsgErrorFidoNoMessage;
+    case MsgError::kFidoOpenFile:
+      return kLangMsgErrorFidoOpenFile;
+    case MsgError::kFidoNotOpen:
+      return kLangMsgErrorFidoNotOpen;
+    case MsgError::kFidoWrite:
+      return kLangMsgErrorFidoWrite;
+    case MsgError::kJamNoHeaderFile:
+      return kLangMsgErrorJamNoHeaderFile;
+    case MsgError::kJamNoIndexFile:
+      return kLangMsgErrorJamNoIndexFile;
+    case MsgError::kJamNoTextFile:
+      return kLangMsgErrorJamNoTextFile;
+    case MsgError::kJamOpenHeaderFile:
+      return kLangMsgErrorJamOpenHeaderFile;
+    case MsgError::kJamOpenIndexFile:
+      return kLangMsgErrorJamOpenIndexFile;
+    case MsgError::kJamOpenTextFile:
+      return kLangMsgErrorJamOpenTextFile;
+    case MsgError::kJamIndexIo:
+      return kLangMsgErrorJamIndexIo;
+    case MsgError::kJamBadHeaderOffset:
+      return kLangMsgErrorJamBadHeaderOffset;
+    case MsgError::kJamBadTextOffset:
+      return kLangMsgErrorJamBadTextOffset;
+    case MsgError::kJamWrite:
+    case MsgError::kSquishWrite:
+      return kLangMsgErrorBaseWrite;
+    case MsgError::kJamCreateHeaderFile:
+      return kLangMsgErrorJamCreateHeaderFile;
+    case MsgError::kJamCreateIndexFile:
+      return kLangMsgErrorJamCreateIndexFile;
+    case MsgError::kJamCreateTextFile:
+      return kLangMsgErrorJamCreateTextFile;
+    case MsgError::kJamNoLastReadFile:
+      return kLangMsgErrorJamNoLastReadFile;
+    case MsgError::kJamLastReadFile:
+      return kLangMsgErrorJamLastReadFile;
+    case MsgError::kJamDamagedHeader:
+      return kLangMsgErrorJamDamagedHeader;
+    case MsgError::kSquishNoDataFile:
+      return kLangMsgErrorSquishNoDataFile;
+    case MsgError::kSquishNoIndexFile:
+      return kLangMsgErrorSquishNoIndexFile;
+    case MsgError::kSquishOpenDataFile:
+      return kLangMsgErrorSquishOpenDataFile;
+    case MsgError::kSquishOpenIndexFile:
+      return kLangMsgErrorSquishOpenIndexFile;
+    case MsgError::kSquishBadFrame:
+      return kLangMsgErrorSquishBadFrame;
+    case MsgError::kSquishFrameIo:
+      return kLangMsgErrorSquishFrameIo;
+    case MsgError::kSquishCreateDataFile:
+      return kLangMsgErrorSquishCreateDataFile;
+    case MsgError::kSquishCreateIndexFile:
+      return kLangMsgErrorSquishCreateIndexFile;
+    case MsgError::kSquishLocked:
+      return kLangMsgErrorLocked;
+  }
+  return kLangMsgErrorUnknown;
+}
+
+const std::string& MsgErrorReason(MsgError error, const LangTable& lang) {
+  return lang.LangText(MsgErrorText(error));
+}
+
+std::string OpenFailureReason(MsgError error, int system_error, const LangTable& lang) {
+  if (system_error == EAGAIN) return lang.LangText(kLangMsgErrorLocked);
+  if (system_error != 0) {
+    char buffer[256];
+    return strerror_r(system_error, buffer, sizeof buffer);
+  }
+  return MsgErrorReason(error, lang);
+}
 
 std::string_view MsgErrorReason(MsgError error) {
   switch (error) {

@@ -7,7 +7,10 @@
 
 #include <cstdint>
 #include <ostream>
+#include <string>
 #include <string_view>
+
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -52,9 +55,20 @@ enum class MsgError : uint32_t {
   kSquishWrite = 0x300C,   // a write or a frame chain failed
 };
 
-// What is wrong, in a few words of the format's own terms ("no .jhr file",
-// "header damaged"), for messages that name the base.
+// The language text that says what is wrong, in a few words of the
+// format's own terms ("no .jhr file", "header damaged"), for messages that
+// name the base (util/lang_texts.h).
+int32_t MsgErrorText(MsgError error);
+// Its words in `lang`.
+const std::string& MsgErrorReason(MsgError error, const LangTable& lang);
+// The same words in English, for the messages of posting that are formed
+// without the language table (msgbase/base_append.cc).
 std::string_view MsgErrorReason(MsgError error);
+
+// Why a base did not open, in words: the system's reason ("Permission
+// denied") where there is one (a base another program holds locked says
+// so), else the format's own ("no .sqi file").
+std::string OpenFailureReason(MsgError error, int system_error, const LangTable& lang);
 
 // The code in hex, as the program shows it ("0x3002").
 inline std::ostream& operator<<(std::ostream& out, MsgError error) {

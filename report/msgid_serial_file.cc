@@ -13,6 +13,7 @@
 
 #include "util/environment.h"
 #include "util/file_system.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 namespace {
@@ -83,9 +84,12 @@ uint32_t OldSerial(std::string_view old_file) {
   return got == 8 ? ParseSerial(text, 8) : 0;
 }
 
-std::string SystemText(int error_number) { return strerror(error_number); }
-
 }  // namespace
+
+std::string SerialFailureReason(const SerialFailure& failure, const LangTable& lang) {
+  if (failure.text != 0) return lang.LangText(failure.text);
+  return strerror(failure.system_error);
+}
 
 std::string OldMsgidSerialFilePath(std::string_view data_file) {
   const size_t separator = data_file.find_last_of("/\\");
@@ -112,7 +116,8 @@ std::string MsgidSerialFilePath(const std::optional<std::string>& configured,
 }
 
 bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_time, uint32_t& first,
-                         std::string& error, std::string_view old_file, int lock_wait_ms) {
+                         SerialFailure& failure, std::string_view old_file, int lock_wait_ms) {
+  failure = SerialFailure();
   const std::string path = ResolvePath(file);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
   // Opened as it is, or made new; never through a link, never a FIFO that
@@ -128,13 +133,17 @@ bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_tim
       }
     }
     if (fd < 0) {
-      error = errno == ELOOP ? "it is a symbolic link" : SystemText(errno);
+      if (errno == ELOOP) {
+        failure.text = kLangSerialFileSymbolicLink;
+      } else {
+        failure.system_error = errno;
+      }
       return false;
     }
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
       ::close(fd);
-      error = "it is not a regular file";
+      failure.text = kLangSerialFileNotRegular;
       return false;
     }
     struct flock lock = {};
@@ -144,11 +153,11 @@ bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_tim
     const int lock_error = errno;
     ::close(fd);
     if (lock_error != EAGAIN && lock_error != EACCES) {
-      error = SystemText(lock_error);
+      failure.system_error = lock_error;
       return false;
     }
     if (std::chrono::steady_clock::now() >= deadline) {
-      error = "another run keeps it locked";
+      failure.text = kLangSerialFileLocked;
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -160,7 +169,7 @@ bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_tim
   const uint64_t now = unix_time > 0 ? static_cast<uint64_t>(unix_time) : 0;
   const uint64_t start = std::max<uint64_t>(now, uint64_t{last} + 1);
   if (start + count > UINT32_MAX) {
-    error = "its serials are used up";
+    failure.text = kLangSerialsUsedUp;
     return false;
   }
   first = static_cast<uint32_t>(start);
@@ -168,7 +177,7 @@ bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_tim
   // The same 9 bytes at the same place each time: a run stopped during the
   // write leaves the old serial or the new one.
   if (pwrite(fd, text, 9, 0) != 9 || ftruncate(fd, 9) != 0 || fdatasync(fd) != 0) {
-    error = SystemText(errno);
+    failure.system_error = errno;
     return false;
   }
   return true;

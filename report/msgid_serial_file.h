@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "util/lang_table.h"
+
 namespace zendra {
 
 // The system's serial file where the runner may write it.
@@ -38,13 +40,23 @@ std::string MsgidSerialFilePath(const std::optional<std::string>& configured,
 // The old serial file beside `data_file`.
 std::string OldMsgidSerialFilePath(std::string_view data_file);
 
+// Why no serial could be reserved: the language text that says so, or else
+// the system's error number.
+struct SerialFailure {
+  int32_t text = 0;
+  int system_error = 0;
+};
+
+// The reason in words: the text in `lang`, or the system's.
+std::string SerialFailureReason(const SerialFailure& failure, const LangTable& lang);
+
 // Reserves `count` serials in `file` for a clock reading `unix_time`: the
 // first one goes to `first`, the next ones follow it. A serial is never at
 // or below the one in `old_file` (when that is a regular file). Another
-// run's lock is waited for `lock_wait_ms` at most. False with `error`
+// run's lock is waited for `lock_wait_ms` at most. False with `failure`
 // saying why when no serial is safe to use.
 bool ReserveMsgidSerials(std::string_view file, uint32_t count, int64_t unix_time, uint32_t& first,
-                         std::string& error, std::string_view old_file = {},
+                         SerialFailure& failure, std::string_view old_file = {},
                          int lock_wait_ms = 10000);
 
 }  // namespace zendra

@@ -1,8 +1,6 @@
 #include "report/report_poster.h"
 
-#include <cctype>
 #include <filesystem>
-#include <set>
 #include <system_error>
 
 #include "msgbase/base_append.h"
@@ -20,18 +18,6 @@
 namespace zendra {
 namespace {
 
-// A pattern that selects exactly `tag`: anchored, every character that is
-// not a letter or digit escaped.
-std::string ExactTagPattern(std::string_view tag) {
-  std::string pattern = "^";
-  for (char c : tag) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x80 && !std::isalnum(u)) pattern += '\\';
-    pattern += c;
-  }
-  return pattern + "$";
-}
-
 // Whether two names lead to one directory.
 bool SameDirectory(const std::string& a, const std::string& b) {
   std::error_code error;
@@ -46,17 +32,11 @@ bool SameDirectory(const std::string& a, const std::string& b) {
 
 }  // namespace
 
-std::string PostAreaPatterns(const StatGroups& groups) {
-  std::set<std::string> tags;
+bool AnyPostLines(const StatGroups& groups) {
   for (const std::unique_ptr<StatGroup>& group : groups) {
-    for (const std::string& tag : group->posting.areas) tags.insert(UpperCase(tag));
+    if (!group->posting.areas.empty()) return true;
   }
-  std::string patterns;
-  for (const std::string& tag : tags) {
-    if (!patterns.empty()) patterns += ' ';
-    patterns += ExactTagPattern(tag);
-  }
-  return patterns;
+  return false;
 }
 
 bool AppendToEchoTossLog(std::string_view file, std::string_view tag) {
@@ -82,7 +62,7 @@ bool AppendToEchoTossLog(std::string_view file, std::string_view tag) {
 }
 
 ReportPoster::ReportPoster(const StatConfig& config, const TosserSettings& tosser,
-                           std::vector<EchoArea> areas, const LangTable& lang)
+                           EchoAreaIndex areas, const LangTable& lang)
     : config_(config), tosser_(tosser), areas_(std::move(areas)), lang_(lang) {
   const PostingSettings& posting = config.posting();
   const std::string address = posting.address.value_or(tosser.address);
@@ -104,14 +84,6 @@ ReportPoster::ReportPoster(const StatConfig& config, const TosserSettings& tosse
 
 ReportPoster::~ReportPoster() = default;
 
-const EchoArea* ReportPoster::FindArea(std::string_view tag) const {
-  const std::string wanted = UpperCase(tag);
-  for (const EchoArea& area : areas_) {
-    if (UpperCase(area.tag) == wanted) return &area;
-  }
-  return nullptr;
-}
-
 std::string ReportPoster::OriginText(const StatGroup& group) const {
   if (config_.posting().origin) return *config_.posting().origin;
   if (!tosser_.origin.empty()) return tosser_.origin;
@@ -129,7 +101,9 @@ bool ReportPoster::PostReport(const StatGroup& group, std::string_view report) {
 }
 
 bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::string_view report) {
-  const EchoArea* area = FindArea(tag);
+  // The tag in the form both the areas and the local areas are kept by.
+  const std::string key = AreaTagKey(tag);
+  const EchoArea* area = areas_.FindByKey(key);
   if (area == nullptr) {
     ConsoleWrite(lang_.LangText(kLangPostAreaUnknown));
     return false;
@@ -183,14 +157,15 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
     return true;
   }
   // A local area is not scanned out, so the toss log is not told of it.
-  const bool local = tosser_.local_areas.count(UpperCase(area->tag)) != 0;
+  const bool local = tosser_.local_areas.count(key) != 0;
   for (size_t i = 0; i < messages.size(); ++i) {
     int32_t number = 0;
     std::string error;
     if (!AppendEchoMessage(area->base_id, messages[i], number, error)) {
       if (messages.size() > 1) {
-        error += " (part " + std::to_string(i + 1) + " of " + std::to_string(messages.size()) +
-                 "; the parts before it are posted)";
+        const std::string part =
+            FormatLangText(lang_.LangText(kLangPostPartsPosted), std::to_string(i + 1));
+        error += " (" + FormatLangText(part, std::to_string(messages.size())) + ")";
       }
       ConsoleWrite(lang_.LangText(kLangPostFailed) + error + ".");
       if (i > 0 && !local) NoteInEchoTossLog(area->tag);
@@ -206,12 +181,13 @@ bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {
   if (!serial_error_.empty()) return false;
   const std::string file = MsgidSerialFilePath(config_.posting().msgidfile, config_.data_file());
   const std::string old_file = OldMsgidSerialFilePath(config_.data_file());
-  std::string error;
-  if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, error,
+  SerialFailure failure;
+  if (ReserveMsgidSerials(file, count, UnixTimeNow(), first, failure,
                           SameExistingFile(file, old_file) ? std::string() : old_file)) {
     return true;
   }
-  serial_error_ = "the MSGID serial file " + file + " cannot be written (" + error + ")";
+  serial_error_ = FormatLangText(lang_.LangText(kLangSerialFileNotWritten), file) + " (" +
+                  SerialFailureReason(failure, lang_) + ")";
   return false;
 }
 

@@ -36,7 +36,7 @@ class ReportPoster {
   // `areas` are the tosser's areas that post lines may name. The
   // configuration, the tosser's settings and the language table are
   // borrowed for the poster's life.
-  ReportPoster(const StatConfig& config, const TosserSettings& tosser, std::vector<EchoArea> areas,
+  ReportPoster(const StatConfig& config, const TosserSettings& tosser, EchoAreaIndex areas,
                const LangTable& lang);
   ~ReportPoster();
   ReportPoster(const ReportPoster&) = delete;
@@ -52,7 +52,6 @@ class ReportPoster {
 
  private:
   bool PostInto(const StatGroup& group, std::string_view tag, std::string_view report);
-  const EchoArea* FindArea(std::string_view tag) const;
   // False, with the console told, when the toss log could not be written.
   bool NoteInEchoTossLog(const std::string& tag);
   // Reserves the serials of `count` messages; false with serial_error_ set.
@@ -61,7 +60,7 @@ class ReportPoster {
 
   const StatConfig& config_;
   const TosserSettings& tosser_;
-  std::vector<EchoArea> areas_;
+  EchoAreaIndex areas_;
   const LangTable& lang_;
   std::optional<FidoAddress> address_;  // none when no address is known
   std::optional<std::string> echotosslog_;
@@ -70,9 +69,8 @@ class ReportPoster {
   std::string serial_error_;                     // why the serial file failed, once it did
 };
 
-// The areas of the tosser that the groups' post lines name, as a pattern
-// list for a group that selects exactly those tags (see config/echo_area.h).
-std::string PostAreaPatterns(const StatGroups& groups);
+// Whether a group has a post line.
+bool AnyPostLines(const StatGroups& groups);
 
 // Appends `tag` to the echo toss log `file` (created when missing) unless a
 // line of it already names the tag. False when the file cannot be written.

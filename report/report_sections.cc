@@ -92,7 +92,7 @@ int32_t ChartBarHeight(int64_t count, int64_t max) {
 // What tells the four ranked user lists apart.
 struct ReportSections::UserListPart {
   int32_t limit;
-  void (UserTable::*sort)();
+  void (UserListing::*sort)();
   int64_t (*key)(const UserEntry&);
   bool (*listed)(const UserEntry&);
   std::string_view header;
@@ -116,7 +116,7 @@ std::string ReportSections::Drawing(std::string_view cp866) const {
   return Own(own_.drawing, cp866);
 }
 
-void ReportSections::WriteAll(GroupStats& stats) {
+void ReportSections::WriteAll(const GroupStats& stats) {
   WriteMainPart(stats.totals);
   WriteTotalPart(stats.users);
   WriteWritersPart(stats.users);
@@ -182,8 +182,13 @@ void ReportSections::WriteMainPart(const RunTotals& totals) {
   WriteFooter("mainfooter");
 }
 
-void ReportSections::WriteUserList(const UserListPart& part, UserTable& users) {
+void ReportSections::WriteUserList(const UserListPart& part, const UserTable& table) {
   if (part.limit <= 0) return;
+  if (!listing_ || listed_users_ != &table) {
+    listing_.emplace(table);
+    listed_users_ = &table;
+  }
+  UserListing& users = *listing_;
   (users.*part.sort)();
   WriteLine("");
   WriteHeader(part.header, part.header_text);
@@ -206,44 +211,44 @@ void ReportSections::WriteUserList(const UserListPart& part, UserTable& users) {
   WriteFooter(part.footer);
 }
 
-void ReportSections::WriteTotalPart(UserTable& users) {
-  WriteUserList({group_.by_total, &UserTable::SortByTotal, TotalKey, TotalListed, "bytotalheader",
+void ReportSections::WriteTotalPart(const UserTable& users) {
+  WriteUserList({group_.by_total, &UserListing::SortByTotal, TotalKey, TotalListed, "bytotalheader",
                  "bytotallist", "bytotalfooter", kLangTotalHeader,
                  &ReportTemplate::SetTotalLineVariables, TotalLine},
                 users);
 }
 
-void ReportSections::WriteWritersPart(UserTable& users) {
-  WriteUserList({group_.by_from, &UserTable::SortByWritten, WrittenKey, WrittenListed,
+void ReportSections::WriteWritersPart(const UserTable& users) {
+  WriteUserList({group_.by_from, &UserListing::SortByWritten, WrittenKey, WrittenListed,
                  "topwritersheader", "topwriterslist", "topwritersfooter", kLangWritersHeader,
                  &ReportTemplate::SetWriterReaderLineVariables, WriterLine},
                 users);
 }
 
-void ReportSections::WriteReadersPart(UserTable& users) {
-  WriteUserList({group_.by_to, &UserTable::SortByReceived, ReceivedKey, ReceivedListed,
+void ReportSections::WriteReadersPart(const UserTable& users) {
+  WriteUserList({group_.by_to, &UserListing::SortByReceived, ReceivedKey, ReceivedListed,
                  "topreadersheader", "topreaderslist", "topreadersfooter", kLangReadersHeader,
                  &ReportTemplate::SetWriterReaderLineVariables, ReaderLine},
                 users);
 }
 
-void ReportSections::WriteSizesPart(UserTable& users) {
-  WriteUserList({group_.by_size, &UserTable::SortBySize, BytesKey, BytesListed, "topsizesheader",
+void ReportSections::WriteSizesPart(const UserTable& users) {
+  WriteUserList({group_.by_size, &UserListing::SortBySize, BytesKey, BytesListed, "topsizesheader",
                  "topsizeslist", "topsizesfooter", kLangSizesHeader,
                  &ReportTemplate::SetSizeLineVariables, SizeLine},
                 users);
 }
 
-void ReportSections::WriteSubjectsPart(SubjectTable& subjects) {
+void ReportSections::WriteSubjectsPart(const SubjectTable& table) {
   if (group_.by_subjects <= 0) return;
-  subjects.SortSubjects();
+  const std::vector<const SubjectEntry*> subjects = table.Ranked();
   WriteLine("");
   WriteHeader("topsubjectsheader", kLangSubjectsHeader);
   const TemplateSection* list = ListSection("topsubjectslist");
   const size_t count = std::min(static_cast<size_t>(group_.by_subjects), subjects.size());
   int64_t top = 0;
   for (size_t p = 0; p < count; ++p) {
-    const SubjectEntry& entry = subjects.at(p);
+    const SubjectEntry& entry = *subjects[p];
     if (p == 0) top = entry.count;
     const int32_t position = static_cast<int32_t>(p);
     if (list != nullptr) {

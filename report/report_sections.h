@@ -13,15 +13,16 @@
 //   footer: the template's section; when the template lacks it, only the
 //     days, weekdays and hours parts write their built-in footer. Without a
 //     template no part writes a footer.
-// The ranked lists re-sort the shared user and subject tables; a later list
-// starts from the order the earlier one left. The added lists rank copies
-// and leave every table's order alone. The hour chart is replaced by a line
+// The statistics are only read. The ranked lists of users share one listing
+// of the user table (stats/stat_tables.h): a later list starts from the
+// order the earlier one left. The hour chart is replaced by a line
 // per hour when the template has a bytimelist section.
 #ifndef ZENDRA_REPORT_REPORT_SECTIONS_H_
 #define ZENDRA_REPORT_REPORT_SECTIONS_H_
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,17 +57,18 @@ class ReportSections {
                  ReportTemplate* tpl, const OwnTextConverters& own = {});
 
   // The ten parts in their order.
-  void WriteAll(GroupStats& stats);
+  void WriteAll(const GroupStats& stats);
 
   // Always written, without an empty line before it.
   void WriteMainPart(const RunTotals& totals);
   // Written when the group's limit (bytotal, byfrom, byto, bysize,
-  // bysubjects) is above 0; they re-sort the table they list.
-  void WriteTotalPart(UserTable& users);
-  void WriteWritersPart(UserTable& users);
-  void WriteReadersPart(UserTable& users);
-  void WriteSizesPart(UserTable& users);
-  void WriteSubjectsPart(SubjectTable& subjects);
+  // bysubjects) is above 0. The user lists re-sort the sections' listing of
+  // `users`, made by the first of them.
+  void WriteTotalPart(const UserTable& users);
+  void WriteWritersPart(const UserTable& users);
+  void WriteReadersPart(const UserTable& users);
+  void WriteSizesPart(const UserTable& users);
+  void WriteSubjectsPart(const SubjectTable& subjects);
   // Written when the group's limit (by_programs, by_nets, by_quoters,
   // by_from_to) is above 0; they rank their tables without changing them.
   void WriteProgramsPart(const CountTable& programs);
@@ -101,7 +103,7 @@ class ReportSections {
   void WriteFooter(std::string_view section, int32_t first = 0, int32_t last = -1);
   // The template's list section, or nullptr.
   const TemplateSection* ListSection(std::string_view name) const;
-  void WriteUserList(const UserListPart& part, UserTable& users);
+  void WriteUserList(const UserListPart& part, const UserTable& users);
   // An empty line, the header `part`header (or the texts from header_text),
   // `count` lines of `part`list (after set_variables(index, position)) or
   // of default_line(index) behind the position, and the footer.
@@ -118,6 +120,9 @@ class ReportSections {
   const LangTable& lang_;
   ReportTemplate* tpl_;
   OwnTextConverters own_;
+  // The user lists' listing, of the table `listed_users_`.
+  std::optional<UserListing> listing_;
+  const UserTable* listed_users_ = nullptr;
 };
 
 // The row height of an hour's bar in the chart: count x rows / max rounded

@@ -94,18 +94,15 @@ class CopyingReportOutput : public ReportOutput {
 
 ReportWriter::~ReportWriter() { Discard(); }
 
-void ReportWriter::Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
-                        const LangTable& lang) {
-  Init(config.template_path(), group, totals, lang, config.report_charset(),
-       config.console_charset());
-}
+ReportWriter::ReportWriter(const StatConfig& config, const StatGroup& group,
+                           const RunTotals& totals, const LangTable& lang)
+    : ReportWriter(config.template_path(), group, totals, lang, config.report_charset(),
+                   config.console_charset()) {}
 
-void ReportWriter::Init(std::string_view template_path, const StatGroup& group,
-                        const RunTotals& totals, const LangTable& lang,
-                        const Charset& report_charset, const Charset& lang_charset) {
-  Discard();
-  group_ = &group;
-  lang_ = &lang;
+ReportWriter::ReportWriter(std::string_view template_path, const StatGroup& group,
+                           const RunTotals& totals, const LangTable& lang,
+                           const Charset& report_charset, const Charset& lang_charset)
+    : group_(&group), lang_(&lang) {
   const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
   const Charset& file_charset = ReportFileCharset(group, report_charset);
   if (group.out) {
@@ -157,7 +154,7 @@ void ReportWriter::KeepCopy() {
   output_ = std::make_unique<CopyingReportOutput>(std::move(output_), copy_);
 }
 
-void ReportWriter::WriteReport(GroupStats& stats) {
+void ReportWriter::WriteReport(const GroupStats& stats) {
   if (output_ == nullptr) return;
   OwnTextConverters own;
   if (drawing_.ok()) own.drawing = &drawing_;
@@ -172,7 +169,7 @@ void ReportWriter::ReportFailure(const std::string& error) {
   ConsoleWrite(".\r\n");
 }
 
-bool ReportWriter::Done(PendingReportFiles* pending) {
+bool ReportWriter::Finish(PendingReportFiles* pending) {
   if (file_output_ != nullptr) {
     if (pending != nullptr && file_output_->Close()) {
       pending->Add(file_output_->TakeFile(), *group_->out);

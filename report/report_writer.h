@@ -11,10 +11,9 @@
 // the report uses the built-in layout throughout.
 //
 // Use, once per group whose scan opened a message base:
-//   ReportWriter writer;
-//   writer.Init(config, group, lang);
+//   ReportWriter writer(config, group, stats.totals, lang);
 //   writer.WriteReport(stats);
-//   bool written = writer.Done();
+//   bool written = writer.Finish();
 #ifndef ZENDRA_REPORT_REPORT_WRITER_H_
 #define ZENDRA_REPORT_REPORT_WRITER_H_
 
@@ -119,41 +118,39 @@ const Charset& ReportFileCharset(const StatGroup& group, const Charset& report_c
 
 class ReportWriter {
  public:
-  ReportWriter() = default;
-  ~ReportWriter();
-  ReportWriter(const ReportWriter&) = delete;
-  ReportWriter& operator=(const ReportWriter&) = delete;
-
   // Opens the group's output, then its template (`templatepath` of the
   // configuration followed by the group's template name), whose report-wide
   // variables take the scan's `totals`. The configuration, group and
-  // language table are borrowed until Done. An output that cannot be
+  // language table are borrowed until Finish. An output that cannot be
   // opened, or that is the template itself, is reported on the console and
   // no report is written.
-  void Init(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
-            const LangTable& lang);
+  ReportWriter(const StatConfig& config, const StatGroup& group, const RunTotals& totals,
+               const LangTable& lang);
   // The same with the template directory, the report charset (the charset
   // of the texts the report is made of) and the language file's given
   // directly; the group's outcharset, else the report charset, is what the
   // file is written in and what a web page declares (@charset). The
   // program's own texts (language texts, drawing characters) are converted
   // into the report charset; a UTF-8 report is always well-formed UTF-8.
-  void Init(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
-            const LangTable& lang, const Charset& report_charset = DefaultCharset(),
-            const Charset& lang_charset = DefaultCharset());
+  ReportWriter(std::string_view template_path, const StatGroup& group, const RunTotals& totals,
+               const LangTable& lang, const Charset& report_charset = DefaultCharset(),
+               const Charset& lang_charset = DefaultCharset());
+  ~ReportWriter();
+  ReportWriter(const ReportWriter&) = delete;
+  ReportWriter& operator=(const ReportWriter&) = delete;
+
   // From now on keeps a copy of everything the report writes (for posting
-  // it); `copy` returns it. Call after Init.
+  // it); `copy` returns it.
   void KeepCopy();
   const std::string& copy() const { return copy_; }
-  // Writes the ten report parts from the group's tables (the user and
-  // subject tables are re-sorted on the way).
-  void WriteReport(GroupStats& stats);
+  // Writes the ten report parts from the group's tables.
+  void WriteReport(const GroupStats& stats);
   // Closes the output, then the template. A report file is put in place,
   // or, with `pending`, handed to it to be put in place at the end of the
   // run. False when the report could not be written whole (the console has
   // said why, and a report file stays as it was). Safe to call more than
   // once.
-  bool Done(PendingReportFiles* pending = nullptr);
+  bool Finish(PendingReportFiles* pending = nullptr);
   // Drops the output without putting a report file in place, then the
   // template. The destructor calls it.
   void Discard();

@@ -423,7 +423,7 @@ ProgressSpinner::ProgressSpinner(int64_t (*clock)(), bool always)
     : clock_(clock != nullptr ? clock : &SteadyMilliseconds),
       active_(always || ConsoleIsTerminal()) {}
 
-void ProgressSpinner::Init() {
+void ProgressSpinner::Start() {
   if (!active_) return;
   index_ = 0;
   drawn_at_ = clock_();
@@ -518,12 +518,13 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     SplitBaseId(area.base_id, path);
     outcome.failed = error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
     Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag), !outcome.failed);
-    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error) + ".\r\n", !outcome.failed);
+    Say(" \"" + path + "\": " + OpenFailureReason(error, system_error, lang_) + ".\r\n",
+        !outcome.failed);
     return outcome;
   }
   outcome.opened = true;
   if (!on_worker_) {
-    spinner_.Init();
+    spinner_.Start();
   } else if (progress_ != nullptr) {
     progress_->opened.store(true, std::memory_order_relaxed);
   }
@@ -548,6 +549,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
       if (InPeriod(group_, day, today_) && CountMessage(*base, written, day, arrived)) {
         Tick();
       }
+    } else if (outcome.unreadable++ == 0) {
+      outcome.first_unreadable = base->error();
     }
   }
 
@@ -559,6 +562,11 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
 void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   // An area without a base leaves the run totals as they are.
   if (!outcome.has_base) return;
+  if (outcome.unreadable > 0) {
+    ConsoleLogOnly(FormatLangText(lang_.LangText(kLangUnreadableMessages), area.tag) +
+                   IntText(outcome.unreadable) + " (" +
+                   MsgErrorReason(outcome.first_unreadable, lang_) + ").");
+  }
   if (outcome.failed) any_failed_ = true;
   if (outcome.opened) {
     any_opened_ = true;

@@ -20,6 +20,7 @@
 #include "config/stat_group.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_error.h"
 #include "stats/data_file.h"
 #include "stats/hash_index.h"
 #include "stats/message_program.h"
@@ -133,8 +134,8 @@ class ProgressSpinner {
   // when null). Off the terminal the spinner neither draws nor reads the
   // clock, unless `always` is set (for tests).
   explicit ProgressSpinner(int64_t (*clock)() = nullptr, bool always = false);
-  // Draws the first character.
-  void Init();
+  // Draws the first character, as an area's walk begins.
+  void Start();
   // One message more; true when the character was turned and redrawn.
   bool Tick();
 
@@ -171,6 +172,9 @@ class MessageScan {
     bool opened = false;   // the base was opened and walked
     bool failed = false;   // the base is there and could not be opened
     int32_t high = 0;      // GetHighMsgNum after the walk
+    // The messages that could not be read, and why the first one failed.
+    int32_t unreadable = 0;
+    MsgError first_unreadable = MsgError::kNone;
   };
   // How far a worker's area has come, for the progress character.
   struct AreaProgress {
@@ -186,7 +190,8 @@ class MessageScan {
   AreaOutcome WalkArea(const EchoArea& area, uint32_t stored_number);
   // The data file's number of the area as it stands, 0 when it has none.
   uint32_t StoredNumber(const EchoArea& area) const;
-  // Keeps the area's number in the data file and recomputes the run totals.
+  // Keeps the area's number in the data file and recomputes the run totals;
+  // names the messages that could not be read in the log file.
   void FinishArea(const EchoArea& area, const AreaOutcome& outcome);
   // Scans the areas on a pool of `threads_` workers (parallel_scan.cc).
   void ScanAreasInParallel();

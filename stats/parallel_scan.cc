@@ -147,7 +147,7 @@ void MessageScan::ScanAreasInParallel() {
           const int64_t counted = slot.progress.counted.load(std::memory_order_relaxed);
           lock.unlock();
           if (opened && !drawn) {
-            spinner_.Init();
+            spinner_.Start();
             drawn = true;
           } else if (drawn && counted != seen) {
             spinner_.Tick();
@@ -155,7 +155,7 @@ void MessageScan::ScanAreasInParallel() {
           seen = counted;
           lock.lock();
         }
-        if (slot.outcome.opened && !drawn) spinner_.Init();
+        if (slot.outcome.opened && !drawn) spinner_.Start();
       }
     }
 

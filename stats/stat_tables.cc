@@ -27,7 +27,7 @@ void ResortReversingTies(std::vector<Pointer>& entries, Before before) {
 
 // Largest key first, equal keys by name ascending.
 template <typename Key>
-void SortUsersByKey(std::vector<UserEntry*>& entries, Key key) {
+void SortUsersByKey(std::vector<const UserEntry*>& entries, Key key) {
   ResortReversingTies(entries, [&](const UserEntry& a, const UserEntry& b) {
     int64_t ka = key(a);
     int64_t kb = key(b);
@@ -118,21 +118,26 @@ std::vector<uint32_t> UserTable::MergeFrom(UserTable&& later) {
   return numbers;
 }
 
-void UserTable::SortByTotal() {
-  SortUsersByKey(Order(),
+UserListing::UserListing(const UserTable& users) {
+  order_.reserve(users.size());
+  for (size_t i = 0; i < users.size(); ++i) order_.push_back(&users.at(i));
+}
+
+void UserListing::SortByTotal() {
+  SortUsersByKey(order_,
                  [](const UserEntry& e) { return static_cast<int64_t>(e.written) + e.received; });
 }
 
-void UserTable::SortByWritten() {
-  SortUsersByKey(Order(), [](const UserEntry& e) { return static_cast<int64_t>(e.written); });
+void UserListing::SortByWritten() {
+  SortUsersByKey(order_, [](const UserEntry& e) { return static_cast<int64_t>(e.written); });
 }
 
-void UserTable::SortByReceived() {
-  SortUsersByKey(Order(), [](const UserEntry& e) { return static_cast<int64_t>(e.received); });
+void UserListing::SortByReceived() {
+  SortUsersByKey(order_, [](const UserEntry& e) { return static_cast<int64_t>(e.received); });
 }
 
-void UserTable::SortBySize() {
-  ResortReversingTies(Order(),
+void UserListing::SortBySize() {
+  ResortReversingTies(order_,
                       [](const UserEntry& a, const UserEntry& b) { return a.bytes > b.bytes; });
 }
 
@@ -169,16 +174,15 @@ void SubjectTable::MergeFrom(SubjectTable&& later) {
   later.index_.clear();
 }
 
-void SubjectTable::SortSubjects() {
-  ResortReversingTies(entries_, [](const SubjectEntry& a, const SubjectEntry& b) {
+std::vector<const SubjectEntry*> SubjectTable::Ranked() const {
+  std::vector<const SubjectEntry*> ranked;
+  ranked.reserve(entries_.size());
+  for (const std::unique_ptr<SubjectEntry>& entry : entries_) ranked.push_back(entry.get());
+  ResortReversingTies(ranked, [](const SubjectEntry& a, const SubjectEntry& b) {
     if (a.count != b.count) return a.count > b.count;
     return CompareText(a.subject, b.subject) > 0;
   });
-  // The index holds entry numbers: index them again in their new order.
-  index_.clear();
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    index_.Insert(TextHash(entries_[i]->subject), static_cast<uint32_t>(i));
-  }
+  return ranked;
 }
 
 // --- Days ---

@@ -64,8 +64,8 @@ struct DayEntry {
 };
 
 // Users, found by name through a hash index. The entries are kept in the
-// order of their first appearance, and listed (at) in name order until a
-// re-sorting; the name order is made when it is first needed.
+// order of their first appearance, and listed (at) in name order, made
+// when it is first needed; the report's lists order them in a UserListing.
 class UserTable {
  public:
   UserTable() = default;
@@ -77,10 +77,9 @@ class UserTable {
   UserTable& operator=(const UserTable&) = delete;
 
   // The entry of exactly this name (cut to kMaxText, as entries keep it);
-  // a new all-zero entry is added when there is none. After a re-sorting
-  // the table is listed in name order again.
+  // a new all-zero entry is added when there is none.
   UserEntry& FindOrAdd(std::string_view name);
-  // The entry of exactly this name, or nullptr. Leaves the order as it is.
+  // The entry of exactly this name, or nullptr.
   const UserEntry* Find(std::string_view name) const;
 
   // Entries by number: numbers count from 0 in the order of first
@@ -89,11 +88,9 @@ class UserTable {
   // kMaxText bytes and `hash` is their TextHash, which the caller has at
   // hand (a name looked up in several tables is hashed once).
   static constexpr uint32_t kNone = HashIndex::kNone;
-  // The number of the entry of this name, or kNone. Leaves the order as it
-  // is.
+  // The number of the entry of this name, or kNone.
   uint32_t FindNumber(std::string_view name, size_t hash) const;
-  // The same, adding a new all-zero entry when there is none; after a
-  // re-sorting the table is listed in name order again.
+  // The same, adding a new all-zero entry when there is none.
   uint32_t FindOrAddNumber(std::string_view name, size_t hash);
   UserEntry& Numbered(uint32_t number) { return *by_number_[number]; }
   const UserEntry& Numbered(uint32_t number) const { return *by_number_[number]; }
@@ -104,24 +101,14 @@ class UserTable {
   // Returns, for each number of `later`, the number of its entry here.
   std::vector<uint32_t> MergeFrom(UserTable&& later);
 
-  // Re-sortings for the report. Each replaces the table's order and keeps
-  // every entry. By total (`written` + `received`), by `written` and by `received`:
-  // largest first, equal keys by name ascending. By size (`bytes`): largest
-  // first, entries with equal `bytes` in the reverse of their previous order.
-  void SortByTotal();
-  void SortByWritten();
-  void SortByReceived();
-  void SortBySize();
-
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
-  // The entry at a 0-based position of the current order.
+  // The entry at a 0-based position of the name order.
   UserEntry& at(size_t index) { return *Order().at(index); }
   const UserEntry& at(size_t index) const { return *Order().at(index); }
 
  private:
-  // The current order: name order unless a re-sorting came after the last
-  // look-up.
+  // The name order, made when it is first needed after a change.
   std::vector<UserEntry*>& Order() const;
 
   // A deque: adding never moves the entries.
@@ -135,6 +122,30 @@ class UserTable {
   mutable bool name_order_due_ = true;
 };
 
+// The entries of a user table in an order for the report's lists, which the
+// re-sortings change while the table keeps its own; the table must outlive
+// the listing and stay as it is. At first in name order; each re-sorting
+// keeps every entry and starts from the order the one before it left. By
+// total (`written` + `received`), by `written` and by `received`: largest
+// first, equal keys by name ascending. By size (`bytes`): largest first,
+// entries with equal `bytes` in the reverse of their previous order.
+class UserListing {
+ public:
+  explicit UserListing(const UserTable& users);
+
+  void SortByTotal();
+  void SortByWritten();
+  void SortByReceived();
+  void SortBySize();
+
+  size_t size() const { return order_.size(); }
+  // The entry at a 0-based position of the current order.
+  const UserEntry& at(size_t index) const { return *order_.at(index); }
+
+ private:
+  std::vector<const UserEntry*> order_;
+};
+
 // Subjects in the order of their first appearance, with a hash index beside
 // them so a lookup costs no pass over the table.
 class SubjectTable {
@@ -142,8 +153,9 @@ class SubjectTable {
   // The entry whose `subject` equals the text exactly; a new entry with `count`
   // 0 is appended when there is none.
   SubjectEntry& FindOrAdd(std::string_view subject);
-  // `count` descending, equal counts by `subject` descending (byte order).
-  void SortSubjects();
+  // The entries by `count` descending, equal counts by `subject` descending
+  // (byte order); the table's order stays as it is.
+  std::vector<const SubjectEntry*> Ranked() const;
   // Adds the counts of a table filled after this one, whose new subjects
   // follow in their order of first appearance; `later` is left empty.
   void MergeFrom(SubjectTable&& later);

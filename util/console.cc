@@ -175,6 +175,10 @@ void ConsoleWrite(std::string_view text) { WriteConsoleText(text, false); }
 
 void ConsoleWriteProgress(std::string_view text) { WriteConsoleText(text, true); }
 
+void ConsoleLogOnly(std::string_view text) {
+  if (ConsoleLogging()) WriteConverted(text, LocaleConverter(), AppendLineToConsoleLog);
+}
+
 void ConsoleWriteFrom(std::string_view text, const Charset& charset) {
   CharsetConverter* converter = ConsoleIsTerminal() ? TerminalConverter(charset) : nullptr;
   if (converter == nullptr) {

@@ -46,6 +46,10 @@ void ConsoleWriteProgress(std::string_view text);
 // `charset` rather than the console's: converted the same way, but no
 // console message, so it does not reach the log.
 void ConsoleWriteFrom(std::string_view text, const Charset& charset);
+// Writes `text`, one line without its line end, to the log file only, in
+// the log's character set: what the log should keep but the console need
+// not show. A console line being written stays whole; the line follows it.
+void ConsoleLogOnly(std::string_view text);
 // Whether standard output is a terminal.
 bool ConsoleIsTerminal();
 // Draws one character in place: the character, then a backspace, so the

@@ -27,6 +27,9 @@ struct ConsoleLogState {
   char line[kStampSize + kMaxLogLine + 1];
   size_t length = 0;
   std::string* kept = nullptr;  // stamped lines waiting for the log file
+  // Lines of the log alone, each with its line end, waiting for the
+  // console line being written to end.
+  std::string* aside = nullptr;
 };
 
 ConsoleLogState state;
@@ -55,7 +58,8 @@ void DropKept() {
   state.kept = nullptr;
 }
 
-// Ends the assembled line and sends it to the log or keeps it.
+// Ends the assembled line and sends it to the log or keeps it; the lines
+// put aside while it was written follow it.
 void EndLine() {
   if (state.length == 0) return;
   state.line[state.length++] = '\n';
@@ -70,6 +74,12 @@ void EndLine() {
     }
   }
   state.length = 0;
+  if (state.aside != nullptr) {
+    const std::string* aside = state.aside;
+    state.aside = nullptr;
+    AppendToConsoleLog(*aside);
+    delete aside;
+  }
 }
 
 void LogLine(std::string_view text) {
@@ -131,6 +141,22 @@ void AppendToConsoleLog(std::string_view text) {
     }
     state.line[state.length++] = c;
     if (state.length == kStampSize + kMaxLogLine) EndLine();
+  }
+}
+
+void AppendLineToConsoleLog(std::string_view text) {
+  if (!ConsoleLogging()) return;
+  if (state.length == 0) {
+    LogLine(text);
+    return;
+  }
+  if (state.aside == nullptr) state.aside = new (std::nothrow) std::string;
+  if (state.aside == nullptr) return;
+  try {
+    state.aside->append(text);
+    state.aside->push_back('\n');
+  } catch (const std::bad_alloc&) {
+    // The line is lost, not the log.
   }
 }
 

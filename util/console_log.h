@@ -33,6 +33,10 @@ bool ConsoleLogging();
 // Called by the console for every console message, in the log's character
 // set.
 void AppendToConsoleLog(std::string_view text);
+// Logs `text` as a line of its own that the console does not show: at once,
+// or, while a console line is being written, right behind it, so that line
+// stays whole. In the log's character set.
+void AppendLineToConsoleLog(std::string_view text);
 // Logs the end of the run with its exit status and closes the log.
 void CloseConsoleLog(int exit_code);
 

@@ -112,8 +112,58 @@ inline constexpr int32_t kLangAreasBbsPathComment = 30101;  // formatted with th
 // Console: a data file name that is a FIFO, a directory or a device.
 inline constexpr int32_t kLangDataFileNotRegular = 30102;  // formatted with the file
 
+// Console: what is wrong with a message base (msgbase/msg_error.h maps each
+// MsgError to its text).
+inline constexpr int32_t kLangMsgErrorNone = 30103;
+inline constexpr int32_t kLangMsgErrorUnknownBaseKind = 30104;
+inline constexpr int32_t kLangMsgErrorFidoNoDirectory = 30105;
+inline constexpr int32_t kLangMsgErrorFidoNoMessage = 30106;
+inline constexpr int32_t kLangMsgErrorFidoOpenFile = 30107;
+inline constexpr int32_t kLangMsgErrorFidoNotOpen = 30108;
+inline constexpr int32_t kLangMsgErrorFidoWrite = 30109;
+inline constexpr int32_t kLangMsgErrorJamNoHeaderFile = 30110;
+inline constexpr int32_t kLangMsgErrorJamNoIndexFile = 30111;
+inline constexpr int32_t kLangMsgErrorJamNoTextFile = 30112;
+inline constexpr int32_t kLangMsgErrorJamOpenHeaderFile = 30113;
+inline constexpr int32_t kLangMsgErrorJamOpenIndexFile = 30114;
+inline constexpr int32_t kLangMsgErrorJamOpenTextFile = 30115;
+inline constexpr int32_t kLangMsgErrorJamIndexIo = 30116;
+inline constexpr int32_t kLangMsgErrorJamBadHeaderOffset = 30117;
+inline constexpr int32_t kLangMsgErrorJamBadTextOffset = 30118;
+inline constexpr int32_t kLangMsgErrorBaseWrite = 30119;  // JAM and Squish
+inline constexpr int32_t kLangMsgErrorJamCreateHeaderFile = 30120;
+inline constexpr int32_t kLangMsgErrorJamCreateIndexFile = 30121;
+inline constexpr int32_t kLangMsgErrorJamCreateTextFile = 30122;
+inline constexpr int32_t kLangMsgErrorJamNoLastReadFile = 30123;
+inline constexpr int32_t kLangMsgErrorJamLastReadFile = 30124;
+inline constexpr int32_t kLangMsgErrorJamDamagedHeader = 30125;
+inline constexpr int32_t kLangMsgErrorSquishNoDataFile = 30126;
+inline constexpr int32_t kLangMsgErrorSquishNoIndexFile = 30127;
+inline constexpr int32_t kLangMsgErrorSquishOpenDataFile = 30128;
+inline constexpr int32_t kLangMsgErrorSquishOpenIndexFile = 30129;
+inline constexpr int32_t kLangMsgErrorSquishBadFrame = 30130;
+inline constexpr int32_t kLangMsgErrorSquishFrameIo = 30131;
+inline constexpr int32_t kLangMsgErrorSquishCreateDataFile = 30132;
+inline constexpr int32_t kLangMsgErrorSquishCreateIndexFile = 30133;
+inline constexpr int32_t kLangMsgErrorLocked = 30134;  // also a base another program locks
+inline constexpr int32_t kLangMsgErrorUnknown = 30135;
+
+// Log file: the messages of an area that could not be read.
+// Formatted with the tag; the count and the first one's reason follow.
+inline constexpr int32_t kLangUnreadableMessages = 30136;
+
+// Console, posting: the MSGID serial file that cannot be used and why; a
+// post cut after some of its parts.
+// Formatted with the file; the reason follows.
+inline constexpr int32_t kLangSerialFileNotWritten = 30137;
+inline constexpr int32_t kLangSerialFileSymbolicLink = 30138;
+inline constexpr int32_t kLangSerialFileNotRegular = 30139;
+inline constexpr int32_t kLangSerialFileLocked = 30140;
+inline constexpr int32_t kLangSerialsUsedUp = 30141;
+inline constexpr int32_t kLangPostPartsPosted = 30142;  // formatted with the part, then the parts
+
 // Console: postpkt without a directory and without a LocalInbound.
-inline constexpr int32_t kLangPostpktNoLocalInbound = 30103;
+inline constexpr int32_t kLangPostpktNoLocalInbound = 30143;
 
 }  // namespace zendra
 

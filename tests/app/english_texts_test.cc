@@ -3,9 +3,14 @@
 // the report writes beneath them.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <iterator>
+#include <set>
 #include <string>
 
+#include "msgbase/msg_error.h"
 #include "util/lang_table.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 namespace {
@@ -26,18 +31,83 @@ bool TitleEndsAt(const std::string& text, size_t column) {
 }
 
 TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
-  EXPECT_EQ(table_.size(), 104u);
-  for (int32_t number = 30000; number <= 30103; ++number) {
+  EXPECT_EQ(table_.size(), 144u);
+  for (int32_t number = 30000; number <= 30143; ++number) {
     EXPECT_FALSE(Text(number).empty()) << number;
   }
 }
 
 TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
-  for (int32_t number = 30000; number <= 30103; ++number) {
+  for (int32_t number = 30000; number <= 30143; ++number) {
     EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
   }
   EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
   EXPECT_EQ(FormatLangText(Text(30045), "Region 50"), "Processing group \"Region 50\"... ");
+}
+
+// The reasons of the message bases are the language texts, and posting's
+// English words for them (formed without the table) are the same words.
+TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
+  const MsgError errors[] = {
+      MsgError::kNone,
+      MsgError::kUnknownBaseKind,
+      MsgError::kFidoNoDirectory,
+      MsgError::kFidoNoMessage,
+      MsgError::kFidoOpenFile,
+      MsgError::kFidoNotOpen,
+      MsgError::kFidoWrite,
+      MsgError::kJamNoHeaderFile,
+      MsgError::kJamNoIndexFile,
+      MsgError::kJamNoTextFile,
+      MsgError::kJamOpenHeaderFile,
+      MsgError::kJamOpenIndexFile,
+      MsgError::kJamOpenTextFile,
+      MsgError::kJamIndexIo,
+      MsgError::kJamBadHeaderOffset,
+      MsgError::kJamBadTextOffset,
+      MsgError::kJamWrite,
+      MsgError::kJamCreateHeaderFile,
+      MsgError::kJamCreateIndexFile,
+      MsgError::kJamCreateTextFile,
+      MsgError::kJamNoLastReadFile,
+      MsgError::kJamLastReadFile,
+      MsgError::kJamDamagedHeader,
+      MsgError::kSquishNoDataFile,
+      MsgError::kSquishNoIndexFile,
+      MsgError::kSquishOpenDataFile,
+      MsgError::kSquishOpenIndexFile,
+      MsgError::kSquishBadFrame,
+      MsgError::kSquishFrameIo,
+      MsgError::kSquishCreateDataFile,
+      MsgError::kSquishCreateIndexFile,
+      MsgError::kSquishLocked,
+      MsgError::kSquishWrite,
+  };
+  std::set<int32_t> numbers;
+  for (MsgError error : errors) {
+    const int32_t number = MsgErrorText(error);
+    numbers.insert(number);
+    EXPECT_FALSE(Text(number).empty()) << error;
+    EXPECT_EQ(MsgErrorReason(error, table_), Text(number)) << error;
+    EXPECT_EQ(MsgErrorReason(error), Text(number)) << error;
+  }
+  // Two formats share the words of a write that failed.
+  EXPECT_EQ(numbers.size(), std::size(errors) - 1);
+  EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x4000), table_), "unknown error");
+  EXPECT_EQ(OpenFailureReason(MsgError::kSquishOpenIndexFile, EAGAIN, table_),
+            "locked by another program");
+  EXPECT_EQ(OpenFailureReason(MsgError::kJamNoHeaderFile, 0, table_), "no .jhr file");
+}
+
+// Posting's texts formatted as the poster formats them: the part text
+// twice, the first time with the part, then with the number of parts.
+TEST_F(EnglishTextsTest, PostingTextsFormatAsBefore) {
+  EXPECT_EQ(FormatLangText(FormatLangText(Text(kLangPostPartsPosted), "2"), "3"),
+            "part 2 of 3; the parts before it are posted");
+  EXPECT_EQ(FormatLangText(Text(kLangSerialFileNotWritten), "/var/lib/zendra/zendra.msgid"),
+            "the MSGID serial file /var/lib/zendra/zendra.msgid cannot be written");
+  EXPECT_EQ(FormatLangText(Text(kLangUnreadableMessages), "R50.SYSOP"),
+            "Unreadable messages in R50.SYSOP: ");
 }
 
 TEST_F(EnglishTextsTest, ColumnTitlesLineUpWithTheListLines) {

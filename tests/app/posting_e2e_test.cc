@@ -236,6 +236,23 @@ TEST_F(PostingEndToEndTest, SplitReportReadsBackAsTheReport) {
   EXPECT_EQ(joined, SplitLines(report));
 }
 
+// A post line names its area in any letter case; an area the tosser lists
+// twice is posted into at its first base, and the toss log names it as the
+// tosser does.
+TEST_F(PostingEndToEndTest, ATagListedTwiceIsPostedIntoItsFirstBase) {
+  WriteFidoconfig(
+      "Address 2:5020/1\nEchoTossLog [base]/echotoss.log\n"
+      "EchoArea r50.stat [base]/sq/first -b Squish\n");
+  WriteConfig("", "post r50.Stat\r\n");
+  const test::ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.out,
+            kStart + "Processing area R50.SYSOP... done.\r\nPosting into r50.Stat... done.\r\n");
+  EXPECT_EQ(ReadAll("S" + dir_.PathOf("fido/sq/first")).size(), 1u);
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("fido/sq/r50stat.sqd")));
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("fido/echotoss.log")), "R50.STAT\n");
+}
+
 TEST_F(PostingEndToEndTest, FailuresCostOnlyTheirOwnPost) {
   WriteFidoconfig("");
   WriteConfig("", "post NO.SUCH.AREA\r\npost R50.STAT\r\n");

@@ -182,6 +182,39 @@ TEST_F(UnattendedRunTest, LogFileHoldsTheConsoleLinesStamped) {
   EXPECT_EQ(lines, expected) << log;
 }
 
+// A message that cannot be read is counted out and named in the log file
+// with its area, how many of the area's could not be read and why the first
+// failed, in area order however many threads scan; the console says nothing
+// of it.
+TEST_F(UnattendedRunTest, LogFileNamesTheMessagesThatCouldNotBeRead) {
+  Write("msg/r50/2.msg", "cut short");
+  Write("msg/su/1.msg", "");
+  Write("msg/su/3.msg", std::string(100, 'x'));
+  for (const char* threads : {"threads 1\r\n", "threads 3\r\n"}) {
+    std::filesystem::remove(dir_.PathOf("z.log"));
+    Write("Zendra.Cfg", std::string("areafile areasbbs areas.bbs\r\nlogfile z.log\r\n") + threads +
+                            "define ^R50$ ^SU$\r\ndescription \"Both\"\r\ntemplate t.tpl\r\n"
+                            "out both.rpt\r\nend\r\n");
+    const ProgramResult result = Run();
+    EXPECT_EQ(result.exit_code, 0);
+    const std::string announced = FormatLangText(lang_.LangText(30045), "Both");
+    EXPECT_EQ(result.out, Start() + announced + Done()) << threads;
+    EXPECT_EQ(result.err, "") << threads;
+    EXPECT_EQ(Read("both.rpt"), Report("", 3));  // three of six messages read
+    std::vector<std::string> lines;
+    std::istringstream in(Read("z.log"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line.substr(20));
+    ASSERT_GE(lines.size(), 6u);
+    const std::vector<std::string> scan(lines.begin() + 5, lines.end() - 1);
+    EXPECT_EQ(scan, (std::vector<std::string>{
+                        announced + lang_.LangText(30046),
+                        "Unreadable messages in R50: 1 (a message file cannot be read).",
+                        "Unreadable messages in SU: 2 (a message file cannot be read).",
+                    }))
+        << threads;
+  }
+}
+
 // 0 when all was done; 2 when the run went on but something failed. Bases
 // that do not open are no failure.
 TEST_F(UnattendedRunTest, ExitStatusTellsWhatFailed) {

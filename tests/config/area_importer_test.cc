@@ -198,6 +198,27 @@ TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
   }
 }
 
+// With an index, every area the groups are offered is kept there by tag,
+// the first of a tag standing for it, whether a group selects it or not.
+TEST_F(AreaImporterTest, TheIndexKeepsEveryAreaOffered) {
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas.bbs"),
+                                  "!/j/first r50.stat\r\n$/s/second R50.STAT\r\n"
+                                  "./m/other OTHER\r\nP PASS.THROUGH\r\n"));
+  StatGroups none;
+  none.push_back(std::make_unique<StatGroup>("^NOTHING$"));
+  EchoAreaIndex index;
+  test::ConsoleCapture capture;
+  EXPECT_TRUE(ImportAreas("areasbbs", dir_.PathOf("areas.bbs"), AreaTargets(none, &index), lang_));
+  EXPECT_TRUE(none[0]->areas.empty());
+  EXPECT_EQ(index.size(), 2u);
+  ASSERT_NE(index.Find("R50.STAT"), nullptr);
+  EXPECT_EQ(index.Find("R50.STAT")->tag, "r50.stat");
+  EXPECT_EQ(index.Find("R50.STAT")->base_id, "J/j/first");
+  ASSERT_NE(index.Find("other"), nullptr);
+  EXPECT_EQ(index.Find("other")->base_id, "F./m/other");
+  EXPECT_EQ(index.Find("PASS.THROUGH"), nullptr);
+}
+
 TEST_F(AreaImporterTest, AreasBbsLines) {
   const std::vector<LineCase> cases = {
       {"$C:\\SQUISH\\R50 R50.SYSOP 2:999/1", {{"R50.SYSOP", "SC:\\SQUISH\\R50"}}},

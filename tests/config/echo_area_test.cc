@@ -96,6 +96,31 @@ TEST(StatGroupAreasTest, AreasJoinEveryMatchingGroupOnce) {
   EXPECT_EQ(r50.SingleAreaTag(), "");
 }
 
+// Post lines name areas by tag in any letter case, code page 866 letters
+// too; a tag the tosser lists twice is its first area.
+TEST(EchoAreaIndexTest, FindsTheFirstAreaOfATagInAnyCase) {
+  EchoAreaIndex index;
+  index.Add({"R50.Stat", "Sfirst", 'A'});
+  index.Add({"R50.STAT", "Ssecond", 'B'});
+  index.Add({"\xA0\xAF.\xE0\xEF", "Fcyrillic", 'A'});  // lower-case letters of code page 866
+  index.Add({"SU.GENERAL", "Jsu", 'A'});
+  EXPECT_EQ(index.size(), 3u);
+  for (const char* tag : {"R50.STAT", "r50.stat", "R50.Stat"}) {
+    const EchoArea* area = index.Find(tag);
+    ASSERT_NE(area, nullptr) << tag;
+    EXPECT_EQ(area->tag, "R50.Stat");
+    EXPECT_EQ(area->base_id, "Sfirst");
+  }
+  const EchoArea* cyrillic = index.Find("\x80\x8F.\x90\x9F");
+  ASSERT_NE(cyrillic, nullptr);
+  EXPECT_EQ(cyrillic->base_id, "Fcyrillic");
+  EXPECT_EQ(index.FindByKey(AreaTagKey("su.general"))->base_id, "Jsu");
+  // The whole tag, not a part of it or a pattern.
+  for (const char* tag : {"R50", "R50.STATS", "R50.STA.", "^R50\\.STAT$", ""}) {
+    EXPECT_EQ(index.Find(tag), nullptr) << tag;
+  }
+}
+
 TEST(StatGroupAreasTest, SingleArea) {
   StatGroup group("~A");
   group.AddAreaIfMatches("r50.sysop", "Fr50", 'A');

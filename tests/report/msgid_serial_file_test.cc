@@ -1,5 +1,6 @@
 #include "report/msgid_serial_file.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,6 +10,8 @@
 #include <filesystem>
 
 #include "tests/support/temp_dir.h"
+#include "util/lang_table.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 namespace {
@@ -19,25 +22,25 @@ TEST(MsgidSerialFileTest, SerialsFollowTheClockAndNeverGoBack) {
   test::TempDir dir;
   const std::string file = dir.PathOf("zendra.msgid");
   uint32_t first = 0;
-  std::string error;
-  ASSERT_TRUE(ReserveMsgidSerials(file, 3, 0x60000000, first, error)) << error;
+  SerialFailure error;
+  ASSERT_TRUE(ReserveMsgidSerials(file, 3, 0x60000000, first, error)) << error.system_error;
   EXPECT_EQ(first, 0x60000000u);
   EXPECT_EQ(test::ReadTestFile(file), "60000002\n");
   // The same second, and a clock set back: the serials go on.
-  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60000000, first, error)) << error;
+  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60000000, first, error)) << error.system_error;
   EXPECT_EQ(first, 0x60000003u);
-  ASSERT_TRUE(ReserveMsgidSerials(file, 2, 0x50000000, first, error)) << error;
+  ASSERT_TRUE(ReserveMsgidSerials(file, 2, 0x50000000, first, error)) << error.system_error;
   EXPECT_EQ(first, 0x60000004u);
   // The clock moved on: the serials take it up again.
-  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60001000, first, error)) << error;
+  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60001000, first, error)) << error.system_error;
   EXPECT_EQ(first, 0x60001000u);
   // The old file beside a data file is a floor, a damaged file is not.
   ASSERT_TRUE(test::WriteTestFile(dir.PathOf("Zendra.Msgid"), "60002000\n"));
   ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60001001, first, error, dir.PathOf("Zendra.Msgid")))
-      << error;
+      << error.system_error;
   EXPECT_EQ(first, 0x60002001u);
   ASSERT_TRUE(test::WriteTestFile(file, "zz\n"));
-  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60003000, first, error)) << error;
+  ASSERT_TRUE(ReserveMsgidSerials(file, 1, 0x60003000, first, error)) << error.system_error;
   EXPECT_EQ(first, 0x60003000u);
   EXPECT_EQ(test::ReadTestFile(file), "60003000\n");
 }
@@ -53,22 +56,26 @@ TEST(MsgidSerialFileTest, NamesThatAreNoPlainFileAreRefused) {
   std::filesystem::create_directory(dir.PathOf("directory"));
   struct Case {
     const char* name;
-    const char* error;
+    int32_t text;
+    int system_error;
   };
   const Case cases[] = {
-      {"dangling", "it is a symbolic link"},
-      {"link", "it is a symbolic link"},
-      {"fifo", "it is not a regular file"},
-      {"directory", "Is a directory"},
-      {"no/such/dir/zendra.msgid", "No such file or directory"},
+      {"dangling", kLangSerialFileSymbolicLink, 0}, {"link", kLangSerialFileSymbolicLink, 0},
+      {"fifo", kLangSerialFileNotRegular, 0},       {"directory", 0, EISDIR},
+      {"no/such/dir/zendra.msgid", 0, ENOENT},
   };
   for (const Case& row : cases) {
     uint32_t first = 0;
-    std::string error;
-    EXPECT_FALSE(ReserveMsgidSerials(dir.PathOf(row.name), 1, 0x60000000, first, error))
+    SerialFailure failure;
+    EXPECT_FALSE(ReserveMsgidSerials(dir.PathOf(row.name), 1, 0x60000000, first, failure))
         << row.name;
-    EXPECT_EQ(error, row.error) << row.name;
+    EXPECT_EQ(failure.text, row.text) << row.name;
+    EXPECT_EQ(failure.system_error, row.system_error) << row.name;
   }
+  LangTable lang;
+  lang.Add(kLangSerialFileSymbolicLink, "it is a symbolic link");
+  EXPECT_EQ(SerialFailureReason({kLangSerialFileSymbolicLink, 0}, lang), "it is a symbolic link");
+  EXPECT_EQ(SerialFailureReason({0, ENOENT}, lang), "No such file or directory");
   EXPECT_EQ(test::ReadTestFile(dir.PathOf("victim")), "keep me");
   EXPECT_FALSE(std::filesystem::exists(dir.PathOf("missing")));
 }
@@ -86,11 +93,11 @@ TEST(MsgidSerialFileTest, ALockHeldElsewhereIsWaitedForThenGivenUp) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(fcntl(held, F_OFD_SETLK, &lock), 0);
   uint32_t first = 0;
-  std::string error;
-  EXPECT_FALSE(ReserveMsgidSerials(file, 1, 0x60000000, first, error, {}, 200));
-  EXPECT_EQ(error, "another run keeps it locked");
+  SerialFailure failure;
+  EXPECT_FALSE(ReserveMsgidSerials(file, 1, 0x60000000, first, failure, {}, 200));
+  EXPECT_EQ(failure.text, kLangSerialFileLocked);
   close(held);
-  EXPECT_TRUE(ReserveMsgidSerials(file, 1, 0x60000000, first, error, {}, 200)) << error;
+  EXPECT_TRUE(ReserveMsgidSerials(file, 1, 0x60000000, first, failure, {}, 200));
   EXPECT_EQ(first, 0x60000001u);
 }
 

@@ -42,14 +42,13 @@ class ReportWriterTest : public ::testing::Test {
     group_.areas.push_back(EchoArea{"R50", "Sbase/r50"});
   }
 
-  // Init, WriteReport and Done of one writer, returning the console output;
-  // `written` receives what Done returned.
+  // One writer's report, written and finished, returning the console output;
+  // `written` receives what Finish returned.
   std::string WriteReport(bool* written = nullptr) {
     test::ConsoleCapture console;
-    ReportWriter writer;
-    writer.Init(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
+    ReportWriter writer(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
     writer.WriteReport(stats_);
-    const bool done = writer.Done();
+    const bool done = writer.Finish();
     if (written != nullptr) *written = done;
     return console.Take();
   }
@@ -129,10 +128,9 @@ TEST_F(ReportWriterTest, OutNamingTheOwnTemplateIsRefused) {
 TEST_F(ReportWriterTest, ReportWithoutOutGoesToStandardOutputInOrder) {
   test::ConsoleCapture console;
   ConsoleWrite("Processing area R50... ");
-  ReportWriter writer;
-  writer.Init(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
+  ReportWriter writer(dir_.path() + "/tpl/", group_, stats_.totals, lang_);
   writer.WriteReport(stats_);
-  writer.Done();
+  writer.Finish();
   ConsoleWrite("done.\r\n");
   EXPECT_EQ(console.Take(), "Processing area R50... " + kTemplateReport + "done.\r\n");
 }

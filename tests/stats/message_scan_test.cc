@@ -11,6 +11,7 @@
 #include "util/coding.h"
 #include "util/day_number.h"
 #include "util/lang_table.h"
+#include "util/lang_texts.h"
 
 namespace zendra {
 namespace {
@@ -50,6 +51,8 @@ class MessageScanTest : public testing::Test {
   MessageScanTest() {
     lang_.Add(30100, "cannot open %s");
     lang_.Add(30049, "no base");
+    lang_.Add(kLangMsgErrorUnknownBaseKind, "no known base type");
+    lang_.Add(kLangMsgErrorSquishNoIndexFile, "no .sqi file");
     SetClockForTest(LocalTime{2001, 3, 10, 12, 0, 0, 0});
   }
   ~MessageScanTest() override { SetClockForTest(std::nullopt); }
@@ -596,7 +599,7 @@ int64_t FakeClock() { return fake_now; }
 TEST(ProgressSpinnerTest, RedrawsAtMostTenTimesASecond) {
   ProgressSpinner spinner(&FakeClock, /*always=*/true);
   fake_now = 1000;
-  spinner.Init();
+  spinner.Start();
   struct Tick {
     int64_t now;
     bool redrawn;

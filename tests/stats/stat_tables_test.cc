@@ -13,7 +13,8 @@
 namespace zendra {
 namespace {
 
-std::vector<std::string> Names(const UserTable& users) {
+template <typename Users>
+std::vector<std::string> Names(const Users& users) {
   std::vector<std::string> names;
   for (size_t i = 0; i < users.size(); ++i) names.push_back(users.at(i).name);
   return names;
@@ -79,20 +80,24 @@ UserTable MakeUsers(const std::vector<UserRow>& rows) {
 }
 
 TEST(UserTableTest, SortsByKeysWithNamesBreakingTies) {
-  UserTable users = MakeUsers(
+  const UserTable users = MakeUsers(
       {{"Ann", 1, 3, 0}, {"Bob", 2, 2, 0}, {"Cid", 5, 0, 0}, {"Dan", 0, 4, 0}, {"Eve", 0, 1, 0}});
-  users.SortByTotal();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan", "Eve"}));
-  users.SortByWritten();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Bob", "Ann", "Dan", "Eve"}));
-  users.SortByReceived();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Dan", "Ann", "Bob", "Eve", "Cid"}));
+  UserListing listing(users);
+  listing.SortByTotal();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan", "Eve"}));
+  listing.SortByWritten();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Cid", "Bob", "Ann", "Dan", "Eve"}));
+  listing.SortByReceived();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Dan", "Ann", "Bob", "Eve", "Cid"}));
+  // The table keeps its name order.
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Ann", "Bob", "Cid", "Dan", "Eve"}));
 }
 
 TEST(UserTableTest, SortBySizeReversesEqualKeys) {
-  UserTable users = MakeUsers({{"Ann", 0, 0, 200}, {"Bob", 0, 0, 200}, {"Cid", 0, 0, 500}});
-  users.SortBySize();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Bob", "Ann"}));
+  const UserTable users = MakeUsers({{"Ann", 0, 0, 200}, {"Bob", 0, 0, 200}, {"Cid", 0, 0, 500}});
+  UserListing listing(users);
+  listing.SortBySize();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Cid", "Bob", "Ann"}));
 }
 
 TEST(UserTableTest, SizeTiesAppearInReverseOfTotalOrder) {
@@ -100,15 +105,16 @@ TEST(UserTableTest, SizeTiesAppearInReverseOfTotalOrder) {
   // come out reversed.
   UserTable users =
       MakeUsers({{"Ann", 3, 0, 100}, {"Bob", 3, 0, 100}, {"Cid", 9, 0, 100}, {"Dan", 1, 0, 900}});
-  users.SortByTotal();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan"}));
-  users.SortBySize();
-  EXPECT_EQ(Names(users), (std::vector<std::string>{"Dan", "Bob", "Ann", "Cid"}));
+  UserListing listing(users);
+  listing.SortByTotal();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Cid", "Ann", "Bob", "Dan"}));
+  listing.SortBySize();
+  EXPECT_EQ(Names(listing), (std::vector<std::string>{"Dan", "Bob", "Ann", "Cid"}));
 }
 
-TEST(UserTableTest, LookupAfterResortFindsAndInsertsInNameOrder) {
+TEST(UserTableTest, LookupAfterListingFindsAndInsertsInNameOrder) {
   UserTable users = MakeUsers({{"Ann", 1, 0, 0}, {"Cid", 9, 0, 0}});
-  users.SortByWritten();
+  EXPECT_EQ(Names(users), (std::vector<std::string>{"Ann", "Cid"}));
   users.FindOrAdd("Bob").written = 4;
   EXPECT_EQ(users.Find("Cid")->written, 9);
   EXPECT_EQ(Names(users), (std::vector<std::string>{"Ann", "Bob", "Cid"}));
@@ -118,12 +124,15 @@ TEST(SubjectTableTest, KeepsFirstAppearanceThenSortsByCountAndTextDescending) {
   SubjectTable subjects;
   for (const char* s : {"b", "a", "b", "c"}) subjects.FindOrAdd(s).count++;
   EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "a=1", "c=1"}));
-  subjects.SortSubjects();
-  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=1"}));
-  // The index still finds entries after the re-sorting; new ones go last.
+  std::vector<std::string> ranked;
+  for (const SubjectEntry* entry : subjects.Ranked()) {
+    ranked.push_back(entry->subject + "=" + std::to_string(entry->count));
+  }
+  EXPECT_EQ(ranked, (std::vector<std::string>{"b=2", "c=1", "a=1"}));
+  // The table keeps its order; new subjects go last.
   subjects.FindOrAdd("a").count++;
   subjects.FindOrAdd("B").count++;
-  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "c=1", "a=2", "B=1"}));
+  EXPECT_EQ(Subjects(subjects), (std::vector<std::string>{"b=2", "a=2", "c=1", "B=1"}));
 }
 
 TEST(DayTableTest, InsertsInDateOrderAndFindsWithoutAdding) {
