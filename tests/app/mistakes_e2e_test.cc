@@ -154,6 +154,34 @@ TEST_F(MistakesTest, EachMistakeIsNamedWithItsFileAndLine) {
        2,
        false,
        true},
+      {"impossible date range",
+       TwoGroups("statperiod 1.13.2026-31.12.2026\r\n"),
+       {std::string(kBranch) +
+            " Impossible period \"1.13.2026-31.12.2026\" at line: 7 of \"Zendra.Cfg\": there is "
+            "no month 13.\r\n",
+        refused},
+       2,
+       false,
+       true},
+      {"date range backwards",
+       TwoGroups("statperiod 31.12.2026-1.12.2026\r\n"),
+       {std::string(kBranch) +
+            " Impossible period \"31.12.2026-1.12.2026\" at line: 7 of \"Zendra.Cfg\": the days "
+            "run backwards, from 31 to 1 (day, month and year each lie between their own "
+            "bounds).\r\n",
+        refused},
+       2,
+       false,
+       true},
+      {"a misspelt word after a number",
+       TwoGroups("byprograms 5 verisons\r\n"),
+       {std::string(kBranch) +
+            " Unknown word \"verisons\" at line: 7 of \"Zendra.Cfg\": only \"versions\" may "
+            "follow the number.\r\n",
+        refused},
+       2,
+       false,
+       true},
       {"a word for a number",
        TwoGroups("bytotal five\r\n"),
        {std::string(kBranch) + " Not a number \"five\" at line: 7 of \"Zendra.Cfg\".\r\n",
