@@ -36,21 +36,26 @@ void StatApp::LoadConfiguration(std::string_view config_file_name) {
   if (!LoadLanguageFile(*lang_)) return;  // the search has said why
   data_ = std::make_unique<DataEntries>();
   auto config = std::make_unique<StatConfig>(*lang_);
-  // The configuration has said why it cannot be run.
-  if (!config->Load(config_file_name) || !config->CheckUsable()) return;
+  if (!config->Load(config_file_name)) return;  // it has said why
+  if (!config->CheckUsable()) {
+    // The configuration has said why it cannot be run; a log it names
+    // keeps that for whoever reads the log instead of cron's mail.
+    OpenLogFile(*config);
+    return;
+  }
   config_ = std::move(config);
   // A group with a mistake is not run; the others are.
   if (config_->has_group_mistakes()) status_.NoteFailure();
   SetConsoleCharset(config_->console_charset());
   if (config_->converts_names()) names_ = std::make_unique<NameConversion>(*config_);
-  OpenLogFile();
+  OpenLogFile(*config_);
 }
 
-void StatApp::OpenLogFile() {
-  if (config_->log_file().empty()) return;
+void StatApp::OpenLogFile(const StatConfig& config) {
+  if (config.log_file().empty()) return;
   std::string error;
-  if (OpenConsoleLog(config_->log_file(), error)) return;
-  ConsoleWrite(FormatLangText(lang_->LangText(kLangLogFileNotOpened), config_->log_file()));
+  if (OpenConsoleLog(config.log_file(), error)) return;
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangLogFileNotOpened), config.log_file()));
   ConsoleWrite(error + ".\r\n");
   status_.NoteFailure();
 }

@@ -61,7 +61,8 @@ class StatApp {
 
  private:
   void LoadConfiguration(std::string_view config_file_name);
-  void OpenLogFile();
+  // Opens the log file the configuration names, if any.
+  void OpenLogFile(const StatConfig& config);
   void LockAndReadDataFile();
   void RunGroup(StatGroup& group);
   // Ends the announcement of a group that selects no area: its patterns
