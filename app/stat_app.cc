@@ -122,9 +122,16 @@ void StatApp::RunGroup(StatGroup& group) {
     return;
   }
   if (group.areas.empty()) {
-    SayNoArea(group);
+    SayNoArea(group.echotag);
     status_.NoteFailure();
     return;
+  }
+  // A pattern that selects nothing beside others that do is a mistake all
+  // the same (a typo, a wrong anchor); the group is counted over the rest.
+  const std::string unmatched = group.UnmatchedPatterns();
+  if (!unmatched.empty()) {
+    SayNoArea(unmatched);
+    status_.NoteFailure();
   }
   const bool posts = poster_ != nullptr && !group.posting.areas.empty();
   std::string report;
@@ -147,14 +154,14 @@ void StatApp::RunGroup(StatGroup& group) {
   }
 }
 
-void StatApp::SayNoArea(const StatGroup& group) {
+void StatApp::SayNoArea(const std::string& patterns) {
   const std::string& type = config_->area_file_type();
   if (type.empty()) {
     ConsoleWrite(lang_->LangText(kLangNoAreaFile));
     ConsoleWrite("\r\n");
     return;
   }
-  ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + group.echotag + "\""));
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + patterns + "\""));
   // fidoconfig's file is the one its environment variable names.
   const std::string path = LowerCase(type) == "fidoconfig" ? GetEnvironment("FIDOCONFIG")
                                                             : config_->area_file_path();

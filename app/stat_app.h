@@ -13,6 +13,7 @@
 #define ZENDRA_APP_STAT_APP_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "config/area_importer.h"
@@ -65,9 +66,9 @@ class StatApp {
   void OpenLogFile(const StatConfig& config);
   void LockAndReadDataFile();
   void RunGroup(StatGroup& group);
-  // Ends the announcement of a group that selects no area: its patterns
-  // and the area file they were looked for in.
-  void SayNoArea(const StatGroup& group);
+  // Ends the announcement of a group with patterns that select no area:
+  // the patterns and the area file they were looked for in.
+  void SayNoArea(const std::string& patterns);
 
   std::unique_ptr<LangTable> lang_;
   std::unique_ptr<StatConfig> config_;

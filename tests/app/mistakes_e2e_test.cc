@@ -99,6 +99,15 @@ TEST_F(MistakesTest, EachMistakeIsNamedWithItsFileAndLine) {
        2,
        false,
        false},
+      // Named beside a pattern that selects an area; the report is written.
+      {"pattern with a typo among others",
+       kGlobals + "define ^R50\\.SYSOP$ ^R5O\\. ~Q\r\ntemplate t.tpl\r\nout r50.txt\r\npost "
+                  "STAT.MSG\r\nend\r\n",
+       {"Processing area R50.SYSOP... no area matches \"^R5O\\. ~Q\" in areasbbs "
+        "\"areas.bbs\".\r\ndone.\r\n"},
+       2,
+       true,
+       false},
       {"invalid regular expression",
        kGlobals + "define ^R50\\.( ^SU[\r\ntemplate t.tpl\r\nout r50.txt\r\nend\r\n",
        {std::string(kBranch) +
