@@ -145,5 +145,29 @@ TEST_F(StandardErrorTest, CrontabLineMailsTheFailure) {
   EXPECT_EQ(clean.out + clean.err, "");
 }
 
+// The example configuration installed with the program, as shipped (its
+// post line commented out, its log on), over the sample system it goes
+// with: a clean run gives cron nothing to mail.
+TEST_F(StandardErrorTest, ShippedExampleRunsWithoutAWord) {
+  test::ProgramRun sample;
+  sample.program = ZENDRA_BUILD_DIR "/zendra_sample";
+  sample.arguments = {
+      "--dir", dir_.PathOf("fido"), "--messages", "600", "--areas", "9", "--days", "90", "--seed",
+      "1"};
+  ASSERT_EQ(test::RunProgram(sample).exit_code, 0);
+  for (const char* name : {"Default.Tpl", "Html.Tpl"}) {
+    Write(name, test::ReadTestFile(std::string(ZENDRA_SOURCE_DIR "/templates/") + name));
+  }
+  Write("Zendra.Cfg", test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg"));
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    const test::ProgramResult result = test::RunProgram(Program(locale));
+    EXPECT_EQ(result.exit_code, 0) << locale << result.out;
+    EXPECT_EQ(result.err, "") << locale;
+    EXPECT_TRUE(test::TestFileExists(dir_.PathOf("builtin.rpt"))) << locale;
+  }
+  EXPECT_NE(test::ReadTestFile(dir_.PathOf("zendra.log")).find("Run ended with exit status 0."),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace zendra
