@@ -139,6 +139,18 @@ TEST_F(StandardErrorTest, CrontabLineMailsTheFailure) {
   EXPECT_EQ(result.out + result.err,
             kNotWritten + "zendra: exit status 2, see /home/fido/zendra/zendra.log\n");
 
+  // A mistake in the configuration: nothing runs, and the mail names the
+  // line with its file and number, then the exit status.
+  Write("Zendra.Cfg",
+        "areafile areasbbs areas.bbs\r\nlogfile zendra.log\r\ndefine ^R50$\r\ntemplate "
+        "t.tpl\r\nstatperiod dayz 7\r\nend\r\n");
+  const test::ProgramResult refused = test::RunProgram(run);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out + refused.err,
+            "\xE2\x94\x9C\xE2\x94\x80 Unknown period \"dayz\" at line: 5 of \"Zendra.Cfg\".\n"
+            "The configuration \"Zendra.Cfg\" has mistakes: nothing is run.\n"
+            "zendra: exit status 1, see /home/fido/zendra/zendra.log\n");
+
   Configure("r50.rpt", false);
   const test::ProgramResult clean = test::RunProgram(run);
   EXPECT_EQ(clean.exit_code, 0);
