@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/jam_base_builder.h"
 #include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -333,9 +334,12 @@ TEST_F(MistakesTest, UnknownTemplateVariablesAreNamed) {
 
 TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
   if (geteuid() == 0 && test::FindProgram("setpriv").empty()) GTEST_SKIP() << "no setpriv";
-  Write("areas.bbs", "./msg/r50 R50.SYSOP\r\n$./sq/r50 R50.SQUISH\r\n./msg/su SU.GENERAL\r\n");
+  Write("areas.bbs",
+        "./msg/r50 R50.SYSOP\r\n$./sq/r50 R50.SQUISH\r\n!./jam/r50 R50.JAM\r\n"
+        "./msg/su SU.GENERAL\r\n");
   Write("sq/r50.sqd", std::string(256, '\0'));
   Write("sq/r50.sqi", "");
+  ASSERT_TRUE(test::JamBaseBuilder().Write(dir_.PathOf("jam/r50"), /*lower_case=*/true));
   Write("Zendra.Cfg", kGlobals +
                           "define ^R50\\.\r\ndescription \"R50\"\r\ntemplate t.tpl\r\nout "
                           "r50.txt\r\nend\r\n"
@@ -346,6 +350,7 @@ TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
 
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir_.PathOf("sq/r50.sqd").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.PathOf("jam/r50.jhr").c_str(), 0), 0);
   ASSERT_EQ(chmod(dir_.PathOf("msg/su").c_str(), 0), 0);
   result = Run(/*as_nobody=*/true);
   ASSERT_TRUE(result.started);
@@ -354,6 +359,10 @@ TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
   }
   EXPECT_EQ(result.exit_code, 2) << result.out;
   EXPECT_NE(result.out.find("unable to open the message base of R50.SQUISH \"./sq/r50\": "
+                            "Permission denied.\r\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("unable to open the message base of R50.JAM \"./jam/r50\": "
                             "Permission denied.\r\n"),
             std::string::npos)
       << result.out;
