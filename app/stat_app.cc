@@ -163,8 +163,12 @@ void StatApp::SayNoArea(const std::string& patterns) {
   }
   ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + patterns + "\""));
   // fidoconfig's file is the one its environment variable names.
-  const std::string path = LowerCase(type) == "fidoconfig" ? GetEnvironment("FIDOCONFIG")
-                                                            : config_->area_file_path();
+  const bool fidoconfig = LowerCase(type) == "fidoconfig";
+  const std::string path = fidoconfig ? GetEnvironment("FIDOCONFIG") : config_->area_file_path();
+  if (fidoconfig && path.empty()) {
+    ConsoleWrite(type + ": " + lang_->LangText(kLangNoFidoconfigFile) + ".\r\n");
+    return;
+  }
   ConsoleWrite(type + " \"" + path + "\".\r\n");
 }
 

@@ -112,6 +112,10 @@ inline constexpr int32_t kLangAreasBbsPathComment = 30101;  // formatted with th
 // Console: a data file name that is a FIFO, a directory or a device.
 inline constexpr int32_t kLangDataFileNotRegular = 30102;  // formatted with the file
 
+// Console: the fidoconfig of a "no area matches" line when FIDOCONFIG is
+// not set.
+inline constexpr int32_t kLangNoFidoconfigFile = 30103;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_
