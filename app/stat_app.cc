@@ -33,21 +33,26 @@ void StatApp::LoadConfiguration(std::string_view config_file_name) {
   if (!LoadLanguageFile(*lang_)) return;  // the search has said why
   data_ = std::make_unique<DataEntries>();
   auto config = std::make_unique<StatConfig>(*lang_);
-  // The configuration has said why it cannot be run.
-  if (!config->Load(config_file_name) || !config->CheckUsable()) return;
+  if (!config->Load(config_file_name)) return;  // it has said why
+  if (!config->CheckUsable()) {
+    // The configuration has said why it cannot be run; a log it names
+    // keeps that for whoever reads the log instead of cron's mail.
+    OpenLogFile(*config);
+    return;
+  }
   config_ = std::move(config);
   // A group with a mistake is not run; the others are.
   if (config_->has_group_mistakes()) status_.NoteFailure();
   SetConsoleCharset(config_->console_charset());
   if (config_->converts_names()) names_ = std::make_unique<NameConversion>(*config_);
-  OpenLogFile();
+  OpenLogFile(*config_);
 }
 
-void StatApp::OpenLogFile() {
-  if (config_->log_file().empty()) return;
+void StatApp::OpenLogFile(const StatConfig& config) {
+  if (config.log_file().empty()) return;
   std::string error;
-  if (OpenConsoleLog(config_->log_file(), error)) return;
-  ConsoleWrite(FormatLangText(lang_->LangText(kLangLogFileNotOpened), config_->log_file()));
+  if (OpenConsoleLog(config.log_file(), error)) return;
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangLogFileNotOpened), config.log_file()));
   ConsoleWrite(error + ".\r\n");
   status_.NoteFailure();
 }
@@ -111,9 +116,16 @@ void StatApp::RunGroup(StatGroup& group) {
     return;
   }
   if (group.areas.empty()) {
-    SayNoArea(group);
+    SayNoArea(group.echotag);
     status_.NoteFailure();
     return;
+  }
+  // A pattern that selects nothing beside others that do is a mistake all
+  // the same (a typo, a wrong anchor); the group is counted over the rest.
+  const std::string unmatched = group.UnmatchedPatterns();
+  if (!unmatched.empty()) {
+    SayNoArea(unmatched);
+    status_.NoteFailure();
   }
   const bool posts = poster_ != nullptr && !group.posting.areas.empty();
   std::string report;
@@ -136,17 +148,21 @@ void StatApp::RunGroup(StatGroup& group) {
   }
 }
 
-void StatApp::SayNoArea(const StatGroup& group) {
+void StatApp::SayNoArea(const std::string& patterns) {
   const std::string& type = config_->area_file_type();
   if (type.empty()) {
     ConsoleWrite(lang_->LangText(kLangNoAreaFile));
     ConsoleWrite("\r\n");
     return;
   }
-  ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + group.echotag + "\""));
+  ConsoleWrite(FormatLangText(lang_->LangText(kLangNoAreaMatches), "\"" + patterns + "\""));
   // fidoconfig's file is the one its environment variable names.
-  const std::string path = LowerCase(type) == "fidoconfig" ? GetEnvironment("FIDOCONFIG")
-                                                            : config_->area_file_path();
+  const bool fidoconfig = LowerCase(type) == "fidoconfig";
+  const std::string path = fidoconfig ? GetEnvironment("FIDOCONFIG") : config_->area_file_path();
+  if (fidoconfig && path.empty()) {
+    ConsoleWrite(type + ": " + lang_->LangText(kLangNoFidoconfigFile) + ".\r\n");
+    return;
+  }
   ConsoleWrite(type + " \"" + path + "\".\r\n");
 }
 

@@ -13,6 +13,7 @@
 #define ZENDRA_APP_STAT_APP_H_
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "config/area_importer.h"
@@ -60,12 +61,13 @@ class StatApp {
 
  private:
   void LoadConfiguration(std::string_view config_file_name);
-  void OpenLogFile();
+  // Opens the log file the configuration names, if any.
+  void OpenLogFile(const StatConfig& config);
   void LockAndReadDataFile();
   void RunGroup(StatGroup& group);
-  // Ends the announcement of a group that selects no area: its patterns
-  // and the area file they were looked for in.
-  void SayNoArea(const StatGroup& group);
+  // Ends the announcement of a group with patterns that select no area:
+  // the patterns and the area file they were looked for in.
+  void SayNoArea(const std::string& patterns);
 
   std::unique_ptr<LangTable> lang_;
   std::unique_ptr<StatConfig> config_;

@@ -24,6 +24,7 @@ AreaPatterns::AreaPatterns(std::string_view echotag) {
     const std::string_view word = ExtractWordView(i, echotag, kBlanks);
     if (word.empty()) continue;
     Pattern pattern;
+    pattern.text = std::string(word);
     if (word[0] == '~') {
       pattern.by_letter = true;
       pattern.has_letter = word.size() >= 2;
@@ -40,14 +41,28 @@ AreaPatterns::AreaPatterns(AreaPatterns&&) noexcept = default;
 AreaPatterns& AreaPatterns::operator=(AreaPatterns&&) noexcept = default;
 
 bool AreaPatterns::Match(std::string_view tag, char group_letter) {
+  bool any = false;
   for (Pattern& pattern : patterns_) {
-    if (pattern.by_letter) {
-      if (pattern.has_letter && pattern.letter == group_letter) return true;
-    } else if (pattern.expression->Match(/*exact_case=*/false, tag)) {
-      return true;
-    }
+    // Once the area is selected, only patterns that never selected one are
+    // tried, so that Unmatched knows them.
+    if (any && pattern.matched) continue;
+    const bool matches = pattern.by_letter ? pattern.has_letter && pattern.letter == group_letter
+                                           : pattern.expression->Match(/*exact_case=*/false, tag);
+    if (!matches) continue;
+    pattern.matched = true;
+    any = true;
   }
-  return false;
+  return any;
+}
+
+std::string AreaPatterns::Unmatched() const {
+  std::string unmatched;
+  for (const Pattern& pattern : patterns_) {
+    if (pattern.matched) continue;
+    if (!unmatched.empty()) unmatched += ' ';
+    unmatched += pattern.text;
+  }
+  return unmatched;
 }
 
 bool AreaPatternMatches(std::string_view pattern, std::string_view tag, char group_letter) {

@@ -21,8 +21,8 @@ namespace zendra {
 
 // One echo area of a group. Both texts are empty when the importer had none.
 struct EchoArea {
-  std::string tag;      // the echo tag as the importer gives it
-  std::string base_id;  // base-type letter followed by the message base path
+  std::string tag;        // the echo tag as the importer gives it
+  std::string base_id;    // base-type letter followed by the message base path
   char group_letter = 0;  // the tosser's group letter; 0 when it has none
 };
 
@@ -60,9 +60,14 @@ class AreaPatterns {
   // Whether any of them selects the area; none when there are no patterns.
   // Not for two threads at once: a match works in the expression's memory.
   bool Match(std::string_view tag, char group_letter);
+  // The patterns that selected none of the areas Match was asked about, in
+  // their order and separated by a space.
+  std::string Unmatched() const;
 
  private:
   struct Pattern {
+    std::string text;      // as written
+    bool matched = false;  // it selected an area Match was asked about
     // ~X: the group letter X (a tilde alone names none and matches nothing);
     // otherwise the expression.
     bool by_letter = false;

@@ -104,6 +104,34 @@ PeriodDate ParsePeriodDate(std::string_view text) {
   return date;
 }
 
+// The most days each month can have.
+constexpr int32_t kLongestMonths[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// Why the dates of a statperiod range select no day at all, or empty when
+// they may select some. Day, month and year each lie between their own
+// bounds, so a range in which one of them runs backwards selects nothing.
+std::string RangeMistake(const PeriodDate& from, const PeriodDate& to) {
+  for (const PeriodDate* date : {&from, &to}) {
+    if (date->day < 1 || date->day > 31) return "there is no day " + IntText(date->day);
+    if (date->month < 1 || date->month > 12) return "there is no month " + IntText(date->month);
+  }
+  const auto backwards = [](std::string_view what, int32_t first, int32_t last) {
+    return "the " + std::string(what) + " run backwards, from " + IntText(first) + " to " +
+           IntText(last) + " (day, month and year each lie between their own bounds)";
+  };
+  if (from.day > to.day) return backwards("days", from.day, to.day);
+  if (from.month > to.month) return backwards("months", from.month, to.month);
+  // Years count only when both dates have one.
+  if (from.year > 0 && to.year > 0 && from.year > to.year) {
+    return backwards("years", from.year, to.year);
+  }
+  for (int32_t month = from.month; month <= to.month; ++month) {
+    if (from.day <= kLongestMonths[month - 1]) return std::string();
+  }
+  return "no month from " + IntText(from.month) + " to " + IntText(to.month) + " has a day " +
+         IntText(from.day);
+}
+
 }  // namespace
 
 // One row of the keyword table. Group keywords need a current group; without
@@ -449,13 +477,16 @@ void StatConfig::SetStatperiod(const Line& line) {
     group.period_kind = PeriodKind::kAll;
   } else {
     const size_t hyphen = kind.find('-');
-    if (hyphen == std::string::npos || !IsPeriodDate(kind.substr(0, hyphen)) ||
-        !IsPeriodDate(kind.substr(hyphen + 1))) {
-      Mistake("Unknown period \"" + line.value + "\"", "", true);
-    }
+    const bool dates = hyphen != std::string::npos && IsPeriodDate(kind.substr(0, hyphen)) &&
+                       IsPeriodDate(kind.substr(hyphen + 1));
+    if (!dates) Mistake("Unknown period \"" + line.value + "\"", "", true);
     group.period_kind = PeriodKind::kRange;
     group.period_from = ParsePeriodDate(ExtractWord(1, line.value, kSpaceHyphen));
     group.period_to = ParsePeriodDate(ExtractWord(2, line.value, kSpaceHyphen));
+    const std::string mistake = dates ? RangeMistake(group.period_from, group.period_to) : "";
+    if (!mistake.empty()) {
+      Mistake("Impossible period \"" + line.value + "\"", ": " + mistake, true);
+    }
   }
 }
 
@@ -503,8 +534,12 @@ void StatConfig::SetOutcharset(const Line& line) {
 
 void StatConfig::SetByprograms(const Line& line) {
   NumberOf(line.value, current_group_->by_programs, true);
-  current_group_->by_programs_versions =
-      LowerCase(ExtractWord(3, line.text, kBlanks)) == "versions";
+  // After the number only "versions" may stand.
+  const std::string word = ExtractWord(3, line.text, kBlanks);
+  current_group_->by_programs_versions = LowerCase(word) == "versions";
+  if (!word.empty() && !current_group_->by_programs_versions) {
+    Mistake("Unknown word \"" + word + "\"", ": only \"versions\" may follow the number", true);
+  }
 }
 
 void StatConfig::SetBynets(const Line& line) { NumberOf(line.value, current_group_->by_nets, true); }

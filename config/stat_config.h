@@ -45,6 +45,9 @@ class StatConfig {
   static constexpr std::string_view kDefaultDataFile = "Zendra.Dat";
   // The template file of a group that names none.
   static constexpr std::string_view kDefaultTemplate = "Default.Tpl";
+  // The template name (in any case) that asks for the language file's
+  // built-in layout: no file is read, and none is missed.
+  static constexpr std::string_view kBuiltinTemplate = "builtin";
   // The command line's usage, written when the configuration cannot be
   // opened (and for --help).
   static constexpr std::string_view kUsageText =

@@ -58,6 +58,9 @@ class StatGroup {
   bool IsSingleArea() const { return areas.size() <= 1; }
   // The tag of the group's only area; empty when it has none or several.
   std::string SingleAreaTag() const;
+  // The patterns of `echotag` that select none of the group's areas, in
+  // their order and separated by a space; empty when each selects one.
+  std::string UnmatchedPatterns() const;
 
   // A line of the group's block has a mistake (the configuration named it
   // while it was read): the group is not run.

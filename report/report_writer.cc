@@ -3,6 +3,7 @@
 #include "report/report_sections.h"
 #include "util/console.h"
 #include "util/lang_texts.h"
+#include "util/text.h"
 
 namespace zendra {
 
@@ -104,11 +105,12 @@ ReportWriter::ReportWriter(std::string_view template_path, const StatGroup& grou
                            const Charset& report_charset, const Charset& lang_charset)
     : group_(&group), lang_(&lang) {
   const std::string name = group.template_name.value_or(std::string(StatConfig::kDefaultTemplate));
+  const bool builtin = LowerCase(name) == StatConfig::kBuiltinTemplate;
   const Charset& file_charset = ReportFileCharset(group, report_charset);
   if (group.out) {
     // Writing the report over its own template would leave a report where
     // the template was, for every later run.
-    if (SameExistingFile(*group.out, std::string(template_path) + name)) {
+    if (!builtin && SameExistingFile(*group.out, std::string(template_path) + name)) {
       ConsoleWrite(FormatLangText(lang.LangText(kLangOutIsTemplate), *group.out));
       ConsoleWrite("\r\n");
       failed_ = true;
@@ -141,7 +143,9 @@ ReportWriter::ReportWriter(std::string_view template_path, const StatGroup& grou
     drawing_.Open(DefaultCharset(), report_charset);
     template_->ConvertOwnTexts(drawing_.ok() ? &drawing_ : nullptr, in_utf8);
   }
-  if (template_->OpenTemplateFile(template_path, name)) {
+  if (builtin) {
+    template_.reset();
+  } else if (template_->OpenTemplateFile(template_path, name)) {
     template_->ReadSections();
   } else {
     template_.reset();

@@ -8,7 +8,8 @@
 // that names the group's own template, are reported on the console and
 // leave the file as it was. The template is `templatepath` followed by the
 // group's template name; when it cannot be opened the console says so and
-// the report uses the built-in layout throughout.
+// the report uses the built-in layout throughout, as it does without a word
+// for the template name "builtin".
 //
 // Use, once per group whose scan opened a message base:
 //   ReportWriter writer(config, group, stats.totals, lang);

@@ -165,6 +165,10 @@ inline constexpr int32_t kLangPostPartsPosted = 30142;  // formatted with the pa
 // Console: postpkt without a directory and without a LocalInbound.
 inline constexpr int32_t kLangPostpktNoLocalInbound = 30143;
 
+// Console: the fidoconfig of a "no area matches" line when FIDOCONFIG is
+// not set.
+inline constexpr int32_t kLangNoFidoconfigFile = 30144;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

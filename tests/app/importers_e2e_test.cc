@@ -112,8 +112,10 @@ TEST_F(ImportersEndToEndTest, FidoconfigThroughTheEnvironment) {
   // Without the tosser configuration the run goes on, but ends with 2.
   EXPECT_EQ(Run(), kStart +
                        "Fidoconfig environment is not defined!\r\n"
-                       "Processing area ... no area matches \"^R50\" in fidoconfig \"\".\r\n"
-                       "Processing area ... no area matches \"^SU\\.\" in fidoconfig \"\".\r\n");
+                       "Processing area ... no area matches \"^R50\" in fidoconfig: the "
+                       "environment variable FIDOCONFIG names no file.\r\n"
+                       "Processing area ... no area matches \"^SU\\.\" in fidoconfig: the "
+                       "environment variable FIDOCONFIG names no file.\r\n");
   EXPECT_EQ(exit_code_, 2);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/jam_base_builder.h"
 #include "tests/support/msg_file_builder.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -99,6 +100,15 @@ TEST_F(MistakesTest, EachMistakeIsNamedWithItsFileAndLine) {
        2,
        false,
        false},
+      // Named beside a pattern that selects an area; the report is written.
+      {"pattern with a typo among others",
+       kGlobals + "define ^R50\\.SYSOP$ ^R5O\\. ~Q\r\ntemplate t.tpl\r\nout r50.txt\r\npost "
+                  "STAT.MSG\r\nend\r\n",
+       {"Processing area R50.SYSOP... no area matches \"^R5O\\. ~Q\" in areasbbs "
+        "\"areas.bbs\".\r\ndone.\r\n"},
+       2,
+       true,
+       false},
       {"invalid regular expression",
        kGlobals + "define ^R50\\.( ^SU[\r\ntemplate t.tpl\r\nout r50.txt\r\nend\r\n",
        {std::string(kBranch) +
@@ -150,6 +160,34 @@ TEST_F(MistakesTest, EachMistakeIsNamedWithItsFileAndLine) {
       {"unknown period",
        TwoGroups("statperiod dayz 7\r\n"),
        {std::string(kBranch) + " Unknown period \"dayz\" at line: 7 of \"Zendra.Cfg\".\r\n",
+        refused},
+       2,
+       false,
+       true},
+      {"impossible date range",
+       TwoGroups("statperiod 1.13.2026-31.12.2026\r\n"),
+       {std::string(kBranch) +
+            " Impossible period \"1.13.2026-31.12.2026\" at line: 7 of \"Zendra.Cfg\": there is "
+            "no month 13.\r\n",
+        refused},
+       2,
+       false,
+       true},
+      {"date range backwards",
+       TwoGroups("statperiod 31.12.2026-1.12.2026\r\n"),
+       {std::string(kBranch) +
+            " Impossible period \"31.12.2026-1.12.2026\" at line: 7 of \"Zendra.Cfg\": the days "
+            "run backwards, from 31 to 1 (day, month and year each lie between their own "
+            "bounds).\r\n",
+        refused},
+       2,
+       false,
+       true},
+      {"a misspelt word after a number",
+       TwoGroups("byprograms 5 verisons\r\n"),
+       {std::string(kBranch) +
+            " Unknown word \"verisons\" at line: 7 of \"Zendra.Cfg\": only \"versions\" may "
+            "follow the number.\r\n",
         refused},
        2,
        false,
@@ -296,9 +334,12 @@ TEST_F(MistakesTest, UnknownTemplateVariablesAreNamed) {
 
 TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
   if (geteuid() == 0 && test::FindProgram("setpriv").empty()) GTEST_SKIP() << "no setpriv";
-  Write("areas.bbs", "./msg/r50 R50.SYSOP\r\n$./sq/r50 R50.SQUISH\r\n./msg/su SU.GENERAL\r\n");
+  Write("areas.bbs",
+        "./msg/r50 R50.SYSOP\r\n$./sq/r50 R50.SQUISH\r\n!./jam/r50 R50.JAM\r\n"
+        "./msg/su SU.GENERAL\r\n");
   Write("sq/r50.sqd", std::string(256, '\0'));
   Write("sq/r50.sqi", "");
+  ASSERT_TRUE(test::JamBaseBuilder().Write(dir_.PathOf("jam/r50"), /*lower_case=*/true));
   Write("Zendra.Cfg", kGlobals +
                           "define ^R50\\.\r\ndescription \"R50\"\r\ntemplate t.tpl\r\nout "
                           "r50.txt\r\nend\r\n"
@@ -309,6 +350,7 @@ TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
 
   ASSERT_EQ(chmod(dir_.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(dir_.PathOf("sq/r50.sqd").c_str(), 0), 0);
+  ASSERT_EQ(chmod(dir_.PathOf("jam/r50.jhr").c_str(), 0), 0);
   ASSERT_EQ(chmod(dir_.PathOf("msg/su").c_str(), 0), 0);
   result = Run(/*as_nobody=*/true);
   ASSERT_TRUE(result.started);
@@ -317,6 +359,10 @@ TEST_F(MistakesTest, BasesThatMayNotBeReadAreFailures) {
   }
   EXPECT_EQ(result.exit_code, 2) << result.out;
   EXPECT_NE(result.out.find("unable to open the message base of R50.SQUISH \"./sq/r50\": "
+                            "Permission denied.\r\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("unable to open the message base of R50.JAM \"./jam/r50\": "
                             "Permission denied.\r\n"),
             std::string::npos)
       << result.out;

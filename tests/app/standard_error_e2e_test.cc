@@ -139,10 +139,46 @@ TEST_F(StandardErrorTest, CrontabLineMailsTheFailure) {
   EXPECT_EQ(result.out + result.err,
             kNotWritten + "zendra: exit status 2, see /home/fido/zendra/zendra.log\n");
 
+  // A mistake in the configuration: nothing runs, and the mail names the
+  // line with its file and number, then the exit status.
+  Write("Zendra.Cfg",
+        "areafile areasbbs areas.bbs\r\nlogfile zendra.log\r\ndefine ^R50$\r\ntemplate "
+        "t.tpl\r\nstatperiod dayz 7\r\nend\r\n");
+  const test::ProgramResult refused = test::RunProgram(run);
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.out + refused.err,
+            "\xE2\x94\x9C\xE2\x94\x80 Unknown period \"dayz\" at line: 5 of \"Zendra.Cfg\".\n"
+            "The configuration \"Zendra.Cfg\" has mistakes: nothing is run.\n"
+            "zendra: exit status 1, see /home/fido/zendra/zendra.log\n");
+
   Configure("r50.rpt", false);
   const test::ProgramResult clean = test::RunProgram(run);
   EXPECT_EQ(clean.exit_code, 0);
   EXPECT_EQ(clean.out + clean.err, "");
+}
+
+// The example configuration installed with the program, as shipped (its
+// post line commented out, its log on), over the sample system it goes
+// with: a clean run gives cron nothing to mail.
+TEST_F(StandardErrorTest, ShippedExampleRunsWithoutAWord) {
+  test::ProgramRun sample;
+  sample.program = ZENDRA_BUILD_DIR "/zendra_sample";
+  sample.arguments = {
+      "--dir", dir_.PathOf("fido"), "--messages", "600", "--areas", "9", "--days", "90", "--seed",
+      "1"};
+  ASSERT_EQ(test::RunProgram(sample).exit_code, 0);
+  for (const char* name : {"Default.Tpl", "Html.Tpl"}) {
+    Write(name, test::ReadTestFile(std::string(ZENDRA_SOURCE_DIR "/templates/") + name));
+  }
+  Write("Zendra.Cfg", test::ReadTestFile(ZENDRA_SOURCE_DIR "/demo/Zendra.Cfg"));
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    const test::ProgramResult result = test::RunProgram(Program(locale));
+    EXPECT_EQ(result.exit_code, 0) << locale << result.out;
+    EXPECT_EQ(result.err, "") << locale;
+    EXPECT_TRUE(test::TestFileExists(dir_.PathOf("builtin.rpt"))) << locale;
+  }
+  EXPECT_NE(test::ReadTestFile(dir_.PathOf("zendra.log")).find("Run ended with exit status 0."),
+            std::string::npos);
 }
 
 }  // namespace

@@ -296,6 +296,26 @@ TEST_F(UnattendedRunTest, ClosedStandardOutputEndsTheConsoleQuietly) {
   EXPECT_NE(log.find(" Run ended with exit status 0.\n"), std::string::npos) << log;
 }
 
+// A configuration that cannot be run still writes the log it names: the
+// crontab and systemd examples send the sysop there. The log holds the
+// mistake with its file and line, and the exit status.
+TEST_F(UnattendedRunTest, RefusedConfigurationWritesItsLog) {
+  Write("Zendra.Cfg",
+        "logfile zendra.log\r\nareafile areasbbs areas.bbs\r\ndefine *R50\r\ntemplate "
+        "t.tpl\r\nend\r\n");
+  ProgramResult result = Run();
+  EXPECT_EQ(result.exit_code, 1) << result.out;
+  const std::string log = Read("zendra.log");
+  for (const std::string line :
+       {"\xC3\xC4 Invalid pattern \"*R50\" at line: 3 of \"Zendra.Cfg\": ?+* follows nothing at "
+        "position 1.\n",
+        "The configuration \"Zendra.Cfg\" has mistakes: nothing is run.\n",
+        "Run ended with exit status 1.\n"}) {
+    EXPECT_NE(log.find(line), std::string::npos) << line << "\nin:\n" << log;
+  }
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("Zendra.Dat")));
+}
+
 // A run that finds the data file locked by another run waits (and says
 // so), then reads what that run wrote, even though it replaced the file.
 TEST_F(UnattendedRunTest, SecondRunWaitsForTheDataFile) {

@@ -121,6 +121,17 @@ TEST(EchoAreaIndexTest, FindsTheFirstAreaOfATagInAnyCase) {
   }
 }
 
+// Each pattern that selects none of the group's areas, ~X patterns too, in
+// the order written.
+TEST(StatGroupAreasTest, UnmatchedPatterns) {
+  StatGroup group("^R50\\.SYSOP$ ~B ^R5O\\. R50 ~A ^SU\\.X$");
+  group.AddAreaIfMatches("R50.SYSOP", "Fr50", 'A');
+  EXPECT_EQ(group.UnmatchedPatterns(), "~B ^R5O\\. ^SU\\.X$");
+  group.AddAreaIfMatches("SU.X", "Fsux", 'B');
+  EXPECT_EQ(group.UnmatchedPatterns(), "^R5O\\.");
+  EXPECT_EQ(StatGroup("^R50\\.").UnmatchedPatterns(), "^R50\\.");
+}
+
 TEST(StatGroupAreasTest, SingleArea) {
   StatGroup group("~A");
   group.AddAreaIfMatches("r50.sysop", "Fr50", 'A');

@@ -401,9 +401,35 @@ TEST_F(StatConfigTest, Statperiod) {
       {"statperiod days x", PeriodKind::kDays, 0, {}, {}, true},
       {"statperiod \"year\" 2", PeriodKind::kYear, 2, {}, {}, false},
       {"statperiod *", PeriodKind::kAll, 0, {}, {}, false},
-      {"statperiod 1.12.2000-31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {2000, 12, 31},
+      {"statperiod 1.12.2000-31.12.2000",
+       PeriodKind::kRange,
+       0,
+       {2000, 12, 1},
+       {2000, 12, 31},
        false},
       {"statperiod 1.12-31.12", PeriodKind::kRange, 0, {0, 12, 1}, {0, 12, 31}, false},
+      // Years count only when both dates have one.
+      {"statperiod 1.12.2026-31.12", PeriodKind::kRange, 0, {2026, 12, 1}, {0, 12, 31}, false},
+      {"statperiod 29.2-29.2", PeriodKind::kRange, 0, {0, 2, 29}, {0, 2, 29}, false},
+      {"statperiod 31.1-31.3", PeriodKind::kRange, 0, {0, 1, 31}, {0, 3, 31}, false},
+      // Ranges that select no day at all.
+      {"statperiod 1.13.2026-31.12.2026",
+       PeriodKind::kRange,
+       0,
+       {2026, 13, 1},
+       {2026, 12, 31},
+       true},
+      {"statperiod 40.12-50.12", PeriodKind::kRange, 0, {0, 12, 40}, {0, 12, 50}, true},
+      {"statperiod 0.0.0-0.0.0", PeriodKind::kRange, 0, {}, {}, true},
+      {"statperiod 31.12.2026-1.12.2026",
+       PeriodKind::kRange,
+       0,
+       {2026, 12, 31},
+       {2026, 12, 1},
+       true},
+      {"statperiod 25.12.2000-5.1.2001", PeriodKind::kRange, 0, {2000, 12, 25}, {2001, 1, 5}, true},
+      {"statperiod 1.1.2027-31.12.2026", PeriodKind::kRange, 0, {2027, 1, 1}, {2026, 12, 31}, true},
+      {"statperiod 31.4-31.4", PeriodKind::kRange, 0, {0, 4, 31}, {0, 4, 31}, true},
       {"statperiod 1.12.2000 - 31.12.2000", PeriodKind::kRange, 0, {2000, 12, 1}, {}, true},
       {"statperiod 1.x.2000-31.12.y2k", PeriodKind::kRange, 0, {2000, 0, 1}, {0, 12, 31}, true},
       {"statperiod dayz 7", PeriodKind::kRange, 0, {}, {}, true},
@@ -454,7 +480,7 @@ TEST_F(StatConfigTest, OptionalListsAndSkipfrom) {
       {"byprograms 10\nbynets 7\nbyquoters 5\nbyfromto 3\n", 10, false, 7, 5, 5, 3},
       {"byprograms 10 VERSIONS\nbyquoters 5 12\n", 10, true, 0, 5, 12, 0},
       {"byprograms\t4\tversions\nbyquoters 5 $0\n", 4, true, 0, 5, 0, 0},
-      {"byprograms 4 version\nbyquoters 2 0\n", 4, false, 0, 2, 0, 0},
+      {"byprograms 4\nbyquoters 2 0\n", 4, false, 0, 2, 0, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Load("define A\n" + std::string(c.lines) + "template t\nend\n"), "") << c.lines;
@@ -669,13 +695,27 @@ TEST_F(StatConfigTest, PostingKeywordsOutsideAGroupAndDefaults) {
 // the others; one outside the groups makes it unusable. Each is named with
 // the file and the line.
 TEST_F(StatConfigTest, MistakesRefuseTheirGroupOrTheWholeConfiguration) {
-  const std::string at = " of \"" + dir_.PathOf("zendra.cfg") + "\".\r\n";
+  const std::string of = " of \"" + dir_.PathOf("zendra.cfg") + "\"";
+  const std::string at = of + ".\r\n";
   const struct {
     const char* lines;  // the first group's, or lines before it
     bool in_group;
     std::string message;
   } cases[] = {
       {"statperiod dayz 7", true, kBranch + " Unknown period \"dayz\" at line: 2" + at},
+      {"statperiod 1.13.2026-31.12.2026", true,
+       kBranch + " Impossible period \"1.13.2026-31.12.2026\" at line: 2" + of +
+           ": there is no month 13.\r\n"},
+      {"statperiod 31.12.2026-1.12.2026", true,
+       kBranch + " Impossible period \"31.12.2026-1.12.2026\" at line: 2" + of +
+           ": the days run backwards, from 31 to 1 (day, month and year each lie between their "
+           "own bounds).\r\n"},
+      {"statperiod 30.2-31.2", true,
+       kBranch + " Impossible period \"30.2-31.2\" at line: 2" + of +
+           ": no month from 2 to 2 has a day 30.\r\n"},
+      {"byprograms 5 verisons", true,
+       kBranch + " Unknown word \"verisons\" at line: 2" + of +
+           ": only \"versions\" may follow the number.\r\n"},
       {"bytotal five", true, kBranch + " Not a number \"five\" at line: 2" + at},
       {"byquoters 5 many", true, kBranch + " Not a number \"many\" at line: 2" + at},
       {"description Region 50", true,

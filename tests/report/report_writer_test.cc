@@ -148,6 +148,19 @@ TEST_F(ReportWriterTest, MissingTemplateUsesTheBuiltInLayout) {
   EXPECT_EQ(test::ReadTestFile(dir_.PathOf("r50.rpt")), kBuiltInReport);
 }
 
+// "template builtin" asks for the built-in layout: no file is looked for,
+// so none is missed, whatever the name's case.
+TEST_F(ReportWriterTest, BuiltinTemplateIsTheBuiltInLayoutWithoutAWord) {
+  for (const char* name : {"builtin", "BuiltIn"}) {
+    group_.template_name = name;
+    group_.out.reset();
+    EXPECT_EQ(WriteReport(), kBuiltInReport) << name;
+    group_.out = dir_.PathOf("r50.rpt");
+    EXPECT_EQ(WriteReport(), "") << name;
+    EXPECT_EQ(test::ReadTestFile(dir_.PathOf("r50.rpt")), kBuiltInReport) << name;
+  }
+}
+
 TEST_F(ReportWriterTest, LargeReportFileIsWrittenWhole) {
   // About 300 KB of subject lines: several blocks of the output buffer.
   group_.by_subjects = 4000;
