@@ -65,11 +65,6 @@ std::string AreaPatterns::Unmatched() const {
   return unmatched;
 }
 
-bool AreaPatternMatches(std::string_view pattern, std::string_view tag, char group_letter) {
-  if (pattern.empty()) return false;
-  return AreaPatterns(pattern).Match(tag, group_letter);
-}
-
 std::string AreaPatternMistake(std::string_view pattern) {
   if (pattern.empty()) return std::string();
   if (pattern[0] == '~') {

@@ -78,9 +78,6 @@ class AreaPatterns {
   std::vector<Pattern> patterns_;
 };
 
-// Whether one pattern selects the area.
-bool AreaPatternMatches(std::string_view pattern, std::string_view tag, char group_letter);
-
 // Why the pattern can select no area ("unmatched () at position 8", 1-based
 // in the pattern), or empty when it is a pattern that may select areas.
 std::string AreaPatternMistake(std::string_view pattern);
