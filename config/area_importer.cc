@@ -22,6 +22,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "fastecho") return ImportFastEchoConfig(areafile_path, targets, lang);
   if (type == "jt") return ImportJtConfig(areafile_path, targets);
   if (type == "fidoconfig") return ImportFidoconfig(targets, lang, settings);
+  if (type == "sbbsecho") return ImportSbbsechoConfig(areafile_path, targets, lang, settings);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

@@ -8,6 +8,8 @@
 // importer's line rule for every other line, and a done text,
 // or a failure text when the file does not open. FastEcho's binary
 // configuration has an importer of its own (config/fastecho_importer.h).
+// sbbsecho's importer takes the frame's texts, but reads Synchronet's INI
+// files and area list by their own rules (config/sbbsecho_importer.cc).
 #ifndef ZENDRA_CONFIG_AREA_IMPORTER_H_
 #define ZENDRA_CONFIG_AREA_IMPORTER_H_
 
@@ -47,7 +49,9 @@ struct AreaTargets {
 };
 
 // What a tosser configuration tells about the system itself, as written
-// there; empty where it says nothing. Only fidoconfig fills it.
+// there; empty where it says nothing. Only fidoconfig and sbbsecho fill it
+// (sbbsecho: the address and origin of msgs.ini, and its SecureInbound as
+// localinbound, where it tosses a packet from this system).
 struct TosserSettings {
   std::string address;      // the first Address
   std::string origin;       // the first Origin text, without enclosing quotes
@@ -76,6 +80,11 @@ bool ImportAreasBbs(std::string_view path, AreaTargets targets, const LangTable&
 // Squish and ParToss configurations share one importer.
 bool ImportSquishConfig(std::string_view path, AreaTargets targets);
 bool ImportJtConfig(std::string_view path, AreaTargets targets);
+// Synchronet's sbbsecho: `path` names ctrl/sbbsecho.ini. Also false when the
+// area file it names does not open (the sub-boards it adds by itself are
+// imported all the same).
+bool ImportSbbsechoConfig(std::string_view path, AreaTargets targets, const LangTable& lang,
+                          TosserSettings* settings = nullptr);
 // Also false when an included file is missing.
 // Lines that lost something (a command not run, a file included again, a
 // line cut) are named on the console after the loading line.

@@ -296,6 +296,7 @@ inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
 inline constexpr char kFidoMsgAnyLetter = '*';
 inline constexpr char kSquishLetter = 'S';
 inline constexpr char kJamLetter = 'J';
+inline constexpr char kSmbLetter = 'B';  // Synchronet's message bases
 
 // The kind of a base id by its first character; `path` receives the rest
 // (the whole id for kOther).

@@ -169,6 +169,14 @@ inline constexpr int32_t kLangPostpktNoLocalInbound = 30143;
 // not set.
 inline constexpr int32_t kLangNoFidoconfigFile = 30144;
 
+// Console: Synchronet's sbbsecho configuration. An area of the area file
+// whose sub-board is unknown is formatted with the file and the line, and
+// its code follows; an area file that does not open with the file.
+inline constexpr int32_t kLangSbbsechoLoading = 30145;
+inline constexpr int32_t kLangSbbsechoNotOpened = 30146;  // the file and the reason follow
+inline constexpr int32_t kLangSbbsechoUnknownSub = 30147;
+inline constexpr int32_t kLangSbbsechoAreaFileNotOpened = 30148;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,10 @@ LangTable TestLanguage() {
   lang.Add(kLangFidoconfigIncludedAgain, "fidoconfig %s: included again.");
   lang.Add(kLangFidoconfigLineCut, "fidoconfig %s: line cut.");
   lang.Add(kLangFidoconfigVariableCut, "fidoconfig %s: variable cut.");
+  lang.Add(kLangSbbsechoLoading, "Loading sbbsecho... ");
+  lang.Add(kLangSbbsechoNotOpened, "fault.");
+  lang.Add(kLangSbbsechoUnknownSub, "sbbsecho %s: unknown sub ");
+  lang.Add(kLangSbbsechoAreaFileNotOpened, "sbbsecho: no area file %s.");
   return lang;
 }
 
@@ -191,6 +196,12 @@ TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
               {kFastEchoMsgLetter, BaseKind::kFidoMsg},
               {kSquishLetter, BaseKind::kSquish},
               {kJamLetter, BaseKind::kJam}};
+  // Synchronet's bases have a letter of their own, which no other format
+  // takes.
+  for (char letter :
+       {kFidoMsgLetter, kFastEchoMsgLetter, kSquishLetter, kJamLetter, kFidoMsgAnyLetter}) {
+    EXPECT_NE(letter, kSmbLetter);
+  }
   for (const auto& row : rows) {
     std::string path;
     EXPECT_EQ(SplitBaseId(row.letter + std::string("/fido/r50"), path), row.kind) << row.letter;
@@ -664,6 +675,7 @@ TEST_F(AreaImporterTest, ConsoleTexts) {
        "Loading echo definitions from JT config... fault. Error opening config." + nope + "\r\n"},
       {"fastecho", "",
        "Loading FastEcho... fault.\r\nUnable to open file " + dir_.PathOf("nope") + "\r\n"},
+      {"sbbsecho", "", "Loading sbbsecho... fault." + nope + "\r\n"},
       {"Hudson", "Unknown areafile type: Hudson\r\n", "Unknown areafile type: Hudson\r\n"},
       {"", "", ""},
   };
@@ -676,6 +688,212 @@ TEST_F(AreaImporterTest, ConsoleTexts) {
     EXPECT_EQ(capture.Take(), row.missing) << row.type;
   }
   EXPECT_TRUE(groups_.Areas().empty());
+}
+
+// A Synchronet system as sbbsecho sees it: ctrl/sbbsecho.ini, main.ini and
+// msgs.ini, and the area list in data/. Each row changes some of the files;
+// the areas are checked with their base ids (a path without a leading "/"
+// is taken from the system's root directory) and the console behind the
+// loading line.
+TEST_F(AreaImporterTest, SbbsechoSystems) {
+  const std::string sbbsecho_ini =
+      "; sbbsecho's own\n"
+      "Inbound = ../fido/nonsecure\n"
+      "AreaFile = ../data/areas.bbs\n"
+      "[node:2:5020/1]\n"
+      "\tGroupHub = Local, fidonet\n";
+  const std::string main_ini = "name=My BBS\n[dir]\n\tdata=../data/\n\texec=../exec/\n";
+  const std::string msgs_ini =
+      "settings=0xffff0000\n"
+      "[grp:FidoNet]\n\tdescription=FidoNet\n\tcode_prefix=FIDO_\n"
+      "[grp:Local]\n\tcode_prefix=LOCAL-\n"
+      // Netted through FidoNet (bit 5) with a tag of their own, from the
+      // name, and from the newsgroup; the last has a data_dir of its own.
+      "[sub:FidoNet:R50]\n\tname=R50 Sysops\n\tsettings=0x20\n\tarea_tag=R50.SYSOP\n"
+      "[sub:FidoNet:SU_GEN]\n\tname=Su General\n\tsettings=0x160020\n\tarea_tag=\n"
+      "[sub:fidonet:Linux]\n\tnewsgroup=su.linux\n\tsettings=32\n\tdata_dir=../bases/\n"
+      "[sub:FidoNet:BAD]\n\tsettings=0x20\n"
+      // Not netted, and of a group that is not there.
+      "[sub:Local:GENERAL]\n\tsettings=0x160000\n"
+      "[sub:Nowhere:LOST]\n\tsettings=0x20\n";
+  const std::string areas_bbs =
+      "; code          tag         links\n"
+      "FIDO_R50       R50.SYSOP   2:5020/1\n"
+      "  P            SU.PASS     2:5020/1\n"
+      "fido_bad       *BAD\n"
+      "FIDO_NONE      SU.UNKNOWN  2:5020/1\n"
+      "local-general\tlocal.echo\n"
+      "Fido_R50       r50.again\n"
+      "LOCAL-GENERAL  LOCAL.ECHO\n"
+      "\n"
+      "% not a comment here\n";
+  const std::vector<Area> listed = {{"R50.SYSOP", "Bsbbs/data/subs/fido_r50"},
+                                    {"LOCAL.ECHO", "Bsbbs/data/subs/local-general"},
+                                    {"R50.AGAIN", "Bsbbs/data/subs/fido_r50"}};
+  const Area su_gen = {"SU_GENERAL", "Bsbbs/data/subs/fido_su_gen"};
+  const Area linux = {"SU.LINUX", "Bsbbs/bases/fido_linux"};
+  auto with = [](std::vector<Area> areas, const std::vector<Area>& more) {
+    areas.insert(areas.end(), more.begin(), more.end());
+    return areas;
+  };
+  // "%" is no comment to sbbsecho.
+  const std::string unknown =
+      "sbbsecho @sbbs/data/areas.bbs line 5: unknown sub FIDO_NONE.\r\n"
+      "sbbsecho @sbbs/data/areas.bbs line 10: unknown sub %.\r\n";
+  struct Row {
+    std::string what;
+    std::vector<std::pair<std::string, std::string>> files;  // under sbbs/
+    std::vector<Area> areas;
+    std::string console = "";  // behind "Loading sbbsecho... done"
+    bool read = true;
+  };
+  const std::vector<Row> rows = {
+      {"areas.bbs and the sub-boards sbbsecho adds", {}, with(listed, {su_gen, linux}), unknown},
+      {"no AreaFile: the default one",
+       {{"ctrl/sbbsecho.ini", "[node:2:5020/1]\nGroupHub=FidoNet,Local\n"}},
+       with(listed, {su_gen, linux}),
+       unknown},
+      {"a blank AreaFile and no areas.bbs: only the sub-boards",
+       {{"ctrl/sbbsecho.ini", "AreaFile =\n[node:2:5020/1]\nGroupHub=FidoNet\n"},
+        {"data/areas.bbs", ""}},
+       {{"R50.SYSOP", "Bsbbs/data/subs/fido_r50"},
+        su_gen,
+        linux,
+        {"BAD", "Bsbbs/data/subs/fido_bad"}}},
+      {"an AreaFile that does not open",
+       {{"ctrl/sbbsecho.ini", "AreaFile=../data/none.bbs\n[node:1:2/3]\nGroupHub=FidoNet\n"}},
+       {{"R50.SYSOP", "Bsbbs/data/subs/fido_r50"},
+        su_gen,
+        linux,
+        {"BAD", "Bsbbs/data/subs/fido_bad"}},
+       "sbbsecho: no area file \"@sbbs/data/none.bbs\" (No such file or directory).\r\n",
+       false},
+      {"the INI form, names in another case",
+       {{"ctrl/sbbsecho.ini",
+         "areafile: \"../DATA/Areas.INI\"\n[node:2:5020/1]\ngrouphub=FIDONET\n"},
+        {"data/areas.ini",
+         "; the INI form\n[R50.SYSOP]\n\tsub = fido_r50\n\tlinks = 2:5020/1 2:5020/2\n"
+         "[SU.PASS]\n\tpass-through = true\n\tsub = FIDO_SU_GEN\n"
+         "[*BAD]\n\tsub = FIDO_BAD\n[su.unknown]\n\tsub = FIDO_NONE\n"
+         "[Local.Echo]\n\tSUB = Local-General\n[LOCAL.ECHO]\n\tsub = fido_su_gen\n"
+         "[Su_General]\n\tpass-through = yes\n"}},
+       {{"R50.SYSOP", "Bsbbs/data/subs/fido_r50"},
+        {"Local.Echo", "Bsbbs/data/subs/local-general"},
+        linux},
+       "sbbsecho @sbbs/DATA/Areas.INI line 10: unknown sub FIDO_NONE.\r\n"},
+      {"an absolute data directory, a relative data_dir",
+       {{"ctrl/main.ini", "[dir]\ndata = /var/sbbs/data\n"}},
+       with({{"R50.SYSOP", "B/var/sbbs/data/subs/fido_r50"},
+             {"LOCAL.ECHO", "B/var/sbbs/data/subs/local-general"},
+             {"R50.AGAIN", "B/var/sbbs/data/subs/fido_r50"}},
+            {{"SU_GENERAL", "B/var/sbbs/data/subs/fido_su_gen"}, linux}),
+       unknown},
+      {"no data directory in main.ini, backslashes",
+       {{"ctrl/main.ini", "[DIR]\nexec=../exec/\n"},
+        {"ctrl/sbbsecho.ini", "AreaFile=..\\data\\areas.bbs\n[node:2:5020/1]\nGroupHub=FidoNet\n"}},
+       with(listed, {su_gen, linux}),
+       unknown},
+      {"AutoAddSubs off",
+       {{"ctrl/sbbsecho.ini", "AutoAddSubs = false\n" + sbbsecho_ini}},
+       listed,
+       unknown},
+      {"no hub of the group",
+       {{"ctrl/sbbsecho.ini", "[node:2:5020/1]\nGroupHub = Local\n[node:2:5020/2]\n"}},
+       listed,
+       unknown},
+      {"a tag of the list is not added again",
+       {{"data/areas.bbs", "P SU_GENERAL\nFIDO_R50 R50\n"}},
+       {{"R50", "Bsbbs/data/subs/fido_r50"}, linux, {"BAD", "Bsbbs/data/subs/fido_bad"}}},
+      {"a tag of a sub-board's own",
+       {{"ctrl/msgs.ini",
+         "[grp:F]\n[sub:F:X]\n\tsettings=0x20\n\tarea_tag=ru.fido\n"
+         "[sub:F:Y]\n\tname=A b  C\n\tsettings=0x20\n"},
+        {"ctrl/sbbsecho.ini", "[node:2:5020/1]\nGroupHub=f\n"},
+        {"data/areas.bbs", "P RU.PASS\n"}},
+       {{"RU.FIDO", "Bsbbs/data/subs/x"}, {"A_B__C", "Bsbbs/data/subs/y"}}},
+      {"!eof ends a file",
+       {{"ctrl/msgs.ini", msgs_ini + "!EOF\n[sub:FidoNet:AFTER]\n\tsettings=0x20\n"}},
+       with(listed, {su_gen, linux}),
+       unknown},
+      {"no msgs.ini", {{"ctrl/msgs.ini", ""}}, {}, "", false},
+  };
+  for (const Row& row : rows) {
+    test::TempDir dir;
+    std::vector<std::pair<std::string, std::string>> files = {{"ctrl/sbbsecho.ini", sbbsecho_ini},
+                                                              {"ctrl/main.ini", main_ini},
+                                                              {"ctrl/msgs.ini", msgs_ini},
+                                                              {"data/areas.bbs", areas_bbs}};
+    for (const auto& [name, text] : row.files) {
+      auto file = std::find_if(files.begin(), files.end(),
+                               [&name](const auto& file) { return file.first == name; });
+      if (file == files.end()) {
+        files.emplace_back(name, text);
+      } else {
+        file->second = text;
+      }
+    }
+    for (const auto& [name, text] : files) {
+      // An empty file of the row is one that is not there.
+      if (!text.empty() || name == "ctrl/sbbsecho.ini") {
+        ASSERT_TRUE(test::WriteTestFile(dir.PathOf("sbbs/" + name), text));
+      }
+    }
+    RecordingGroups groups;
+    test::ConsoleCapture capture;
+    const bool read =
+        ImportAreas("SBBSecho", dir.PathOf("sbbs/ctrl/sbbsecho.ini"), groups.groups(), lang_);
+    std::string console = row.console;
+    for (size_t at; (at = console.find('@')) != std::string::npos;) {
+      console.replace(at, 1, dir.path() + "/");
+    }
+    const std::string loading = "Loading sbbsecho... ";
+    if (row.what == "no msgs.ini") {
+      console = loading + "fault. \"" + dir.PathOf("sbbs/ctrl/msgs.ini") +
+                "\": No such file or directory.\r\n";
+    } else {
+      console = loading + "done\r\n" + console;
+    }
+    EXPECT_EQ(capture.Take(), console) << row.what;
+    EXPECT_EQ(read, row.read) << row.what;
+    std::vector<Area> areas = row.areas;
+    for (Area& area : areas) {
+      if (area.base_id[1] != '/') area.base_id.insert(1, dir.path() + "/");
+    }
+    EXPECT_EQ(groups.Areas(), areas) << row.what;
+  }
+}
+
+// Relative names are taken from sbbsecho.ini's directory, and stay relative
+// when it is; what the files tell about the system itself.
+TEST_F(AreaImporterTest, SbbsechoRelativeNamesAndSettings) {
+  const WorkingDirectory working(dir_.path());
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("sbbs/ctrl/sbbsecho.ini"),
+                                  "SecureInbound = ../fido/in\nInbound = ../fido/nonsecure\n"
+                                  "AreaFile = areas.bbs\n"));
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("sbbs/ctrl/main.ini"), "[dir]\ndata=../data\n"));
+  ASSERT_TRUE(test::WriteTestFile(
+      dir_.PathOf("sbbs/ctrl/msgs.ini"),
+      "[grp:Fido]\ncode_prefix=FIDO-\n[sub:Fido:R50]\nsettings=0x20\n"
+      "[fidonet]\naddr_list=2:5020/1.0, 2:5020/2\ndefault_origin=My BBS, Moscow\n"));
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("sbbs/ctrl/areas.bbs"), "FIDO-R50 R50.SYSOP\n"));
+  TosserSettings settings;
+  test::ConsoleCapture capture;
+  EXPECT_TRUE(
+      ImportAreas("sbbsecho", "sbbs/ctrl/sbbsecho.ini", groups_.groups(), lang_, &settings));
+  EXPECT_EQ(capture.Take(), "Loading sbbsecho... done\r\n");
+  EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"R50.SYSOP", "Bsbbs/data/subs/fido-r50"}}));
+  EXPECT_EQ(settings.localinbound, "sbbs/fido/in");
+  EXPECT_EQ(settings.address, "2:5020/1.0");
+  EXPECT_EQ(settings.origin, "My BBS, Moscow");
+  EXPECT_EQ(settings.inbound, "");
+  EXPECT_EQ(settings.protinbound, "");
+  // The secure inbound by default.
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("sbbs/ctrl/sbbsecho.ini"), "AreaFile = areas.bbs\n"));
+  capture.Take();
+  TosserSettings defaults;
+  ImportAreas("sbbsecho", "sbbs/ctrl/sbbsecho.ini", groups_.groups(), lang_, &defaults);
+  EXPECT_EQ(defaults.localinbound, "sbbs/fido/inbound");
+  capture.Take();
 }
 
 TEST_F(AreaImporterTest, AreaReachesEveryMatchingGroupInOrder) {
