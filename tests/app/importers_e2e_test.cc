@@ -144,6 +144,50 @@ TEST_F(ImportersEndToEndTest, HptBasesThroughItsFidoconfig) {
   EXPECT_FALSE(test::TestFileExists(dir_.PathOf("bases/su.linux.jlr")));
 }
 
+// A Synchronet system: sbbsecho's area list and the FidoNet sub-boards it
+// adds by itself, each an SMB base under the data directory; the
+// pass-through and bad-echo areas, and an area of an unknown sub-board, are
+// not imported. The bases are not there, so each group names its area's.
+TEST_F(ImportersEndToEndTest, SbbsechoAreasOfASynchronetSystem) {
+  WriteFile("sbbs/ctrl/sbbsecho.ini",
+            "AreaFile = ../data/areas.bbs\r\nSecureInbound = ../fido/inbound\r\n"
+            "[node:2:5020/1]\r\n\tGroupHub = FidoNet\r\n");
+  WriteFile("sbbs/ctrl/main.ini", "[dir]\r\n\tdata=../data/\r\n");
+  WriteFile("sbbs/ctrl/msgs.ini",
+            "[grp:FidoNet]\r\n\tcode_prefix=FIDO_\r\n"
+            "[sub:FidoNet:R50]\r\n\tsettings=0x20\r\n"
+            "[sub:FidoNet:LINUX]\r\n\tsettings=0x160020\r\n\tarea_tag=SU.LINUX\r\n");
+  WriteFile("sbbs/data/areas.bbs",
+            "; sub code   tag\r\n"
+            "FIDO_R50     R50.SYSOP   2:5020/1\r\n"
+            "P            SU.PASS     2:5020/1\r\n"
+            "FIDO_GONE    SU.GONE\r\n"
+            "FIDO_R50     *BAD\r\n");
+  WriteFile("Zendra.Cfg", "areafile sbbsecho sbbs/ctrl/sbbsecho.ini\r\n" +
+                              Groups({"^R50\\.", "^SU\\.LINUX$", "^SU\\.(PASS|GONE)$|^\\*", "~A"}));
+  const std::string out = Run();
+  const std::string import =
+      "Loading echo definitions from sbbsecho config... done.\r\n"
+      "sbbsecho sbbs/data/areas.bbs line 4: the area is left out, no sub-board of msgs.ini has "
+      "the code FIDO_GONE.\r\n";
+  EXPECT_TRUE(out.starts_with(kStart + import)) << out;
+  // One area a group: announced by its tag, with the base's path.
+  for (const std::string area : {"R50.SYSOP", "SU.LINUX"}) {
+    EXPECT_NE(
+        out.find("Processing area " + area + "... unable to open the message base of " + area),
+        std::string::npos)
+        << out;
+  }
+  EXPECT_NE(out.find("sbbs/data/subs/fido_r50\""), std::string::npos) << out;
+  EXPECT_NE(out.find("sbbs/data/subs/fido_linux\""), std::string::npos) << out;
+  EXPECT_NE(out.find("Processing area ... no area matches \"^SU\\.(PASS|GONE)$|^\\*\" in "
+                     "sbbsecho \"sbbs/ctrl/sbbsecho.ini\".\r\n"),
+            std::string::npos)
+      << out;
+  // "~A" takes both: the group of every area of a tosser without groups.
+  EXPECT_NE(out.find("Processing group \"No description\"... "), std::string::npos) << out;
+}
+
 // A FastEcho configuration with the busy flag directory "sem/flags", taken
 // from the current directory, and the given area records.
 std::string FastEchoConfigBytes(const std::vector<std::pair<std::string, uint8_t>>& areas) {
