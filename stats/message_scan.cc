@@ -7,15 +7,12 @@
 #include <functional>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
 #include "stats/line_census.h"
 #include "stats/name_conversion.h"
+#include "util/byte_search.h"
 #include "util/clock.h"
 #include "util/console.h"
 #include "util/day_number.h"
@@ -56,76 +53,14 @@ inline bool IsUnwrittenLine(std::string_view line, bool in_trail) {
   }
 }
 
-// Whether one of the bytes of `word` is `c`.
-template <typename Word>
-inline bool HasByte(Word word, char c) {
-  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
-  constexpr Word kHighBits = kOnes * 0x80;
-  word ^= kOnes * static_cast<unsigned char>(c);
-  return ((word - kOnes) & ~word & kHighBits) != 0;
-}
-
-// Whether `c` is among the `n` bytes from `p`, read as two words that
-// overlap (a word's size <= n <= twice that).
-template <typename Word>
-inline bool HasByteInWords(const char* p, size_t n, char c) {
-  Word first;
-  Word last;
-  std::memcpy(&first, p, sizeof first);
-  std::memcpy(&last, p + n - sizeof last, sizeof last);
-  return HasByte(first, c) || HasByte(last, c);
-}
-
 // Whether the subject holds one of the two code page 866 letters that look
-// like Latin ones (the normalising replaces them): with SSE2 16 bytes at a
-// time, the last 16 read where they end (overlapping the ones before);
-// else, and for a subject shorter than 16 bytes, eight bytes at a time.
-bool HasLookAlike(std::string_view subject) {
-  const char* p = subject.data();
-  size_t left = subject.size();
-#if defined(__SSE2__)
-  if (left >= 16) {
-    const __m128i en = _mm_set1_epi8('\x8D');
-    const __m128i er = _mm_set1_epi8('\xE0');
-    auto any_at = [&](const char* at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, en), _mm_cmpeq_epi8(v, er))) != 0;
-    };
-    for (; left > 16; p += 16, left -= 16) {
-      if (any_at(p)) return true;
-    }
-    return any_at(p + left - 16);
-  }
-#endif
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (HasByte(word, '\x8D') || HasByte(word, '\xE0')) return true;
-  }
-  for (; left > 0; ++p, --left) {
-    if (*p == '\x8D' || *p == '\xE0') return true;
-  }
-  return false;
+// like Latin ones (the normalising replaces them).
+inline bool HasLookAlike(std::string_view subject) {
+  return HasEitherByte(subject, '\x8D', '\xE0');
 }
 
-// Whether one of the first 11 characters is a quote mark: with SSE2 the
-// first 16 bytes of a line that has them are compared at once; a shorter
-// line's head is read as two words that overlap, without a loop.
-bool HasQuoteMark(std::string_view line) {
-  constexpr size_t kHead = 11;
-#if defined(__SSE2__)
-  if (line.size() >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    return (mask & ((1 << kHead) - 1)) != 0;
-  }
-#endif
-  const char* const p = line.data();
-  const size_t head = std::min(line.size(), kHead);
-  if (head >= 8) return HasByteInWords<uint64_t>(p, head, '>');
-  if (head >= 4) return HasByteInWords<uint32_t>(p, head, '>');
-  return (head > 0 && p[0] == '>') || (head > 1 && p[1] == '>') || (head > 2 && p[2] == '>');
-}
+// Whether one of the first 11 characters is a quote mark.
+inline bool HasQuoteMark(std::string_view line) { return HasByteInHead<11>(line, '>'); }
 
 // An empty name or subject is counted as one blank (a view: no copy).
 std::string_view NameOrBlank(std::string_view text) {
