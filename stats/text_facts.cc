@@ -116,20 +116,19 @@ void TextFacts::UncountSeenByLines(const char* p, const char* const stop) {
 }
 
 void TextFacts::UncountTrailingSeenByLines(const TextLines& text) {
-  const auto is_line_end = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
   for (size_t i = TextLines::kMaxPieces; i-- > 0;) {
     std::string_view piece = text.pieces()[i];
     while (!piece.empty()) {
       size_t end = piece.size();
-      while (end > 0 && is_line_end(piece[end - 1])) --end;
+      while (end > 0 && IsTextLineEnd(piece[end - 1])) --end;
       size_t start = end;
-      while (start > 0 && !is_line_end(piece[start - 1])) --start;
+      while (start > 0 && !IsTextLineEnd(piece[start - 1])) --start;
       if (start == 0 && end > 0) {
         // A line that may go on in the piece before is left as it is.
         for (size_t j = i; j-- > 0;) {
           const std::string_view before = text.pieces()[j];
           if (before.empty()) continue;
-          if (!is_line_end(before.back())) return;
+          if (!IsTextLineEnd(before.back())) return;
           break;
         }
       }
