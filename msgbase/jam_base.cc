@@ -4,13 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
+#include "util/byte_search.h"
 #include "util/coding.h"
 #include "util/text.h"
 #include "util/text_hash.h"
@@ -53,23 +50,6 @@ void FindLineEnd(std::string_view text, size_t start, size_t& end, size_t& next)
   }
 }
 
-// Copies the `count` bytes at `from` to `to`: the first 32 whatever
-// `count` (most subfields are shorter), the rest sixteen at a time. Up to
-// 31 bytes more are read behind them and written behind them.
-inline void CopyInChunks(char* to, const char* from, size_t count) {
-  auto copy16 = [&](size_t at) {
-#if defined(__SSE2__)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + at),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at)));
-#else
-    std::memcpy(to + at, from + at, 16);
-#endif
-  };
-  copy16(0);
-  copy16(16);
-  for (size_t done = 32; done < count; done += 16) copy16(done);
-}
-
 // Writes prefix + text as one line of at most 255 characters and a CR at
 // `out`, as AppendTextLine appends it, and returns the end of the line; the
 // text is a subfield's in a read window, and 32 bytes behind the line may
@@ -88,42 +68,7 @@ inline char* PutTextLine(char* out, std::string_view prefix, std::string_view te
 // a time are looked at, the first 32 whatever the length, as most
 // subfields are shorter); `line_end` is set when the text holds a LF or CR.
 inline std::string_view CutSubfieldText(const char* data, size_t size, bool& line_end) {
-  const size_t n = std::min(size, kMaxText);
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  // The bytes up to CR among the 32 at `at` that are the text's.
-  auto low_bytes = [&](size_t at) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
-    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 16));
-    const uint32_t bits =
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(low, cr), low))) |
-        static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(high, cr), high)))
-            << 16;
-    return bits & static_cast<uint32_t>((uint64_t{1} << std::min<size_t>(n - at, 32)) - 1);
-  };
-  size_t at = 0;
-  uint32_t mask = low_bytes(0);
-  for (;;) {
-    for (; mask != 0; mask &= mask - 1) {
-      const size_t k = at + static_cast<size_t>(__builtin_ctz(mask));
-      if (data[k] == '\0') return std::string_view(data, k);
-      if (data[k] == '\n' || data[k] == '\r') line_end = true;
-    }
-    at += 32;
-    if (at >= n) break;
-    mask = low_bytes(at);
-  }
-  return std::string_view(data, n);
-#else
-  const char* const stop = data + n;
-  const char* end = FindTextLineEnd(data, stop);
-  if (end < stop && *end != '\0') {
-    line_end = true;
-    const void* zero = std::memchr(end, '\0', static_cast<size_t>(stop - end));
-    end = zero != nullptr ? static_cast<const char*>(zero) : stop;
-  }
-  return std::string_view(data, static_cast<size_t>(end - data));
-#endif
+  return std::string_view(data, CutAtZero(data, std::min(size, kMaxText), line_end));
 }
 
 // Writes the trail line of a Via, SEEN-BY or PATH subfield (PutTextLine).

@@ -3,34 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "util/byte_search.h"
 #include "util/coding.h"
 
 namespace zendra {
-
-namespace {
-
-// The first 0x01 or zero byte from `p` on in control information, or `end`.
-const char* FindControlMark(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i one = _mm_set1_epi8('\x01');
-  const __m128i nul = _mm_setzero_si128();
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, one), _mm_cmpeq_epi8(v, nul)));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
-  }
-#endif
-  while (p < end && *p != '\x01' && *p != '\0') ++p;
-  return p;
-}
-
-}  // namespace
 
 using squish::BaseHeader;
 using squish::FrameHeader;

@@ -17,59 +17,12 @@
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "util/byte_search.h"
 
 namespace zendra {
 
 // The line buffer size of the text operations: a line holds size - 1 bytes.
 inline constexpr size_t kLineBufferSize = 256;
-
-inline bool IsTextLineEnd(char c) {
-  // Most bytes are above CR, so one comparison settles them.
-  const unsigned char u = static_cast<unsigned char>(c);
-  return u <= '\r' && (u == '\0' || u == '\n' || u == '\r');
-}
-
-// The first line end from `p` on, or `end`. Where the processor has SSE2,
-// sixteen bytes at a time are looked at for any byte up to CR: the line ends
-// are such bytes, and text holds few others (a tab, the ^A of a kludge
-// line), which are passed over one by one. Then eight bytes at a time are
-// tested for any byte below 14, and only such words are looked at byte by
-// byte.
-inline const char* FindTextLineEnd(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    unsigned mask =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(v, cr), v)));
-    while (mask != 0) {
-      const int k = __builtin_ctz(mask);
-      // The bits of NUL, LF and CR among the bytes up to CR.
-      constexpr unsigned kEnds = 1u << '\0' | 1u << '\n' | 1u << '\r';
-      if ((kEnds >> static_cast<unsigned char>(p[k]) & 1) != 0) return p + k;
-      mask &= mask - 1;
-    }
-    p += 16;
-  }
-#endif
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  while (end - p >= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (((word - kOnes * 14) & ~word & kHighBits) != 0) {
-      for (int k = 0; k < 8; ++k) {
-        if (IsTextLineEnd(p[k])) return p + k;
-      }
-    }
-    p += 8;
-  }
-  while (p < end && !IsTextLineEnd(*p)) ++p;
-  return p;
-}
 
 class TextLines {
  public:

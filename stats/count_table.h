@@ -72,6 +72,16 @@ std::vector<const Entry*> TopEntries(std::vector<const Entry*> entries, size_t l
   return entries;
 }
 
+// Re-sorts so that, among entries the comparison leaves equal, the previous
+// order is reversed: the result of inserting the entries one by one, each
+// before the first entry that does not come before it.
+template <typename Pointer, typename Before>
+void ResortReversingTies(std::vector<Pointer>& entries, Before before) {
+  std::reverse(entries.begin(), entries.end());
+  std::stable_sort(entries.begin(), entries.end(),
+                   [&](const Pointer& a, const Pointer& b) { return before(*a, *b); });
+}
+
 }  // namespace zendra
 
 #endif  // ZENDRA_STATS_COUNT_TABLE_H_

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "msgbase/text_lines.h"
-#include "stats/message_scan.h"
+#include "stats/text_facts.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZENDRA_BLOCK_CENSUS 1

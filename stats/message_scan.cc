@@ -7,15 +7,12 @@
 #include <functional>
 #include <memory>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
 #include "stats/line_census.h"
 #include "stats/name_conversion.h"
+#include "util/byte_search.h"
 #include "util/clock.h"
 #include "util/console.h"
 #include "util/day_number.h"
@@ -32,99 +29,10 @@ bool Within(int32_t value, int32_t lo, int32_t hi) { return lo <= value && value
 
 constexpr char kSpinnerChars[4] = {'\\', '|', '/', '-'};
 
-// Lines that nobody wrote are not counted as text: kludge lines (^A),
-// those beginning with "@", tearlines ("---"), origin lines (" * Origin")
-// and, behind an origin line, the SEEN-BY lines tossers add. The first
-// character decides most lines without a comparison.
-inline bool IsOriginLine(std::string_view line) { return line.substr(0, 9) == " * Origin"; }
-inline bool IsSeenByLine(std::string_view line) { return line.substr(0, 7) == "SEEN-BY"; }
-
-inline bool IsUnwrittenLine(std::string_view line, bool in_trail) {
-  if (line.empty()) return false;
-  switch (line[0]) {
-    case '\x01':
-    case '@':
-      return true;
-    case '-':
-      return line.substr(0, 3) == "---";
-    case ' ':
-      return IsOriginLine(line);
-    case 'S':
-      return in_trail && IsSeenByLine(line);
-    default:
-      return false;
-  }
-}
-
-// Whether one of the bytes of `word` is `c`.
-template <typename Word>
-inline bool HasByte(Word word, char c) {
-  constexpr Word kOnes = static_cast<Word>(~Word{0}) / 0xFF;
-  constexpr Word kHighBits = kOnes * 0x80;
-  word ^= kOnes * static_cast<unsigned char>(c);
-  return ((word - kOnes) & ~word & kHighBits) != 0;
-}
-
-// Whether `c` is among the `n` bytes from `p`, read as two words that
-// overlap (a word's size <= n <= twice that).
-template <typename Word>
-inline bool HasByteInWords(const char* p, size_t n, char c) {
-  Word first;
-  Word last;
-  std::memcpy(&first, p, sizeof first);
-  std::memcpy(&last, p + n - sizeof last, sizeof last);
-  return HasByte(first, c) || HasByte(last, c);
-}
-
 // Whether the subject holds one of the two code page 866 letters that look
-// like Latin ones (the normalising replaces them): with SSE2 16 bytes at a
-// time, the last 16 read where they end (overlapping the ones before);
-// else, and for a subject shorter than 16 bytes, eight bytes at a time.
-bool HasLookAlike(std::string_view subject) {
-  const char* p = subject.data();
-  size_t left = subject.size();
-#if defined(__SSE2__)
-  if (left >= 16) {
-    const __m128i en = _mm_set1_epi8('\x8D');
-    const __m128i er = _mm_set1_epi8('\xE0');
-    auto any_at = [&](const char* at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
-      return _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, en), _mm_cmpeq_epi8(v, er))) != 0;
-    };
-    for (; left > 16; p += 16, left -= 16) {
-      if (any_at(p)) return true;
-    }
-    return any_at(p + left - 16);
-  }
-#endif
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    if (HasByte(word, '\x8D') || HasByte(word, '\xE0')) return true;
-  }
-  for (; left > 0; ++p, --left) {
-    if (*p == '\x8D' || *p == '\xE0') return true;
-  }
-  return false;
-}
-
-// Whether one of the first 11 characters is a quote mark: with SSE2 the
-// first 16 bytes of a line that has them are compared at once; a shorter
-// line's head is read as two words that overlap, without a loop.
-bool HasQuoteMark(std::string_view line) {
-  constexpr size_t kHead = 11;
-#if defined(__SSE2__)
-  if (line.size() >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data()));
-    const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
-    return (mask & ((1 << kHead) - 1)) != 0;
-  }
-#endif
-  const char* const p = line.data();
-  const size_t head = std::min(line.size(), kHead);
-  if (head >= 8) return HasByteInWords<uint64_t>(p, head, '>');
-  if (head >= 4) return HasByteInWords<uint32_t>(p, head, '>');
-  return (head > 0 && p[0] == '>') || (head > 1 && p[1] == '>') || (head > 2 && p[2] == '>');
+// like Latin ones (the normalising replaces them).
+inline bool HasLookAlike(std::string_view subject) {
+  return HasEitherByte(subject, '\x8D', '\xE0');
 }
 
 // An empty name or subject is counted as one blank (a view: no copy).
@@ -171,156 +79,6 @@ bool HasAddressPart(std::string_view line, std::string_view part) {
 
 }  // namespace
 
-void TextFacts::Start() {
-  address_line_count = 0;
-  lines = 0;
-  quoted = 0;
-  in_trail = false;
-  trail_start = nullptr;
-  charset.Clear();
-  if (want_program) program.Start();
-}
-
-// Inlined into the walk over the lines, its only caller.
-[[gnu::always_inline]] inline void TextFacts::TakeLine(std::string_view line) {
-  // The first character sorts the lines; most are plain text, counted and
-  // done with. Only kludge lines name addresses and character sets, only
-  // kludge lines and tearlines the program.
-  switch (line.empty() ? '\0' : line[0]) {
-    case '\x01':
-      TakeKludgeLine(line);
-      return;
-    case '-':
-      if (want_program) program.Line(line);
-      break;
-    case ' ':
-      if (IsOriginLine(line)) {
-        in_trail = true;
-        return;
-      }
-      break;
-    default:
-      break;
-  }
-  if (IsUnwrittenLine(line, in_trail)) return;
-  ++lines;
-  if (HasQuoteMark(line)) ++quoted;
-}
-
-void TextFacts::TakeKnownLines(std::string_view piece, std::span<const uint32_t> ends,
-                               size_t longest) {
-  size_t start = 0;
-  for (const uint32_t end : ends) {
-    TakeLine(std::string_view(piece.data() + start, std::min<size_t>(end - start, longest)));
-    start = end + 1;
-  }
-}
-
-void TextFacts::TakeOpeningLine(std::string_view line) {
-  if (IsUnwrittenLine(line, in_trail)) {
-    // Counted with the others already: taken back.
-    --lines;
-    if (HasQuoteMark(line)) --quoted;
-  }
-  if (line.starts_with('\x01')) {
-    TakeKludgeLine(line);
-  } else if (line.starts_with('-')) {
-    if (want_program) program.Line(line);
-  } else if (!in_trail && IsOriginLine(line)) {
-    in_trail = true;
-    trail_start = line.data();
-  }
-}
-
-void TextFacts::UncountSeenByLines(const char* p, const char* const stop) {
-  while (p < stop) {
-    const char* const end = FindTextLineEnd(p, stop);
-    const std::string_view line(p, static_cast<size_t>(end - p));
-    if (IsSeenByLine(line)) {
-      --lines;
-      if (HasQuoteMark(line)) --quoted;
-    }
-    if (end == stop) break;
-    p = end + 1;
-    if (*end == '\r' && p < stop && *p == '\n') ++p;
-  }
-}
-
-void TextFacts::UncountTrailingSeenByLines(const TextLines& text) {
-  const auto is_line_end = [](char c) { return c == '\r' || c == '\n' || c == '\0'; };
-  for (size_t i = TextLines::kMaxPieces; i-- > 0;) {
-    std::string_view piece = text.pieces()[i];
-    while (!piece.empty()) {
-      size_t end = piece.size();
-      while (end > 0 && is_line_end(piece[end - 1])) --end;
-      size_t start = end;
-      while (start > 0 && !is_line_end(piece[start - 1])) --start;
-      if (start == 0 && end > 0) {
-        // A line that may go on in the piece before is left as it is.
-        for (size_t j = i; j-- > 0;) {
-          const std::string_view before = text.pieces()[j];
-          if (before.empty()) continue;
-          if (!is_line_end(before.back())) return;
-          break;
-        }
-      }
-      const std::string_view line = piece.substr(start, end - start);
-      if (IsSeenByLine(line)) {
-        --lines;
-        if (HasQuoteMark(line)) --quoted;
-      } else if (!line.empty() && line[0] != '\x01') {
-        return;
-      }
-      piece = piece.substr(0, start);
-    }
-  }
-}
-
-void TextFacts::TakeKludgeLine(std::string_view line) {
-  // The letter behind the ^A tells which prefix the line may have.
-  bool names_address = false;
-  switch (line.size() > 1 ? line[1] : '\0') {
-    case 'M':
-      names_address = line.starts_with(kMsgIdPrefix);
-      break;
-    case 'I':
-      names_address = line.starts_with(kIntlPrefix);
-      break;
-    case 'F':
-      names_address = line.starts_with(kFmptPrefix);
-      break;
-    case 'T':
-      names_address = line.starts_with(kToptPrefix);
-      break;
-    default:
-      break;
-  }
-  if (names_address) {
-    if (address_line_count == address_lines.size()) address_lines.emplace_back();
-    address_lines[address_line_count++].assign(line);
-  }
-  if (want_charset) charset.Add(line);
-  if (want_program) program.Line(line);
-}
-
-FidoAddress TextFacts::FromAddress(MsgReader& reader) const {
-  FidoAddress from;
-  FidoAddress to;
-  reader.HeaderAddresses(from, to);
-  for (size_t i = 0; i < address_line_count; ++i) ParseFromKludgeLine(address_lines[i], from);
-  reader.CompleteAddresses(from, to);
-  return from;
-}
-
-FidoAddress TextFacts::ToAddress(MsgReader& reader) const {
-  FidoAddress from;
-  FidoAddress to;
-  reader.HeaderAddresses(from, to);
-  for (size_t i = 0; i < address_line_count; ++i) ParseToKludgeLine(address_lines[i], to);
-  reader.CompleteAddresses(from, to);
-  return to;
-}
-
 void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   facts.Start();
   if (CanCountLinesByBlocks()) {
@@ -329,10 +87,6 @@ void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
     TakeLinesOneByOne(reader.text_lines(), facts);
   }
   if (!facts.in_trail) facts.UncountTrailingSeenByLines(reader.text_lines());
-}
-
-void TakeLinesOneByOne(const TextLines& text, TextFacts& facts) {
-  text.ForEach(kLineBufferSize - 1, [&facts](std::string_view line) { facts.TakeLine(line); });
 }
 
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {

@@ -1,7 +1,7 @@
 #include "stats/pair_table.h"
 
 #include "stats/count_table.h"
-#include "stats/stat_tables.h"
+#include "stats/user_table.h"
 
 namespace zendra {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "msgbase/text_lines.h"
-#include "stats/message_scan.h"
+#include "stats/text_facts.h"
 
 namespace zendra {
 namespace {
