@@ -190,7 +190,8 @@ TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
   } rows[] = {{kFidoMsgLetter, BaseKind::kFidoMsg},
               {kFastEchoMsgLetter, BaseKind::kFidoMsg},
               {kSquishLetter, BaseKind::kSquish},
-              {kJamLetter, BaseKind::kJam}};
+              {kJamLetter, BaseKind::kJam},
+              {kSmbLetter, BaseKind::kSmb}};
   for (const auto& row : rows) {
     std::string path;
     EXPECT_EQ(SplitBaseId(row.letter + std::string("/fido/r50"), path), row.kind) << row.letter;
@@ -202,6 +203,7 @@ TEST_F(AreaImporterTest, AreasBbsLines) {
   const std::vector<LineCase> cases = {
       {"$C:\\SQUISH\\R50 R50.SYSOP 2:999/1", {{"R50.SYSOP", "SC:\\SQUISH\\R50"}}},
       {"!C:\\JAM\\R50 R50.SYSOP", {{"R50.SYSOP", "JC:\\JAM\\R50"}}},
+      {"B/sbbs/data/subs/fido_r50 R50", {{"R50", "B/sbbs/data/subs/fido_r50"}}},
       {"PC:\\MSG\\R50 R50.SYSOP 2:999/1", {}},
       {"FC:\\MSG\\R50 R50", {{"R50", "FC:\\MSG\\R50"}}},
       // The tag keeps its case.
