@@ -431,9 +431,8 @@ void StatConfig::SetSmbtimezone(const Line& line) {
   }
   const bool west = !zone.empty() && zone[0] == '-';
   if (!zone.empty() && (zone[0] == '-' || zone[0] == '+')) zone.remove_prefix(1);
-  const bool digits = zone.size() == 4 && std::all_of(zone.begin(), zone.end(), [](char c) {
-                        return c >= '0' && c <= '9';
-                      });
+  const bool digits = zone.size() == 4 && std::all_of(zone.begin(), zone.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
   const int hours = digits ? (zone[0] - '0') * 10 + (zone[1] - '0') : 0;
   const int minutes = digits ? (zone[2] - '0') * 10 + (zone[3] - '0') : 0;
   if (!digits || hours > 14 || minutes > 59) {

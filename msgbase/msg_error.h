@@ -57,10 +57,10 @@ enum class MsgError : uint32_t {
   kSmbOpenHeaderFile = 0x4003,
   kSmbOpenIndexFile = 0x4004,
   kSmbOpenTextFile = 0x4005,
-  kSmbBadStatus = 0x4006,  // the .shd's status block is cut or not SMB's
-  kSmbLocked = 0x4007,     // a .lock file: the base is being packed or repaired
-  kSmbBadHeader = 0x4008,  // a message header: offset, signature or fields
-  kSmbBadText = 0x4009,    // a data field beyond the .sdt, or its LZH text damaged
+  kSmbBadStatus = 0x4006,    // the .shd's status block is cut or not SMB's
+  kSmbLocked = 0x4007,       // a .lock file: the base is being packed or repaired
+  kSmbBadHeader = 0x4008,    // a message header: offset, signature or fields
+  kSmbBadText = 0x4009,      // a data field beyond the .sdt, or its LZH text damaged
   kSmbNotWritable = 0x400A,  // posting: the program does not write SMB bases
 };
 
