@@ -16,8 +16,9 @@
 // - From, To and Subject from the header fields, as stored (UTF-8 where the
 //   header says so);
 // - kludge lines made from the header fields, in front of the text:
-//   MSGID, REPLY, PID, and a CHRS line: "UTF-8 4" where the header says its
-//   fields are UTF-8, else the CHRS field's value;
+//   MSGID, REPLY, PID, a CHRS line ("UTF-8 4" where the header says its
+//   fields are UTF-8, else the CHRS field's value, so that the scan takes
+//   the names in that charset) and a TZUTC line with the writer's zone;
 // - the text body and then its tail (tearline, origin line), LZH-compressed
 //   ones decoded, each ended by a line end. In SMB texts 0x01 starts a
 //   two-byte colour code, not a kludge line: each such code is taken out of
