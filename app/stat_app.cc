@@ -5,6 +5,7 @@
 #include "app/group_run.h"
 #include "app/lang_file_search.h"
 #include "config/area_importer.h"
+#include "msgbase/smb_reader.h"
 #include "util/console.h"
 #include "util/console_log.h"
 #include "util/environment.h"
@@ -41,6 +42,7 @@ void StatApp::LoadConfiguration(std::string_view config_file_name) {
     return;
   }
   config_ = std::move(config);
+  SetSmbLegacyZone(config_->smb_time_zone());
   // A group with a mistake is not run; the others are.
   if (config_->has_group_mistakes()) status_.NoteFailure();
   SetConsoleCharset(config_->console_charset());

@@ -3,6 +3,7 @@
 // tag (then the links, which are not read), separated by spaces:
 //   $C:\SQUISH\R50 R50.SYSOP 2:5020/1   Squish base
 //   !C:\JAM\R50 R50.SYSOP               JAM base
+//   B/sbbs/data/subs/fido_r50 R50       Synchronet SMB base (its path without extension)
 //   PC:\MSG\R50 R50.SYSOP               pass-through, no base: skipped
 //   C:\MSG\R50 R50.SYSOP                *.MSG directory (no marker)
 // Any other character in front of the path is a marker for a *.MSG area. The
@@ -50,6 +51,9 @@ void ImportAreasBbsLine(const std::string& line, AreaTargets targets) {
         break;
       case '!':
         letter = kJamLetter;
+        break;
+      case kSmbLetter:  // a Synchronet SMB base, by its path without extension
+        letter = kSmbLetter;
         break;
       default:
         break;

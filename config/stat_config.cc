@@ -155,6 +155,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"consolecharset", false, "", &StatConfig::SetConsolecharset},
     {"logfile", false, "", &StatConfig::SetLogfile},
     {"threads", false, "", &StatConfig::SetThreads},
+    {"smbtimezone", false, "", &StatConfig::SetSmbtimezone},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -446,6 +447,27 @@ const Charset* StatConfig::AreaCharset(const EchoArea& area) const {
 void StatConfig::SetThreads(const Line& line) {
   int32_t threads = 0;
   if (NumberOf(line.value, threads, false)) threads_ = std::max(0, threads);
+}
+
+void StatConfig::SetSmbtimezone(const Line& line) {
+  // "+HHMM" or "-HHMM" (the sign may be left out east of UTC), as in a
+  // TZUTC line; "local" for the program's own zone.
+  std::string_view zone = line.value;
+  if (LowerCase(std::string(zone)) == "local") {
+    smb_time_zone_.reset();
+    return;
+  }
+  const bool west = !zone.empty() && zone[0] == '-';
+  if (!zone.empty() && (zone[0] == '-' || zone[0] == '+')) zone.remove_prefix(1);
+  const bool digits = zone.size() == 4 && std::all_of(zone.begin(), zone.end(),
+                                                      [](char c) { return c >= '0' && c <= '9'; });
+  const int hours = digits ? (zone[0] - '0') * 10 + (zone[1] - '0') : 0;
+  const int minutes = digits ? (zone[2] - '0') * 10 + (zone[3] - '0') : 0;
+  if (!digits || hours > 14 || minutes > 59) {
+    Mistake("Not a time zone \"" + std::string(line.value) + "\"", "", false);
+    return;
+  }
+  smb_time_zone_ = (west ? -1 : 1) * (hours * 60 + minutes);
 }
 
 void StatConfig::SetUsedatafile(const Line&) { current_group_->use_data_file = true; }

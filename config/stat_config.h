@@ -123,6 +123,9 @@ class StatConfig {
   // the number of processors when there is none (or it is not above 0).
   // Set once Load has run.
   int threads() const { return threads_; }
+  // The BBS's zone in minutes east of UTC for the written dates of SMB
+  // bases older than format 3.10 (the smbtimezone line); none: local time.
+  std::optional<int> smb_time_zone() const { return smb_time_zone_; }
   // The global posting keywords.
   const PostingSettings& posting() const { return posting_; }
   // Number of lines read so far (16 bits, wrapping).
@@ -171,6 +174,7 @@ class StatConfig {
   void AddAreacharset(const Line& line);
   void SetConsolecharset(const Line& line);
   void SetThreads(const Line& line);
+  void SetSmbtimezone(const Line& line);
   void SetAddress(const Line& line);
   void SetOrigin(const Line& line);
   void SetEchotosslog(const Line& line);
@@ -222,6 +226,7 @@ class StatConfig {
   std::string log_file_;
   std::optional<std::string> template_path_;
   int threads_ = 0;  // 0: not given
+  std::optional<int> smb_time_zone_;
   PostingSettings posting_;
   uint16_t line_number_ = 0;
   // Character sets: table rows, null where the configuration names none.

@@ -353,6 +353,23 @@ void MsgBaseSeeds(const fs::path& work) {
   }
 }
 
+// The SMB harness: the bases Synchronet's library wrote for the tests
+// (tests/data/smb/), plain and LZH-compressed texts among them.
+void SmbSeeds() {
+  const fs::path data = fs::path(ZENDRA_SOURCE_DIR) / "tests" / "data" / "smb";
+  for (const char* base : {"sbbs_echo", "sbbs_other", "fido_test", "linux_ger"}) {
+    std::vector<std::string> files;
+    for (const char* extension : {".shd", ".sid", ".sdt"}) {
+      files.push_back(Bytes(data / (std::string(base) + extension)));
+      if (files.back().empty()) {
+        std::fprintf(stderr, "cannot read the SMB base %s\n", base);
+        failed = true;
+      }
+    }
+    Seed("smb", base, JoinChunks(files));
+  }
+}
+
 // The packet writer and serial file harness: the serial file, the numbers
 // (clock, count, address), the password, then messages.
 void PacketSeeds() {
@@ -378,5 +395,6 @@ int main(int argc, char** argv) {
   FastEchoSeeds();
   MsgBaseSeeds(std::filesystem::path(ScratchDir()));
   PacketSeeds();
+  SmbSeeds();
   return failed ? 1 : 0;
 }

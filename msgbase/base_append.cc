@@ -288,6 +288,10 @@ bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int
     error = "the area has no message base this program can write";
     return false;
   }
+  if (kind == BaseKind::kSmb) {
+    error = std::string(MsgErrorReason(MsgError::kSmbNotWritable));
+    return false;
+  }
   if (kind == BaseKind::kFidoMsg) return AppendFidoMessage(path, message, number, error);
   return AppendThroughWriter(kind, base_id, path, message, number, error, deadline);
 }

@@ -5,7 +5,8 @@
 // msgbase/msg_reader.h, posting msgbase/msg_writer.h.
 //
 // A base id is one format letter followed by the base path: F, M or * for
-// *.MSG, S for Squish, J for JAM (either case). The text of the open message
+// *.MSG, S for Squish, J for JAM, B for Synchronet's SMB (read only,
+// msgbase/smb_reader.h) (either case). The text of the open message
 // is held in a memory stream (MsgText): kludge lines (beginning with the byte
 // 0x01), body lines and trailing control lines. Lines this layer writes end
 // in a single CR. Every line and kludge operation works at the shared text
@@ -287,7 +288,7 @@ class MsgBase {
 };
 
 // The part of a base id after its kind letter.
-enum class BaseKind { kFidoMsg, kSquish, kJam, kOther };
+enum class BaseKind { kFidoMsg, kSquish, kJam, kSmb, kOther };
 
 // The base-type letters in front of a base path in an area's base id, as the
 // importers write them; SplitBaseId reads them in either case.
@@ -296,7 +297,7 @@ inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
 inline constexpr char kFidoMsgAnyLetter = '*';
 inline constexpr char kSquishLetter = 'S';
 inline constexpr char kJamLetter = 'J';
-inline constexpr char kSmbLetter = 'B';  // Synchronet's message bases
+inline constexpr char kSmbLetter = 'B';  // Synchronet's bases: read, never written
 
 // The kind of a base id by its first character; `path` receives the rest
 // (the whole id for kOther).
@@ -319,6 +320,8 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
 // number behind it (MsgBase::GetSystemError).
 MsgError LastOpenError();
 int LastOpenSystemError();
+// Sets both, for a base opened without OpenMsgBase (an SMB reader).
+void SetLastOpenError(MsgError error, int system_error);
 
 // Whether the failure means that the base does not exist: its main file (or
 // its directory) is not there. Areas come and go, so this is no fault.

@@ -33,6 +33,9 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
       case kJamLetter:
         kind = BaseKind::kJam;
         break;
+      case kSmbLetter:
+        kind = BaseKind::kSmb;
+        break;
       default:
         break;
     }
@@ -53,6 +56,7 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, Fil
     case BaseKind::kJam:
       base = NewJamBase(fs);
       break;
+    case BaseKind::kSmb:  // read through msgbase/smb_reader.h only
     case BaseKind::kOther:
       base.reset();
       break;
@@ -94,10 +98,15 @@ MsgError LastOpenError() { return last_open_error; }
 
 int LastOpenSystemError() { return last_open_system_error; }
 
+void SetLastOpenError(MsgError error, int system_error) {
+  last_open_error = error;
+  last_open_system_error = system_error;
+}
+
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
   return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||
-         error == MsgError::kJamNoHeaderFile;
+         error == MsgError::kJamNoHeaderFile || error == MsgError::kSmbNoHeaderFile;
 }
 
 std::unique_ptr<File> OpenBaseFile(FileSystem& fs, std::string_view name, FileAccess access,

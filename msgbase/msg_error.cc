@@ -74,6 +74,28 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorSquishCreateIndexFile;
     case MsgError::kSquishLocked:
       return kLangMsgErrorLocked;
+    case MsgError::kSmbNoHeaderFile:
+      return kLangMsgErrorSmbNoHeaderFile;
+    case MsgError::kSmbNoIndexFile:
+      return kLangMsgErrorSmbNoIndexFile;
+    case MsgError::kSmbNoTextFile:
+      return kLangMsgErrorSmbNoTextFile;
+    case MsgError::kSmbOpenHeaderFile:
+      return kLangMsgErrorSmbOpenHeaderFile;
+    case MsgError::kSmbOpenIndexFile:
+      return kLangMsgErrorSmbOpenIndexFile;
+    case MsgError::kSmbOpenTextFile:
+      return kLangMsgErrorSmbOpenTextFile;
+    case MsgError::kSmbBadStatus:
+      return kLangMsgErrorSmbBadStatus;
+    case MsgError::kSmbLocked:
+      return kLangMsgErrorSmbLocked;
+    case MsgError::kSmbNotWritable:
+      return kLangMsgErrorSmbNotWritable;
+    case MsgError::kSmbBadHeader:
+      return kLangMsgErrorJamBadHeaderOffset;
+    case MsgError::kSmbBadText:
+      return kLangMsgErrorJamBadTextOffset;
   }
   return kLangMsgErrorUnknown;
 }
@@ -159,6 +181,28 @@ std::string_view MsgErrorReason(MsgError error) {
       return "locked by another program";
     case MsgError::kSquishWrite:
       return "the base cannot be written";
+    case MsgError::kSmbNoHeaderFile:
+      return "no .shd file";
+    case MsgError::kSmbNoIndexFile:
+      return "no .sid file";
+    case MsgError::kSmbNoTextFile:
+      return "no .sdt file";
+    case MsgError::kSmbOpenHeaderFile:
+      return "the .shd file cannot be opened";
+    case MsgError::kSmbOpenIndexFile:
+      return "the .sid file cannot be opened";
+    case MsgError::kSmbOpenTextFile:
+      return "the .sdt file cannot be opened";
+    case MsgError::kSmbBadStatus:
+      return "SMB status block damaged";
+    case MsgError::kSmbLocked:
+      return "locked for maintenance (.lock file)";
+    case MsgError::kSmbBadHeader:
+      return "message header damaged";
+    case MsgError::kSmbBadText:
+      return "message text damaged";
+    case MsgError::kSmbNotWritable:
+      return "SMB bases are read only; post a packet for sbbsecho with postpkt";
   }
   return "unknown error";
 }

@@ -53,6 +53,18 @@ enum class MsgError : uint32_t {
   kSquishCreateIndexFile = 0x300A,
   kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
   kSquishWrite = 0x300C,   // a write or a frame chain failed
+
+  kSmbNoHeaderFile = 0x4000,
+  kSmbNoIndexFile = 0x4001,
+  kSmbNoTextFile = 0x4002,
+  kSmbOpenHeaderFile = 0x4003,
+  kSmbOpenIndexFile = 0x4004,
+  kSmbOpenTextFile = 0x4005,
+  kSmbBadStatus = 0x4006,    // the .shd's status block is cut or not SMB's
+  kSmbLocked = 0x4007,       // a .lock file: the base is being packed or repaired
+  kSmbBadHeader = 0x4008,    // a message header: offset, signature or fields
+  kSmbBadText = 0x4009,      // a data field beyond the .sdt, or its LZH text damaged
+  kSmbNotWritable = 0x400A,  // posting: the program does not write SMB bases
 };
 
 // The language text that says what is wrong, in a few words of the

@@ -3,6 +3,7 @@
 
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/smb_reader.h"
 
 namespace zendra {
 
@@ -97,6 +98,8 @@ void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
 
 std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error,
                                          FileSystem& fs) {
+  std::string path;
+  if (SplitBaseId(base_id, path) == BaseKind::kSmb) return OpenSmbReader(path, error, fs);
   std::unique_ptr<MsgBase> base;
   if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly, fs)) {
     error = LastOpenError();

@@ -67,6 +67,11 @@ int BaseKindNumber(AreaKind kind) {
 std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error,
                                          FileSystem& fs) {
   std::unique_ptr<MsgBase> base;
+  std::string smb_path;
+  if (SplitBaseId(base_id, smb_path) == BaseKind::kSmb) {
+    error = MsgError::kSmbNotWritable;
+    return nullptr;
+  }
   if (!CreateMsgBase(base_id, base, fs)) {
     error = MsgError::kUnknownBaseKind;
     return nullptr;

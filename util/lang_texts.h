@@ -177,6 +177,17 @@ inline constexpr int32_t kLangSbbsechoNotOpened = 30146;  // the file and the re
 inline constexpr int32_t kLangSbbsechoUnknownSub = 30147;
 inline constexpr int32_t kLangSbbsechoAreaFileNotOpened = 30148;
 
+// Console: what is wrong with a Synchronet SMB base.
+inline constexpr int32_t kLangMsgErrorSmbNoHeaderFile = 30149;
+inline constexpr int32_t kLangMsgErrorSmbNoIndexFile = 30150;
+inline constexpr int32_t kLangMsgErrorSmbNoTextFile = 30151;
+inline constexpr int32_t kLangMsgErrorSmbOpenHeaderFile = 30152;
+inline constexpr int32_t kLangMsgErrorSmbOpenIndexFile = 30153;
+inline constexpr int32_t kLangMsgErrorSmbOpenTextFile = 30154;
+inline constexpr int32_t kLangMsgErrorSmbBadStatus = 30155;
+inline constexpr int32_t kLangMsgErrorSmbLocked = 30156;
+inline constexpr int32_t kLangMsgErrorSmbNotWritable = 30157;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -31,14 +31,14 @@ bool TitleEndsAt(const std::string& text, size_t column) {
 }
 
 TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
-  EXPECT_EQ(table_.size(), 149u);
-  for (int32_t number = 30000; number <= 30148; ++number) {
+  EXPECT_EQ(table_.size(), 158u);
+  for (int32_t number = 30000; number <= 30157; ++number) {
     EXPECT_FALSE(Text(number).empty()) << number;
   }
 }
 
 TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
-  for (int32_t number = 30000; number <= 30148; ++number) {
+  for (int32_t number = 30000; number <= 30157; ++number) {
     EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
   }
   EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
@@ -82,6 +82,17 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
       MsgError::kSquishCreateIndexFile,
       MsgError::kSquishLocked,
       MsgError::kSquishWrite,
+      MsgError::kSmbNoHeaderFile,
+      MsgError::kSmbNoIndexFile,
+      MsgError::kSmbNoTextFile,
+      MsgError::kSmbOpenHeaderFile,
+      MsgError::kSmbOpenIndexFile,
+      MsgError::kSmbOpenTextFile,
+      MsgError::kSmbBadStatus,
+      MsgError::kSmbLocked,
+      MsgError::kSmbBadHeader,
+      MsgError::kSmbBadText,
+      MsgError::kSmbNotWritable,
   };
   std::set<int32_t> numbers;
   for (MsgError error : errors) {
@@ -91,9 +102,10 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
     EXPECT_EQ(MsgErrorReason(error, table_), Text(number)) << error;
     EXPECT_EQ(MsgErrorReason(error), Text(number)) << error;
   }
-  // Two formats share the words of a write that failed.
-  EXPECT_EQ(numbers.size(), std::size(errors) - 1);
-  EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x4000), table_), "unknown error");
+  // Two formats share the words of a write that failed, JAM and SMB those
+  // of a damaged message header and text.
+  EXPECT_EQ(numbers.size(), std::size(errors) - 3);
+  EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x5000), table_), "unknown error");
   EXPECT_EQ(OpenFailureReason(MsgError::kSquishOpenIndexFile, EAGAIN, table_),
             "locked by another program");
   EXPECT_EQ(OpenFailureReason(MsgError::kJamNoHeaderFile, 0, table_), "no .jhr file");

@@ -195,7 +195,8 @@ TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
   } rows[] = {{kFidoMsgLetter, BaseKind::kFidoMsg},
               {kFastEchoMsgLetter, BaseKind::kFidoMsg},
               {kSquishLetter, BaseKind::kSquish},
-              {kJamLetter, BaseKind::kJam}};
+              {kJamLetter, BaseKind::kJam},
+              {kSmbLetter, BaseKind::kSmb}};
   // Synchronet's bases have a letter of their own, which no other format
   // takes.
   for (char letter :
@@ -234,6 +235,7 @@ TEST_F(AreaImporterTest, AreasBbsLines) {
   const std::vector<LineCase> cases = {
       {"$C:\\SQUISH\\R50 R50.SYSOP 2:999/1", {{"R50.SYSOP", "SC:\\SQUISH\\R50"}}},
       {"!C:\\JAM\\R50 R50.SYSOP", {{"R50.SYSOP", "JC:\\JAM\\R50"}}},
+      {"B/sbbs/data/subs/fido_r50 R50", {{"R50", "B/sbbs/data/subs/fido_r50"}}},
       {"PC:\\MSG\\R50 R50.SYSOP 2:999/1", {}},
       {"FC:\\MSG\\R50 R50", {{"R50", "FC:\\MSG\\R50"}}},
       // The tag keeps its case.

@@ -141,6 +141,27 @@ TEST_F(StatConfigTest, ThreadsDefaultToTheProcessors) {
   EXPECT_GE(CoreCount(), 1);
 }
 
+TEST_F(StatConfigTest, SmbTimeZoneIsAnOffsetOrLocal) {
+  const struct {
+    const char* text;
+    std::optional<int> zone;
+    bool mistake;
+  } cases[] = {
+      {"", std::nullopt, false},
+      {"smbtimezone +0100\r\n", 60, false},
+      {"SmbTimeZone -0530\r\n", -330, false},
+      {"smbtimezone 0200\r\n", 120, false},
+      {"smbtimezone +0100\r\nsmbtimezone local\r\n", std::nullopt, false},
+      {"smbtimezone +1\r\n", std::nullopt, true},
+      {"smbtimezone +0160\r\n", std::nullopt, true},
+      {"smbtimezone CET\r\n", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Load(c.text).empty(), !c.mistake) << c.text;
+    EXPECT_EQ(config_->smb_time_zone(), c.zone) << c.text;
+  }
+}
+
 TEST_F(StatConfigTest, CommentsOnlyInColumnOne) {
   const std::string out = Load(
       "% comment\n"

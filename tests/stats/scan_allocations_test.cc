@@ -17,6 +17,7 @@
 #include "tests/support/console_capture.h"
 #include "tests/support/temp_dir.h"
 #include "util/clock.h"
+#include "util/coding.h"
 #include "util/lang_table.h"
 
 namespace {
@@ -120,6 +121,50 @@ TEST_P(ScanAllocationsTest, MoreOfTheSameMessagesAllocateNothingMore) {
     EXPECT_GT(small, 0);
     EXPECT_EQ(large, small) << "every list " << every_list;
   }
+}
+
+// An SMB base of Synchronet's whose index names its three messages again and
+// again, under new numbers.
+TEST(SmbScanAllocationsTest, MoreOfTheSameMessagesAllocateNothingMore) {
+  SetClockForTest(LocalTime{2025, 3, 10, 12, 0, 0, 0});
+  test::TempDir dir;
+  LangTable lang;
+  const std::string data = ZENDRA_SOURCE_DIR "/tests/data/smb/fido_test";
+  const std::string index = test::ReadTestFile(data + ".sid");
+  ASSERT_EQ(index.size(), 60u);
+  auto write_base = [&](const std::string& name, int count) {
+    std::string records;
+    for (int n = 0; n < count; ++n) {
+      std::string record = index.substr(static_cast<size_t>(n % 3) * 20, 20);
+      EncodeLE32(&record[12], static_cast<uint32_t>(n + 1));
+      records += record;
+    }
+    test::WriteTestFile(dir.PathOf(name + ".sid"), records);
+    test::WriteTestFile(dir.PathOf(name + ".shd"), test::ReadTestFile(data + ".shd"));
+    test::WriteTestFile(dir.PathOf(name + ".sdt"), test::ReadTestFile(data + ".sdt"));
+  };
+  auto scan_allocations = [&](const std::string& name) {
+    StatGroup group{"ALL"};
+    group.areas = {{"AREA", "B" + dir.PathOf(name)}};
+    group.by_to = group.by_subjects = 10;
+    group.by_time = true;
+    group.by_programs = group.by_nets = group.by_from_to = group.by_quoters = 10;
+    GroupStats stats;
+    DataEntries entries;
+    test::ConsoleCapture capture;
+    MessageScan scan(group, stats, entries, lang, 1);
+    const int64_t before = allocations.load();
+    EXPECT_TRUE(scan.ScanGroup());
+    const int64_t used = allocations.load() - before;
+    EXPECT_EQ(stats.users.size(), 4u);
+    return used;
+  };
+  write_base("small", 30);
+  write_base("large", 300);
+  const int64_t small = scan_allocations("small");
+  EXPECT_GT(small, 0);
+  EXPECT_EQ(scan_allocations("large"), small);
+  SetClockForTest(std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ScanAllocationsTest, testing::Values('S', 'J'),
