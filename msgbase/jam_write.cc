@@ -1,4 +1,4 @@
-// The write side of the JAM base: creating a base, storing messages and
+// Writing a JAM base: creating a base, storing messages and
 // headers, deleting, lastread records. Every store takes the write lock on
 // the base files for its duration.
 #include <algorithm>
