@@ -45,7 +45,29 @@ void JamBase::CloseFiles() {
 bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (IsOpen()) Close();
   SetPath(DottedPath(path));
+  int system_error = 0;
+  MsgError failure = OpenPartFiles(access, system_error);
+  if (failure == MsgError::kNone && !ReadHeaderBlock(access)) {
+    // A base is written to only behind a header block of its own format.
+    failure = MsgError::kJamDamagedHeader;
+    system_error = 0;
+  }
+  if (failure != MsgError::kNone) {
+    CloseFiles();
+    SetPath("");
+    SetError(failure);
+    SetSystemError(system_error);
+    return false;
+  }
+  ReadIndex();
+  header_window_.Attach(header_file_.get(), header_file_->Size());
+  text_window_.Attach(text_file_.get(), text_file_->Size());
+  SetCurrent(0);
+  SetOpen(true);
+  return true;
+}
 
+MsgError JamBase::OpenPartFiles(BaseAccess access, int& system_error) {
   struct Part {
     std::string_view extension;
     MsgError missing;
@@ -69,7 +91,6 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   // Each file's name as it is on disk, looked up once.
   std::string names[std::size(parts)];
   MsgError failure = MsgError::kNone;
-  int system_error = 0;
   for (size_t i = 0; i < std::size(parts); ++i) {
     names[i] = ResolvePath(FileName(parts[i].extension));
     if (const int error = FileError(names[i]); error != 0) {
@@ -98,14 +119,10 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
       }
     }
   }
-  if (failure != MsgError::kNone) {
-    CloseFiles();
-    SetPath("");
-    SetError(failure);
-    SetSystemError(system_error);
-    return false;
-  }
+  return failure;
+}
 
+bool JamBase::ReadHeaderBlock(BaseAccess access) {
   // A header block cut short reads as zeros behind its end.
   block_.fill(0);
   header_file_->Seek(0);
@@ -115,9 +132,6 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   if (access == BaseAccess::kReadWrite &&
       (block_read != block_.size() ||
        std::memcmp(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature) != 0)) {
-    CloseFiles();
-    SetPath("");
-    SetError(MsgError::kJamDamagedHeader);
     return false;
   }
   stored_block_ = block_;
@@ -125,7 +139,10 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   // Number 0 means "no message" to the program, so a base numbered from 0
   // is read as numbered from 1.
   if (base_msg_num_ == 0) base_msg_num_ = 1;
+  return true;
+}
 
+void JamBase::ReadIndex() {
   // The whole index in one read; a record cut short does not count.
   uint64_t index_size = index_file_->Size();
   index_.resize(static_cast<size_t>(index_size - index_size % jam::kIndexRecordSize));
@@ -134,12 +151,6 @@ bool JamBase::OpenFiles(std::string_view path, BaseAccess access) {
   index_.resize(got - got % jam::kIndexRecordSize);
   index_count_ =
       static_cast<uint32_t>(std::min<uint64_t>(index_.size() / jam::kIndexRecordSize, UINT32_MAX));
-
-  header_window_.Attach(header_file_.get(), header_file_->Size());
-  text_window_.Attach(text_file_.get(), text_file_->Size());
-  SetCurrent(0);
-  SetOpen(true);
-  return true;
 }
 
 bool JamBase::Exists(std::string_view path) {

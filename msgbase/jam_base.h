@@ -215,9 +215,26 @@ class JamBase : public MsgBase {
   // The whole text into the text stream, the names and subject copied.
   bool CopyTextToStream(uint32_t text_offset, uint32_t text_length);
   void CloseFiles();
+  // The steps of OpenFiles: each file of the base looked up by its name on
+  // disk and opened (the failure, kNone when all are open); the header
+  // block read (false when a base to write holds none of JAM's); the index.
+  MsgError OpenPartFiles(BaseAccess access, int& system_error);
+  bool ReadHeaderBlock(BaseAccess access);
+  void ReadIndex();
   // The header block as the program holds it; written back when it differs
   // from what the file holds.
   bool StoreBlock();
+  // The steps of WriteMsg. The lines of the text to store: known kludge
+  // and trail lines as subfields appended to `subfields` (the CRCs of the
+  // MSGID and REPLY lines set), other kludge lines as FTS kludge subfields,
+  // the rest appended to `body`.
+  static void SplitTextLines(std::string_view raw, std::string& subfields, std::string& body,
+                             uint32_t& msgid_crc, uint32_t& reply_crc);
+  // Under the write lock: text and header behind the ends of their files,
+  // the index record pointed at them, then the header block; false, with
+  // what was appended taken back, when the index record was not written.
+  bool StoreMessage(const std::string& subfields, const std::string& body, uint32_t msgid_crc,
+                    uint32_t reply_crc, uint32_t attr);
   // The messages of the index whose headers are there and not deleted.
   uint32_t CountActiveMessages();
   bool LockForWriting();
