@@ -7,10 +7,11 @@
 // echomail type), so the tosser exports it. A base that does not exist yet
 // is created, a *.MSG directory too.
 //
-// A failed append leaves the base as it was: a *.MSG message is written
-// under a hidden temporary name and linked to its number only when whole;
-// Squish and JAM go through the base's writer (msgbase/msg_writer.h), which
-// stores a message whole or takes back what it wrote.
+// The message goes through the posting writer of the base's format
+// (OpenPostWriter, msgbase/msg_writer.h), which stores it whole or takes
+// back what it wrote, so a failed append leaves the base as it was; this
+// file knows no format, only the message text and the wait for a base that
+// another program holds locked.
 #ifndef ZENDRA_MSGBASE_BASE_APPEND_H_
 #define ZENDRA_MSGBASE_BASE_APPEND_H_
 

@@ -80,6 +80,9 @@ class FidoMsgBase : public MsgBase {
   bool IsRead() override;
   void SetRead(bool read) override;
 
+  // Header bit for a generic attribute bit; 0 when it cannot be mapped.
+  static uint16_t HeaderAttribute(uint32_t generic_bit);
+
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
   bool CreateFiles(std::string_view path) override;
@@ -103,8 +106,6 @@ class FidoMsgBase : public MsgBase {
   void SetHeaderWord(size_t offset, uint16_t value);
   std::string_view HeaderText(size_t offset, size_t size) const;
   void SetHeaderText(size_t offset, size_t size, std::string_view text);
-  // Header bit for a generic attribute bit; 0 when it cannot be mapped.
-  static uint16_t HeaderAttribute(uint32_t generic_bit);
 
   std::bitset<fido_msg::kMaxMessages> present_;
   uint32_t present_count_ = 0;

@@ -24,6 +24,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_writer.h"
 #include "util/file_system.h"
 
 namespace zendra {
@@ -139,6 +140,12 @@ class JamBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+  // A store changes the header block in place, and the sizes of the
+  // header, index and text files.
+  std::vector<FileSnapshot> KeepBeforeAppend() override;
+  // Whether another program holds a lock on the files of the base at
+  // `path`, or the runner may not write one of them.
+  static BaseLock LockState(const std::string& path);
 
   // The JAM attribute bit of a generic one; 0 when it has none.
   static uint32_t MapAttr(uint32_t generic_bit);

@@ -405,4 +405,19 @@ void JamBase::SetLastRead(uint32_t user, uint32_t value) {
   lastread_file_->WriteAt(i * sizeof rec, rec, sizeof rec);
 }
 
+std::vector<FileSnapshot> JamBase::KeepBeforeAppend() {
+  std::vector<FileSnapshot> files;
+  if (!header_file_ || !index_file_ || !text_file_) return files;
+  files.push_back(TakeSnapshot(header_file_->path(), {{0, jam::kBlockSize}}));
+  files.push_back(TakeSnapshot(index_file_->path(), {}));
+  files.push_back(TakeSnapshot(text_file_->path(), {}));
+  return files;
+}
+
+BaseLock JamBase::LockState(const std::string& path) {
+  return ProbeFileLocks({path + "." + std::string(jam::kHeaderExtension),
+                         path + "." + std::string(jam::kIndexExtension),
+                         path + "." + std::string(jam::kTextExtension)});
+}
+
 }  // namespace zendra

@@ -389,6 +389,8 @@ void MsgBase::WriteOrigin(const FidoAddress& address, std::string_view origin) {
   WriteLine(OriginLine(address, origin));
 }
 
+std::vector<FileSnapshot> MsgBase::KeepBeforeAppend() { return {}; }
+
 void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) {
   if (msg_text_ != nullptr && text_reusable_ && spare_text_ == nullptr) {
     spare_text_ = std::move(msg_text_);

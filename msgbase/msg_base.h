@@ -17,8 +17,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "msgbase/base_id.h"
 #include "msgbase/fido_address.h"
+#include "msgbase/file_snapshot.h"
 #include "msgbase/msg_error.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
@@ -222,6 +225,10 @@ class MsgBase {
   // Where a new kludge line goes: the start of the first line that is not a
   // kludge and follows a kludge line, else the text size.
   virtual uint32_t KludgeInsertPos();
+  // What storing a new message may change in place and in size, kept
+  // before it so that a writer can take a failed store back byte for byte
+  // (the base class: nothing).
+  virtual std::vector<FileSnapshot> KeepBeforeAppend();
   // Replaces MsgText (null: no open message).
   virtual void SetTextStream(std::unique_ptr<MsgStream> stream);
   // Makes MsgText an empty memory stream and returns it: the stream an
@@ -286,24 +293,11 @@ class MsgBase {
   std::string path_;
 };
 
-// The part of a base id after its kind letter.
-enum class BaseKind { kFidoMsg, kSquish, kJam, kOther };
-
-// The base-type letters in front of a base path in an area's base id, as the
-// importers write them; SplitBaseId reads them in either case.
-inline constexpr char kFidoMsgLetter = 'F';
-inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
-inline constexpr char kFidoMsgAnyLetter = '*';
-inline constexpr char kSquishLetter = 'S';
-inline constexpr char kJamLetter = 'J';
-
-// The kind of a base id by its first character; `path` receives the rest
-// (the whole id for kOther).
-BaseKind SplitBaseId(std::string_view base_id, std::string& path);
-
 // Constructs an unopened base of the id's kind; false (and `base` empty) for
 // kOther.
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
+// The same for an id split already; null for kOther.
+std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id);
 // Constructs the base and opens it. False with `base` empty when the kind is
 // unknown (LastOpenError MsgError::kUnknownBaseKind) or Open fails (LastOpenError the
 // base's GetError).

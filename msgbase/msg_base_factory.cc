@@ -15,7 +15,7 @@ thread_local int last_open_system_error = 0;
 
 }  // namespace
 
-BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
+BaseId SplitBaseId(std::string_view base_id) {
   BaseKind kind = BaseKind::kOther;
   if (!base_id.empty()) {
     // ASCII upper case: the letters are plain ASCII in every code page.
@@ -37,26 +37,25 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
         break;
     }
   }
-  path = std::string(kind == BaseKind::kOther ? base_id : base_id.substr(1));
-  return kind;
+  return {kind, std::string(kind == BaseKind::kOther ? base_id : base_id.substr(1))};
+}
+
+std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id) {
+  switch (id.format) {
+    case BaseKind::kFidoMsg:
+      return NewFidoMsgBase();
+    case BaseKind::kSquish:
+      return NewSquishBase();
+    case BaseKind::kJam:
+      return NewJamBase();
+    case BaseKind::kOther:
+      break;
+  }
+  return nullptr;
 }
 
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
-  std::string path;
-  switch (SplitBaseId(base_id, path)) {
-    case BaseKind::kFidoMsg:
-      base = NewFidoMsgBase();
-      break;
-    case BaseKind::kSquish:
-      base = NewSquishBase();
-      break;
-    case BaseKind::kJam:
-      base = NewJamBase();
-      break;
-    case BaseKind::kOther:
-      base.reset();
-      break;
-  }
+  base = CreateMsgBase(SplitBaseId(base_id));
   return base != nullptr;
 }
 

@@ -1,7 +1,10 @@
 // The writer interface over the message base classes.
 #include "msgbase/msg_writer.h"
 
+#include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/squish_base.h"
+#include "util/file_system.h"
 
 namespace zendra {
 
@@ -9,14 +12,19 @@ namespace {
 
 class BaseWriter final : public MsgWriter {
  public:
-  // `write_error`: the code of a store that failed without one of its own.
-  BaseWriter(std::unique_ptr<MsgBase> base, MsgError write_error)
-      : base_(std::move(base)), write_error_(write_error) {}
+  // `write_error`: the code of a store that failed without one of its own;
+  // `undo`: a failed store is taken back byte for byte (the base existed
+  // before the writer opened it).
+  BaseWriter(std::unique_ptr<MsgBase> base, MsgError write_error, bool undo)
+      : base_(std::move(base)), write_error_(write_error), undo_(undo) {}
   ~BaseWriter() override { CloseMsgBase(base_); }
 
   bool Append(const OutgoingMsg& message) override {
     base_->ClearError();
     error_ = MsgError::kNone;
+    // Kept under the writer's shared lock: no tosser writes until it goes.
+    const std::vector<FileSnapshot> before =
+        undo_ ? base_->KeepBeforeAppend() : std::vector<FileSnapshot>();
     bool stored = base_->CreateNewMsg();
     if (stored) {
       base_->SetFrom(message.from);
@@ -28,8 +36,7 @@ class BaseWriter final : public MsgWriter {
         if ((message.attributes & bit) != 0) base_->SetAttr(bit, true);
       }
       base_->SetHeaderAddresses(message.orig, message.dest);
-      stored = base_->WriteBlock(message.text.data(), message.text.size()) ==
-                   message.text.size() &&
+      stored = base_->WriteBlock(message.text.data(), message.text.size()) == message.text.size() &&
                base_->WriteMsg();
       if (stored) last_number_ = base_->GetCurrent();
     }
@@ -38,6 +45,7 @@ class BaseWriter final : public MsgWriter {
       if (error_ == MsgError::kNone) error_ = write_error_;
     }
     base_->CloseMsg();
+    if (!stored) RestoreSnapshots(before);
     return stored;
   }
   int32_t LastNumber() const override { return last_number_; }
@@ -46,6 +54,7 @@ class BaseWriter final : public MsgWriter {
  private:
   std::unique_ptr<MsgBase> base_;
   const MsgError write_error_;
+  const bool undo_;
   int32_t last_number_ = 0;
   MsgError error_ = MsgError::kNone;
 };
@@ -64,17 +73,20 @@ int BaseKindNumber(AreaKind kind) {
 
 }  // namespace
 
-std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind,
-                                         MsgError& error) {
-  std::unique_ptr<MsgBase> base;
-  if (!CreateMsgBase(base_id, base)) {
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error) {
+  return OpenMsgWriter(SplitBaseId(base_id), kind, error);
+}
+
+std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error) {
+  std::unique_ptr<MsgBase> base = CreateMsgBase(id);
+  if (base == nullptr) {
     error = MsgError::kUnknownBaseKind;
     return nullptr;
   }
-  std::string path;
+  const std::string& path = id.path;
   MsgError write_error = MsgError::kFidoWrite;
   MsgError missing = MsgError::kFidoNoDirectory;
-  switch (SplitBaseId(base_id, path)) {
+  switch (id.format) {
     case BaseKind::kSquish:
       write_error = MsgError::kSquishWrite;
       missing = MsgError::kSquishNoDataFile;
@@ -88,7 +100,8 @@ std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind
   }
   // A base is created only where its main file is missing, so a base with
   // another of its files missing or unreadable is never emptied.
-  bool opened = base->Open(path, BaseAccess::kReadWrite);
+  const bool existed = base->Open(path, BaseAccess::kReadWrite);
+  bool opened = existed;
   if (!opened && base->GetError() == missing) opened = base->Create(path);
   if (!opened) {
     error = base->GetError();
@@ -96,7 +109,36 @@ std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind
   }
   base->SetBaseKind(BaseKindNumber(kind));
   error = MsgError::kNone;
-  return std::make_unique<BaseWriter>(std::move(base), write_error);
+  return std::make_unique<BaseWriter>(std::move(base), write_error, existed);
+}
+
+std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error) {
+  if (id.format == BaseKind::kFidoMsg) return OpenFidoMsgPostWriter(id.path, error);
+  return OpenMsgWriter(id, AreaKind::kEchomail, error);
+}
+
+BaseLock ProbeBaseLock(const BaseId& id) {
+  switch (id.format) {
+    case BaseKind::kSquish:
+      return SquishBase::LockState(id.path);
+    case BaseKind::kJam:
+      return JamBase::LockState(id.path);
+    case BaseKind::kFidoMsg:
+    case BaseKind::kOther:
+      break;
+  }
+  return BaseLock::kFree;
+}
+
+BaseLock ProbeFileLocks(const std::vector<std::string>& names) {
+  BaseLock state = BaseLock::kFree;
+  for (const std::string& name : names) {
+    std::unique_ptr<File> file = File::Open(name, FileAccess::kReadWrite);
+    if (file == nullptr) continue;
+    if (!file->writable()) return BaseLock::kReadOnly;
+    if (state == BaseLock::kFree && !file->Lock(FileSharing::kExclusive)) state = BaseLock::kLocked;
+  }
+  return state;
 }
 
 }  // namespace zendra

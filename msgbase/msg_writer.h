@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "msgbase/base_id.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
@@ -67,8 +69,33 @@ class MsgWriter {
 // for it) and each Append takes the write lock for its time. Null, with
 // `error` set, when the id names no known format or the base can be neither
 // opened nor created (locked by another process, no permission).
-std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind,
-                                         MsgError& error);
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error);
+std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error);
+
+// --- Posting: one message a tosser scans out, added to an echomail area.
+
+// The writer posting uses: for Squish and JAM the base's writer
+// (OpenMsgWriter, kEchomail); for *.MSG one of its own, which writes each
+// message file whole under a hidden temporary name and then links it to its
+// number, never 1 (1.msg is the tossers' high-water mark). Null, with
+// `error` set, when the base can be neither opened nor created.
+std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error);
+
+// What keeps a writer out of a base.
+enum class BaseLock {
+  kFree,      // nothing: the failure was the base's own
+  kLocked,    // another program holds a lock on one of its files
+  kReadOnly,  // the runner may not write one of its files
+};
+// The state of the base's files, looked at once no writer of this program
+// holds them (*.MSG: always kFree).
+BaseLock ProbeBaseLock(const BaseId& id);
+// The same for the files `names` (a missing file counts as free).
+BaseLock ProbeFileLocks(const std::vector<std::string>& names);
+
+// The *.MSG area's posting writer (msgbase/fido_msg_write.cc): creates the
+// directory when it is missing.
+std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgError& error);
 
 }  // namespace zendra
 

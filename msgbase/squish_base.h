@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
 #include "util/file_system.h"
 
@@ -100,6 +101,12 @@ class SquishBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+  // A store changes the base header and the last frame's link in place,
+  // and the sizes of both files.
+  std::vector<FileSnapshot> KeepBeforeAppend() override;
+  // Whether another program holds a lock on the files of the base at
+  // `path`, or the runner may not write one of them.
+  static BaseLock LockState(const std::string& path);
 
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;

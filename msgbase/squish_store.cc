@@ -178,4 +178,25 @@ void SquishBase::TakeBackStore(FrameHeader* prev, uint32_t prev_offset,
   SetError(error);
 }
 
+std::vector<FileSnapshot> SquishBase::KeepBeforeAppend() {
+  std::vector<FileSnapshot> files;
+  if (data_file_ == nullptr || index_file_ == nullptr) return files;
+  std::vector<std::pair<uint64_t, size_t>> ranges = {{0, kBaseHeaderSize}};
+  char header[kBaseHeaderSize];
+  if (data_file_->ReadAt(0, header, sizeof header)) {
+    BaseHeader base;
+    squish::DecodeBaseHeader(header, base);
+    // The last frame's header gets the link to the new frame.
+    if (base.last_frame != 0) ranges.emplace_back(base.last_frame, kFrameHeaderSize);
+  }
+  files.push_back(TakeSnapshot(data_file_->path(), ranges));
+  files.push_back(TakeSnapshot(index_file_->path(), {}));
+  return files;
+}
+
+BaseLock SquishBase::LockState(const std::string& path) {
+  return ProbeFileLocks({path + "." + std::string(squish::kDataExtension),
+                         path + "." + std::string(squish::kIndexExtension)});
+}
+
 }  // namespace zendra
