@@ -1,9 +1,8 @@
 // Base ids and the module functions that make, open and close bases.
-#include "msgbase/msg_base.h"
-
 #include <errno.h>
 #include <string.h>
 
+#include "msgbase/msg_base.h"
 
 namespace zendra {
 
@@ -63,10 +62,10 @@ bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseA
   base.reset();
   last_open_error = MsgError::kUnknownBaseKind;
   last_open_system_error = 0;
-  if (!CreateMsgBase(base_id, base)) return false;
-  std::string path;
-  SplitBaseId(base_id, path);
-  if (!base->Open(path, access)) {
+  const BaseId id = SplitBaseId(base_id);
+  base = CreateMsgBase(id);
+  if (base == nullptr) return false;
+  if (!base->Open(id.path, access)) {
     last_open_error = base->GetError();
     last_open_system_error = base->GetSystemError();
     base.reset();

@@ -95,14 +95,25 @@ void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
   Rewind();
 }
 
-std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error) {
-  std::unique_ptr<MsgBase> base;
-  if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly)) {
-    error = LastOpenError();
+std::unique_ptr<MsgReader> OpenMsgReader(const BaseId& id, MsgError& error, int& system_error) {
+  system_error = 0;
+  std::unique_ptr<MsgBase> base = CreateMsgBase(id);
+  if (base == nullptr) {
+    error = MsgError::kUnknownBaseKind;
+    return nullptr;
+  }
+  if (!base->Open(id.path, BaseAccess::kReadOnly)) {
+    error = base->GetError();
+    system_error = base->GetSystemError();
     return nullptr;
   }
   error = MsgError::kNone;
   return std::make_unique<BaseReader>(std::move(base));
+}
+
+std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error) {
+  int system_error = 0;
+  return OpenMsgReader(SplitBaseId(base_id), error, system_error);
 }
 
 }  // namespace zendra
