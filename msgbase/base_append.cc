@@ -13,18 +13,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-OutgoingMsg ToOutgoing(const EchoMessage& message) {
-  OutgoingMsg outgoing;
-  outgoing.from = message.from;
-  outgoing.to = message.to;
-  outgoing.subject = message.subject;
-  outgoing.orig = message.origin;
-  outgoing.written = message.written;
-  outgoing.arrived = message.written;
-  outgoing.attributes = kAttrLocal;  // and neither Sent nor Scanned
-  for (const std::string& line : message.kludges) outgoing.text += line + '\r';
-  for (const std::string& line : message.lines) outgoing.text += line + '\r';
-  return outgoing;
+OutgoingMsg Posted(const OutgoingMsg& message) {
+  OutgoingMsg posted = message;
+  posted.arrived = message.written;
+  posted.attributes = kAttrLocal;  // and neither Sent nor Scanned
+  return posted;
 }
 
 // Why a post failed: what is wrong with the base in its own terms; a write
@@ -49,7 +42,7 @@ std::string ErrorText(MsgError error) {
 
 }  // namespace
 
-bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
+bool AppendEchoMessage(std::string_view base_id, const OutgoingMsg& message, int32_t& number,
                        std::string& error, int lock_wait_seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
   const BaseId id = SplitBaseId(base_id);
@@ -57,7 +50,7 @@ bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int
     error = "the area has no message base this program can write";
     return false;
   }
-  const OutgoingMsg outgoing = ToOutgoing(message);
+  const OutgoingMsg outgoing = Posted(message);
   for (;;) {
     MsgError failure = MsgError::kNone;
     std::unique_ptr<MsgWriter> writer = OpenPostWriter(id, failure);

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/echo_message.h"
+#include "msgbase/msg_writer.h"
 
 namespace zendra {
 
@@ -27,9 +27,9 @@ namespace zendra {
 inline constexpr int kBaseLockWaitSeconds = 30;
 
 // Appends `message` to the base `base_id` (a base-type letter and the
-// path). True with `number` set to the new message's number; false with
+// path), marked Local alone and arrived when written. True with `number` set to the new message's number; false with
 // `error` saying why.
-bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
+bool AppendEchoMessage(std::string_view base_id, const OutgoingMsg& message, int32_t& number,
                        std::string& error, int lock_wait_seconds = kBaseLockWaitSeconds);
 
 }  // namespace zendra

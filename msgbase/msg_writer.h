@@ -27,8 +27,10 @@
 
 namespace zendra {
 
-// One message to store.
+// One message to store, or to post (msgbase/base_append.h) or pack
+// (msgbase/packet_writer.h).
 struct OutgoingMsg {
+  std::string area;  // the echo tag, which a packet names
   std::string from;  // names and subject are cut to what the format holds
   std::string to;
   std::string subject;
@@ -41,9 +43,10 @@ struct OutgoingMsg {
   // Generic attribute bits of msgbase/msg_base.h (kAttrLocal, kAttrPrivate,
   // ...); bits a format cannot hold are left out.
   uint32_t attributes = 0;
-  // Kludge lines (each beginning with 0x01) and body lines, each ending in
-  // a CR, as they are to be stored. JAM keeps known kludge lines as
-  // subfields and Squish the leading ones as control information.
+  // Kludge lines (each beginning with 0x01) and body lines (tearline and
+  // origin line included), each ending in a CR, as they are to be stored.
+  // JAM keeps known kludge lines as subfields and Squish the leading ones as
+  // control information.
   std::string text;
 };
 

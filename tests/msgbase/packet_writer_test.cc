@@ -12,21 +12,22 @@
 namespace zendra {
 namespace {
 
-EchoMessage Message(const std::string& area, const std::string& subject) {
-  EchoMessage message;
+OutgoingMsg Message(const std::string& area, const std::string& subject) {
+  OutgoingMsg message;
   message.area = area;
   message.from = "Zendra";
   message.to = "All";
   message.subject = subject;
-  message.origin = {2, 5020, 1, 0};
+  message.orig = {2, 5020, 1, 0};
   message.written.year = 2026;
   message.written.month = 12;
   message.written.day = 16;
   message.written.hour = 7;
   message.written.min = 8;
   message.written.sec = 9;
-  message.kludges = {"\x01MSGID: 2:5020/1 0000abcd", "\x01PID: Zendra 0.3.4a"};
-  message.lines = {"Report line", "--- Zendra 0.3.4a", " * Origin: Here (2:5020/1)"};
+  message.text =
+      "\x01MSGID: 2:5020/1 0000abcd\r\x01PID: Zendra 0.3.4a\r"
+      "Report line\r--- Zendra 0.3.4a\r * Origin: Here (2:5020/1)\r";
   return message;
 }
 
