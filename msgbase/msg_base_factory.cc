@@ -2,7 +2,10 @@
 #include <errno.h>
 #include <string.h>
 
+#include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_writer.h"
+#include "msgbase/squish_base.h"
 
 namespace zendra {
 
@@ -11,6 +14,49 @@ namespace {
 // Per thread: areas are opened on several threads at once.
 thread_local MsgError last_open_error = MsgError::kNone;
 thread_local int last_open_system_error = 0;
+
+// What the factory knows of each format; a new format adds its row.
+struct BaseFormat {
+  BaseKind kind;
+  std::unique_ptr<MsgBase> (*make)();  // an unopened base
+  // Open's failure when the base's main file (or directory) is not there:
+  // a writer then creates the base.
+  MsgError missing;
+  MsgError write_error;  // a store that failed without a code of its own
+  // Posting's writer where the format has one of its own, else null for
+  // the base's writer (OpenMsgWriter).
+  std::unique_ptr<MsgWriter> (*open_post_writer)(const std::string& path, MsgError& error);
+  // The locks on the base's files for posting's wait; null when it has none.
+  BaseLock (*lock_state)(const std::string& path);
+};
+
+const BaseFormat kFormats[] = {
+    {BaseKind::kFidoMsg, NewFidoMsgBase, MsgError::kFidoNoDirectory, MsgError::kFidoWrite,
+     OpenFidoMsgPostWriter, nullptr},
+    {BaseKind::kSquish, NewSquishBase, MsgError::kSquishNoDataFile, MsgError::kSquishWrite, nullptr,
+     SquishBase::LockState},
+    {BaseKind::kJam, NewJamBase, MsgError::kJamNoHeaderFile, MsgError::kJamWrite, nullptr,
+     JamBase::LockState},
+};
+
+const BaseFormat* FindFormat(BaseKind kind) {
+  for (const BaseFormat& format : kFormats) {
+    if (format.kind == kind) return &format;
+  }
+  return nullptr;
+}
+
+int BaseKindNumber(AreaKind kind) {
+  switch (kind) {
+    case AreaKind::kNetmail:
+      return kBaseKindNetmail;
+    case AreaKind::kLocal:
+      return kBaseKindLocal;
+    case AreaKind::kEchomail:
+      break;
+  }
+  return kBaseKindEchomail;
+}
 
 }  // namespace
 
@@ -40,17 +86,47 @@ BaseId SplitBaseId(std::string_view base_id) {
 }
 
 std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id) {
-  switch (id.format) {
-    case BaseKind::kFidoMsg:
-      return NewFidoMsgBase();
-    case BaseKind::kSquish:
-      return NewSquishBase();
-    case BaseKind::kJam:
-      return NewJamBase();
-    case BaseKind::kOther:
-      break;
+  const BaseFormat* format = FindFormat(id.format);
+  return format != nullptr ? format->make() : nullptr;
+}
+
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error) {
+  return OpenMsgWriter(SplitBaseId(base_id), kind, error);
+}
+
+std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr) {
+    error = MsgError::kUnknownBaseKind;
+    return nullptr;
   }
-  return nullptr;
+  std::unique_ptr<MsgBase> base = format->make();
+  // A base is created only where its main file is missing, so a base with
+  // another of its files missing or unreadable is never emptied.
+  const bool existed = base->Open(id.path, BaseAccess::kReadWrite);
+  bool opened = existed;
+  if (!opened && base->GetError() == format->missing) opened = base->Create(id.path);
+  if (!opened) {
+    error = base->GetError();
+    return nullptr;
+  }
+  base->SetBaseKind(BaseKindNumber(kind));
+  error = MsgError::kNone;
+  return NewBaseWriter(std::move(base), format->write_error, existed);
+}
+
+std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format != nullptr && format->open_post_writer != nullptr) {
+    return format->open_post_writer(id.path, error);
+  }
+  return OpenMsgWriter(id, AreaKind::kEchomail, error);
+}
+
+BaseLock ProbeBaseLock(const BaseId& id) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr || format->lock_state == nullptr) return BaseLock::kFree;
+  return format->lock_state(id.path);
 }
 
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
@@ -102,8 +178,10 @@ std::string OpenFailureReason(MsgError error, int system_error) {
 
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
-  return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||
-         error == MsgError::kJamNoHeaderFile;
+  for (const BaseFormat& format : kFormats) {
+    if (error == format.missing) return true;
+  }
+  return false;
 }
 
 std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,

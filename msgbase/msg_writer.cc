@@ -1,9 +1,7 @@
 // The writer interface over the message base classes.
 #include "msgbase/msg_writer.h"
 
-#include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
-#include "msgbase/squish_base.h"
 #include "util/file_system.h"
 
 namespace zendra {
@@ -59,75 +57,11 @@ class BaseWriter final : public MsgWriter {
   MsgError error_ = MsgError::kNone;
 };
 
-int BaseKindNumber(AreaKind kind) {
-  switch (kind) {
-    case AreaKind::kNetmail:
-      return kBaseKindNetmail;
-    case AreaKind::kLocal:
-      return kBaseKindLocal;
-    case AreaKind::kEchomail:
-      break;
-  }
-  return kBaseKindEchomail;
-}
-
 }  // namespace
 
-std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error) {
-  return OpenMsgWriter(SplitBaseId(base_id), kind, error);
-}
-
-std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error) {
-  std::unique_ptr<MsgBase> base = CreateMsgBase(id);
-  if (base == nullptr) {
-    error = MsgError::kUnknownBaseKind;
-    return nullptr;
-  }
-  const std::string& path = id.path;
-  MsgError write_error = MsgError::kFidoWrite;
-  MsgError missing = MsgError::kFidoNoDirectory;
-  switch (id.format) {
-    case BaseKind::kSquish:
-      write_error = MsgError::kSquishWrite;
-      missing = MsgError::kSquishNoDataFile;
-      break;
-    case BaseKind::kJam:
-      write_error = MsgError::kJamWrite;
-      missing = MsgError::kJamNoHeaderFile;
-      break;
-    default:
-      break;
-  }
-  // A base is created only where its main file is missing, so a base with
-  // another of its files missing or unreadable is never emptied.
-  const bool existed = base->Open(path, BaseAccess::kReadWrite);
-  bool opened = existed;
-  if (!opened && base->GetError() == missing) opened = base->Create(path);
-  if (!opened) {
-    error = base->GetError();
-    return nullptr;
-  }
-  base->SetBaseKind(BaseKindNumber(kind));
-  error = MsgError::kNone;
-  return std::make_unique<BaseWriter>(std::move(base), write_error, existed);
-}
-
-std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error) {
-  if (id.format == BaseKind::kFidoMsg) return OpenFidoMsgPostWriter(id.path, error);
-  return OpenMsgWriter(id, AreaKind::kEchomail, error);
-}
-
-BaseLock ProbeBaseLock(const BaseId& id) {
-  switch (id.format) {
-    case BaseKind::kSquish:
-      return SquishBase::LockState(id.path);
-    case BaseKind::kJam:
-      return JamBase::LockState(id.path);
-    case BaseKind::kFidoMsg:
-    case BaseKind::kOther:
-      break;
-  }
-  return BaseLock::kFree;
+std::unique_ptr<MsgWriter> NewBaseWriter(std::unique_ptr<MsgBase> base, MsgError write_error,
+                                         bool undo) {
+  return std::make_unique<BaseWriter>(std::move(base), write_error, undo);
 }
 
 BaseLock ProbeFileLocks(const std::vector<std::string>& names) {
