@@ -95,6 +95,8 @@ class FidoMsgBase : public MsgBase {
   bool StoreNewMessage(MsgStream& text);
   // Lists the directory into present_.
   void ScanDirectory();
+  // The name the program gives the file of message `number`.
+  static std::string CanonicalName(int32_t number);
   // The file name of message `number` as found on disk.
   std::string MessageFileName(int32_t number) const;
   // Opens the file of message Current and reads its header, with

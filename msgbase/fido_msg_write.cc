@@ -1,7 +1,10 @@
-// Posting into a *.MSG area: the whole message file under a hidden
-// temporary name, then linked to its number, so that no tosser ever sees a
-// message in part.
+// Writing a *.MSG area: storing and deleting messages, and posting, which
+// writes the whole message file under a hidden temporary name and then
+// links it to its number, so that no tosser ever sees a message in part.
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -120,6 +123,112 @@ MsgError FidoPostWriter::Store(const OutgoingMsg& message) {
 }
 
 }  // namespace
+
+// --- Storing and deleting.
+
+using fido_msg::kHeaderSize;
+using fido_msg::kMaxMessages;
+
+bool FidoMsgBase::WriteMsg() {
+  MsgStream* text = GetTextStream();
+  if (text == nullptr) return false;
+  if (is_new_) return StoreNewMessage(*text);
+  if (msg_file_ == nullptr) return false;
+  uint64_t text_pos = text->GetPos();
+  msg_file_->ResetStatus();
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), kHeaderSize);
+  text->Seek(0);
+  msg_file_->CopyFrom(*text, text->GetSize());
+  msg_file_->Write("", 1);
+  msg_file_->Truncate();
+  msg_file_->Flush();
+  text->Seek(text_pos);
+  return msg_file_->ok();
+}
+
+bool FidoMsgBase::WriteHeader() {
+  if (msg_file_ == nullptr) return false;
+  msg_file_->ResetStatus();
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), kHeaderSize);
+  msg_file_->Flush();
+  return msg_file_->ok();
+}
+
+bool FidoMsgBase::CreateNewMsg() {
+  if (msg_file_ != nullptr || is_new_) CloseMsg();
+  int32_t number = high_number_ + 1;
+  // A number the walk could never reach would make a message nobody reads.
+  if (!IsOpen() || !writable() || number >= kMaxMessages) return false;
+  is_new_ = true;
+  SetCurrent(number);
+  SetTextStream(NewMemoryStream());
+  header_.fill(0);
+  MsgDateTime now = NowDateTime();
+  SetWritten(now);
+  SetArrived(now);
+  return true;
+}
+
+bool FidoMsgBase::StoreNewMessage(MsgStream& text) {
+  // The file is written whole under a hidden name (the walk never lists
+  // hidden names) and only then renamed to its number's name, never
+  // replacing a file: a store that stops anywhere leaves no part of a
+  // message behind a number. A number another program took since Open is
+  // stepped over.
+  std::string bytes(reinterpret_cast<const char*>(header_.data()), kHeaderSize);
+  const uint64_t text_pos = text.GetPos();
+  const size_t text_size = static_cast<size_t>(text.GetSize());
+  bytes.resize(kHeaderSize + text_size);
+  text.Seek(0);
+  bool ok = text.Read(bytes.data() + kHeaderSize, text_size) == text_size;
+  text.Seek(text_pos);
+  bytes.push_back('\0');
+  std::string temp;
+  std::unique_ptr<File> file;
+  static std::atomic<uint32_t> serial{0};
+  for (int attempt = 0; ok && file == nullptr && attempt < 100; ++attempt) {
+    temp = directory_ + "." + IntText(static_cast<int32_t>(getpid())) + "-" +
+           IntText(static_cast<int32_t>(++serial)) + ".tmp";
+    file = File::Open(temp, FileAccess::kCreateNew);
+  }
+  ok = ok && file != nullptr && file->WriteAt(0, bytes.data(), bytes.size());
+  file.reset();
+  int32_t number = GetCurrent();
+  FileStatus renamed = FileStatus::kIoError;
+  for (; ok && number < kMaxMessages; ++number) {
+    renamed = RenameFileNoReplace(temp, directory_ + CanonicalName(number));
+    if (renamed != FileStatus::kExists) break;
+  }
+  if (renamed != FileStatus::kOk) {
+    if (!temp.empty()) DeleteFile(temp);
+    SetError(MsgError::kFidoWrite);
+    return false;
+  }
+  msg_file_ = NewFileStream(directory_ + CanonicalName(number), FileAccess::kReadWrite);
+  is_new_ = false;
+  SetCurrent(number);
+  high_number_ = std::max(high_number_, number);
+  if (!present_.test(number)) {
+    present_.set(number);
+    ++present_count_;
+  }
+  file_names_.erase(number);
+  return true;
+}
+
+bool FidoMsgBase::DeleteMsg() {
+  int32_t number = GetCurrent();
+  if (!writable() || !MsgExists(number)) return false;
+  if (!DeleteFile(directory_ + MessageFileName(number))) return false;
+  present_.reset(number);
+  --present_count_;
+  file_names_.erase(number);
+  return true;
+}
+
+// --- Posting.
 
 std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgError& error) {
   if (!DirectoryExists(path) && !CreateDirectories(path)) {
