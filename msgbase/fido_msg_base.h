@@ -17,7 +17,7 @@ namespace zendra {
 // The set of messages is read from the directory at Open (or Create) and
 // not re-read until the next Open. One message file is open at a time, from
 // OpenMsg to CloseMsg.
-class FidoMsgBase : public MsgBase {
+class FidoMsgBase final : public MsgBase {
  public:
   FidoMsgBase();
   ~FidoMsgBase() override;

@@ -1,6 +1,7 @@
 // Reading a *.MSG message: its file, its header, and its text read in place
 // or into the text stream.
 #include "msgbase/fido_msg_base.h"
+#include "msgbase/format_reader.h"
 #include "msgbase/kludge_line.h"
 #include "util/coding.h"
 #include "util/file_system.h"
@@ -99,6 +100,11 @@ bool FidoMsgBase::CloseMsg() {
   msg_file_.reset();
   SetTextStream(nullptr);
   return true;
+}
+
+std::unique_ptr<MsgReader> OpenFidoMsgReader(const std::string& path, MsgError& error,
+                                             int& system_error) {
+  return FormatReader<FidoMsgBase>::Open(path, error, system_error);
 }
 
 }  // namespace zendra

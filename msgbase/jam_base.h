@@ -73,7 +73,7 @@ class JamReadWindow {
   size_t size_ = 0;
 };
 
-class JamBase : public MsgBase {
+class JamBase final : public MsgBase {
  public:
   JamBase();
   ~JamBase() override;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "msgbase/format_reader.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_stream.h"
@@ -629,6 +630,11 @@ const std::string& JamBase::MsgIdLineStart(const FidoAddress& origin) {
     memo.start.push_back(' ');
   }
   return memo.start;
+}
+
+std::unique_ptr<MsgReader> OpenJamReader(const std::string& path, MsgError& error,
+                                         int& system_error) {
+  return FormatReader<JamBase>::Open(path, error, system_error);
 }
 
 }  // namespace zendra

@@ -4,6 +4,7 @@
 
 #include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/squish_base.h"
 
@@ -19,6 +20,9 @@ thread_local int last_open_system_error = 0;
 struct BaseFormat {
   BaseKind kind;
   std::unique_ptr<MsgBase> (*make)();  // an unopened base
+  // Its reader, read-only and reading in place.
+  std::unique_ptr<MsgReader> (*open_reader)(const std::string& path, MsgError& error,
+                                            int& system_error);
   // Open's failure when the base's main file (or directory) is not there:
   // a writer then creates the base.
   MsgError missing;
@@ -31,12 +35,12 @@ struct BaseFormat {
 };
 
 const BaseFormat kFormats[] = {
-    {BaseKind::kFidoMsg, NewFidoMsgBase, MsgError::kFidoNoDirectory, MsgError::kFidoWrite,
-     OpenFidoMsgPostWriter, nullptr},
-    {BaseKind::kSquish, NewSquishBase, MsgError::kSquishNoDataFile, MsgError::kSquishWrite, nullptr,
-     SquishBase::LockState},
-    {BaseKind::kJam, NewJamBase, MsgError::kJamNoHeaderFile, MsgError::kJamWrite, nullptr,
-     JamBase::LockState},
+    {BaseKind::kFidoMsg, NewFidoMsgBase, OpenFidoMsgReader, MsgError::kFidoNoDirectory,
+     MsgError::kFidoWrite, OpenFidoMsgPostWriter, nullptr},
+    {BaseKind::kSquish, NewSquishBase, OpenSquishReader, MsgError::kSquishNoDataFile,
+     MsgError::kSquishWrite, nullptr, SquishBase::LockState},
+    {BaseKind::kJam, NewJamBase, OpenJamReader, MsgError::kJamNoHeaderFile, MsgError::kJamWrite,
+     nullptr, JamBase::LockState},
 };
 
 const BaseFormat* FindFormat(BaseKind kind) {
@@ -88,6 +92,16 @@ BaseId SplitBaseId(std::string_view base_id) {
 std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id) {
   const BaseFormat* format = FindFormat(id.format);
   return format != nullptr ? format->make() : nullptr;
+}
+
+std::unique_ptr<MsgReader> OpenMsgReader(const BaseId& id, MsgError& error, int& system_error) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr) {
+    system_error = 0;
+    error = MsgError::kUnknownBaseKind;
+    return nullptr;
+  }
+  return format->open_reader(id.path, error, system_error);
 }
 
 std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error) {

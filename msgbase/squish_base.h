@@ -33,7 +33,7 @@ namespace zendra {
 // line is dropped.
 inline constexpr size_t kSquishMaxControlLine = 16383;
 
-class SquishBase : public MsgBase {
+class SquishBase final : public MsgBase {
  public:
   SquishBase();
   ~SquishBase() override;

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "msgbase/format_reader.h"
 #include "msgbase/squish_base.h"
 #include "util/coding.h"
 
@@ -217,6 +218,11 @@ bool SquishBase::CloseMsg() {
   if (GetTextStream() == nullptr) return false;
   SetTextStream(nullptr);
   return true;
+}
+
+std::unique_ptr<MsgReader> OpenSquishReader(const std::string& path, MsgError& error,
+                                            int& system_error) {
+  return FormatReader<SquishBase>::Open(path, error, system_error);
 }
 
 }  // namespace zendra
