@@ -19,6 +19,11 @@ namespace zendra {
 // OpenMsg to CloseMsg.
 class FidoMsgBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kFidoNoDirectory;
+  static constexpr MsgError kWriteError = MsgError::kFidoWrite;
+
   FidoMsgBase();
   ~FidoMsgBase() override;
 

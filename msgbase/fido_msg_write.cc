@@ -11,6 +11,7 @@
 
 #include "msgbase/fido_msg_base.h"
 #include "msgbase/fido_msg_format.h"
+#include "msgbase/format_writer.h"
 #include "msgbase/msg_writer.h"
 #include "util/coding.h"
 #include "util/file_system.h"
@@ -241,6 +242,11 @@ std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgErr
   RemoveLeftoverTemporaries(directory, kOldFidoTemporaryName, "", 0);
   error = MsgError::kNone;
   return std::make_unique<FidoPostWriter>(std::move(directory));
+}
+
+std::unique_ptr<MsgWriter> OpenFidoMsgWriter(const std::string& path, AreaKind kind,
+                                             MsgError& error) {
+  return FormatWriter<FidoMsgBase>::Open(path, kind, error);
 }
 
 }  // namespace zendra

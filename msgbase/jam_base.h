@@ -75,6 +75,11 @@ class JamReadWindow {
 
 class JamBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kJamNoHeaderFile;
+  static constexpr MsgError kWriteError = MsgError::kJamWrite;
+
   JamBase();
   ~JamBase() override;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "msgbase/format_writer.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
@@ -418,6 +419,10 @@ BaseLock JamBase::LockState(const std::string& path) {
   return ProbeFileLocks({path + "." + std::string(jam::kHeaderExtension),
                          path + "." + std::string(jam::kIndexExtension),
                          path + "." + std::string(jam::kTextExtension)});
+}
+
+std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error) {
+  return FormatWriter<JamBase>::Open(path, kind, error);
 }
 
 }  // namespace zendra

@@ -2,6 +2,7 @@
 #include <errno.h>
 #include <string.h>
 
+#include "msgbase/fido_msg_base.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
@@ -23,10 +24,11 @@ struct BaseFormat {
   // Its reader, read-only and reading in place.
   std::unique_ptr<MsgReader> (*open_reader)(const std::string& path, MsgError& error,
                                             int& system_error);
-  // Open's failure when the base's main file (or directory) is not there:
-  // a writer then creates the base.
+  // Its writer, which creates the base where it is missing.
+  std::unique_ptr<MsgWriter> (*open_writer)(const std::string& path, AreaKind kind,
+                                            MsgError& error);
+  // Open's failure when the base's main file (or directory) is not there.
   MsgError missing;
-  MsgError write_error;  // a store that failed without a code of its own
   // Posting's writer where the format has one of its own, else null for
   // the base's writer (OpenMsgWriter).
   std::unique_ptr<MsgWriter> (*open_post_writer)(const std::string& path, MsgError& error);
@@ -35,12 +37,12 @@ struct BaseFormat {
 };
 
 const BaseFormat kFormats[] = {
-    {BaseKind::kFidoMsg, NewFidoMsgBase, OpenFidoMsgReader, MsgError::kFidoNoDirectory,
-     MsgError::kFidoWrite, OpenFidoMsgPostWriter, nullptr},
-    {BaseKind::kSquish, NewSquishBase, OpenSquishReader, MsgError::kSquishNoDataFile,
-     MsgError::kSquishWrite, nullptr, SquishBase::LockState},
-    {BaseKind::kJam, NewJamBase, OpenJamReader, MsgError::kJamNoHeaderFile, MsgError::kJamWrite,
-     nullptr, JamBase::LockState},
+    {BaseKind::kFidoMsg, NewFidoMsgBase, OpenFidoMsgReader, OpenFidoMsgWriter,
+     FidoMsgBase::kMissingBase, OpenFidoMsgPostWriter, nullptr},
+    {BaseKind::kSquish, NewSquishBase, OpenSquishReader, OpenSquishWriter, SquishBase::kMissingBase,
+     nullptr, SquishBase::LockState},
+    {BaseKind::kJam, NewJamBase, OpenJamReader, OpenJamWriter, JamBase::kMissingBase, nullptr,
+     JamBase::LockState},
 };
 
 const BaseFormat* FindFormat(BaseKind kind) {
@@ -48,18 +50,6 @@ const BaseFormat* FindFormat(BaseKind kind) {
     if (format.kind == kind) return &format;
   }
   return nullptr;
-}
-
-int BaseKindNumber(AreaKind kind) {
-  switch (kind) {
-    case AreaKind::kNetmail:
-      return kBaseKindNetmail;
-    case AreaKind::kLocal:
-      return kBaseKindLocal;
-    case AreaKind::kEchomail:
-      break;
-  }
-  return kBaseKindEchomail;
 }
 
 }  // namespace
@@ -114,19 +104,7 @@ std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgErr
     error = MsgError::kUnknownBaseKind;
     return nullptr;
   }
-  std::unique_ptr<MsgBase> base = format->make();
-  // A base is created only where its main file is missing, so a base with
-  // another of its files missing or unreadable is never emptied.
-  const bool existed = base->Open(id.path, BaseAccess::kReadWrite);
-  bool opened = existed;
-  if (!opened && base->GetError() == format->missing) opened = base->Create(id.path);
-  if (!opened) {
-    error = base->GetError();
-    return nullptr;
-  }
-  base->SetBaseKind(BaseKindNumber(kind));
-  error = MsgError::kNone;
-  return NewBaseWriter(std::move(base), format->write_error, existed);
+  return format->open_writer(id.path, kind, error);
 }
 
 std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error) {

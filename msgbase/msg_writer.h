@@ -27,8 +27,6 @@
 
 namespace zendra {
 
-class MsgBase;
-
 // One message to store, or to post (msgbase/base_append.h) or pack
 // (msgbase/packet_writer.h).
 struct OutgoingMsg {
@@ -77,12 +75,13 @@ class MsgWriter {
 std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error);
 std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error);
 
-// The writer over an opened `base` (msgbase/msg_base.h), for the factory;
-// `write_error`: the code of a store that failed without one of its own;
-// `undo`: a failed store is taken back byte for byte (MsgBase::
-// KeepBeforeAppend; the base existed before it was opened).
-std::unique_ptr<MsgWriter> NewBaseWriter(std::unique_ptr<MsgBase> base, MsgError write_error,
-                                         bool undo);
+// Each format's writer of the base at `path` (msgbase/<format>_write.cc),
+// as OpenMsgWriter gives it.
+std::unique_ptr<MsgWriter> OpenFidoMsgWriter(const std::string& path, AreaKind kind,
+                                             MsgError& error);
+std::unique_ptr<MsgWriter> OpenSquishWriter(const std::string& path, AreaKind kind,
+                                            MsgError& error);
+std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error);
 
 // --- Posting: one message a tosser scans out, added to an echomail area.
 

@@ -35,6 +35,11 @@ inline constexpr size_t kSquishMaxControlLine = 16383;
 
 class SquishBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kSquishNoDataFile;
+  static constexpr MsgError kWriteError = MsgError::kSquishWrite;
+
   SquishBase();
   ~SquishBase() override;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "msgbase/format_writer.h"
 #include "msgbase/squish_base.h"
 #include "util/coding.h"
 
@@ -408,6 +409,11 @@ bool SquishBase::DeleteMsg() {
   }
   index_pos_ -= kIndexRecordSize;
   return true;
+}
+
+std::unique_ptr<MsgWriter> OpenSquishWriter(const std::string& path, AreaKind kind,
+                                            MsgError& error) {
+  return FormatWriter<SquishBase>::Open(path, kind, error);
 }
 
 }  // namespace zendra
