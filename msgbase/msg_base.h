@@ -1,11 +1,13 @@
-// The message base classes: one abstract class over the three storage
-// formats (Fido *.MSG directories, Squish, JAM), the base-id factory and the
-// shared text handling (line reading, kludge line editing, address scans).
-// Other subsystems use the narrow interfaces in front of them: the scan
-// msgbase/msg_reader.h, posting msgbase/msg_writer.h.
+// The message base classes: the class each storage format (Fido *.MSG
+// directories, Squish, JAM) derives its final class from, with the shared
+// text handling (line reading, kludge line editing, address scans), and the
+// factory. Other subsystems use the narrow interfaces each format gives
+// over its class (msgbase/format_reader.h, format_writer.h): the scan
+// msgbase/msg_reader.h, posting msgbase/msg_writer.h; tests and tools also
+// open a base whole (OpenMsgBase).
 //
-// A base id is one format letter followed by the base path: F, M or * for
-// *.MSG, S for Squish, J for JAM (either case). The text of the open message
+// A base id (msgbase/base_id.h) is one format letter followed by the base
+// path: F, M or * for *.MSG, S for Squish, J for JAM (either case). The text of the open message
 // is held in a memory stream (MsgText): kludge lines (beginning with the byte
 // 0x01), body lines and trailing control lines. Lines this layer writes end
 // in a single CR. Every line and kludge operation works at the shared text
@@ -93,7 +95,7 @@ class MsgBase {
   // --- Navigation. Message numbers are the format's own (file number,
   // Squish UMSGID, JAM number); Current 0 means no current message.
   virtual bool MsgExists(int32_t number) = 0;
-  virtual int32_t GetCurrent();
+  int32_t GetCurrent();
   // The first existing message numbered `number` or more (0: the first one).
   virtual void Seek(int32_t number);
   virtual void SeekNext();
@@ -144,25 +146,25 @@ class MsgBase {
   virtual void SetFromAddress(const FidoAddress& address, bool new_id);
   // On a netmail base writes the INTL and TOPT lines; elsewhere nothing.
   virtual void SetToAddress(const FidoAddress& address);
-  virtual void SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id);
+  void SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id);
 
   // --- Text lines. A line ends at NUL, LF, CR or CR LF; `line` receives at
   // most size - 1 characters and the rest of a longer line is skipped. At the
   // end of the text the line is empty.
-  virtual void ReadLineBuf(std::string& line, size_t size);
-  virtual void ReadLine(std::string& line);  // size kLineBufferSize
+  void ReadLineBuf(std::string& line, size_t size);
+  void ReadLine(std::string& line);  // size kLineBufferSize
   // Writes the text (up to its first zero byte, if any) and one CR at the
   // text position, overwriting and extending; nothing behind is removed.
-  virtual void WriteLine(std::string_view text);
-  virtual bool EndOfText();
-  virtual void SetTextPos(uint32_t position);
-  virtual uint32_t GetTextPos();
-  virtual uint32_t GetTextSize();
+  void WriteLine(std::string_view text);
+  bool EndOfText();
+  void SetTextPos(uint32_t position);
+  uint32_t GetTextPos();
+  uint32_t GetTextSize();
   // The text ends at the text position.
-  virtual void TruncateText();
+  void TruncateText();
   // Raw access to MsgText at the text position; bytes done.
-  virtual size_t ReadBlock(void* buffer, size_t count);
-  virtual size_t WriteBlock(const void* buffer, size_t count);
+  size_t ReadBlock(void* buffer, size_t count);
+  size_t WriteBlock(const void* buffer, size_t count);
 
   // --- Header fields.
   virtual bool TestAttr(uint32_t generic_bit) = 0;
@@ -192,7 +194,7 @@ class MsgBase {
 
   // The text stream of the open message, null when none is open (owned by
   // the base).
-  virtual MsgStream* GetTextStream();
+  MsgStream* GetTextStream();
   // Reading in place, for a walk that only reads the texts: a format that
   // can then loads a message's text without copying it into MsgText, which
   // stays empty; LoadedText gives the text. Only for bases opened read-only.
@@ -202,12 +204,12 @@ class MsgBase {
   // read in place where the format kept it so, else MsgText's bytes (copied
   // into one piece when the stream holds them in several blocks).
   virtual void LoadedText(TextLines& lines);
-  virtual void SetKindFlag(uint32_t mask, bool on);
+  void SetKindFlag(uint32_t mask, bool on);
   // Whether all bits of `mask` are set.
-  virtual bool TestKindFlag(uint32_t mask);
+  bool TestKindFlag(uint32_t mask);
   // Applies one kludge line to the origin / destination address.
-  virtual void ParseFromKludge(std::string_view line, FidoAddress& address);
-  virtual void ParseToKludge(std::string_view line, FidoAddress& address);
+  void ParseFromKludge(std::string_view line, FidoAddress& address);
+  void ParseToKludge(std::string_view line, FidoAddress& address);
 
   // --- Write side.
   // Starts a new message numbered after the last one; it becomes Current
@@ -218,19 +220,19 @@ class MsgBase {
   virtual void SetLastRead(uint32_t user, uint32_t value) = 0;
   // KindFlags := exactly kKindNetmail, kKindEchomail or kKindLocal for the
   // kinds 0, 1, 2.
-  virtual void SetBaseKind(int kind);
+  void SetBaseKind(int kind);
   // Writes " * Origin: text (address)", at most 79 characters, with
   // WriteLine at the text position.
-  virtual void WriteOrigin(const FidoAddress& address, std::string_view origin);
+  void WriteOrigin(const FidoAddress& address, std::string_view origin);
   // Where a new kludge line goes: the start of the first line that is not a
   // kludge and follows a kludge line, else the text size.
-  virtual uint32_t KludgeInsertPos();
+  uint32_t KludgeInsertPos();
   // What storing a new message may change in place and in size, kept
   // before it so that a writer can take a failed store back byte for byte
   // (the base class: nothing).
   virtual std::vector<FileSnapshot> KeepBeforeAppend();
   // Replaces MsgText (null: no open message).
-  virtual void SetTextStream(std::unique_ptr<MsgStream> stream);
+  void SetTextStream(std::unique_ptr<MsgStream> stream);
   // Makes MsgText an empty memory stream and returns it: the stream an
   // earlier message held when it was made here (its memory serves again),
   // else a new one.
