@@ -11,6 +11,8 @@
 
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
 
 namespace zendra {
 
@@ -133,6 +135,18 @@ class FidoMsgBase final : public MsgBase {
   bool loaded_in_place_ = false;
   std::string_view text_in_place_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (fido_msg_read.cc, fido_msg_write.cc).
+std::unique_ptr<MsgReader> OpenFidoMsgReader(const std::string& path, MsgError& error,
+                                             int& system_error);
+std::unique_ptr<MsgWriter> OpenFidoMsgWriter(const std::string& path, AreaKind kind,
+                                             MsgError& error);
+// Posting's writer of the *.MSG area at `path` (fido_msg_write.cc), which
+// writes each message file whole under a hidden temporary name and links it
+// to its number, never 1 (1.msg is the tossers' high-water mark); it creates
+// the directory when it is missing.
+std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgError& error);
 
 }  // namespace zendra
 

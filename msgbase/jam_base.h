@@ -24,6 +24,7 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "util/file_system.h"
 
@@ -333,6 +334,12 @@ class JamBase final : public MsgBase {
   std::string_view to_in_place_;
   std::string_view subject_in_place_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (jam_read.cc, jam_write.cc).
+std::unique_ptr<MsgReader> OpenJamReader(const std::string& path, MsgError& error,
+                                         int& system_error);
+std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error);
 
 }  // namespace zendra
 

@@ -96,15 +96,6 @@ std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& err
 // error number behind a failure (see MsgBase::GetSystemError), 0 for none.
 std::unique_ptr<MsgReader> OpenMsgReader(const BaseId& id, MsgError& error, int& system_error);
 
-// Each format's reader of the base at `path` (msgbase/<format>_read.cc),
-// as OpenMsgReader gives it.
-std::unique_ptr<MsgReader> OpenFidoMsgReader(const std::string& path, MsgError& error,
-                                             int& system_error);
-std::unique_ptr<MsgReader> OpenSquishReader(const std::string& path, MsgError& error,
-                                            int& system_error);
-std::unique_ptr<MsgReader> OpenJamReader(const std::string& path, MsgError& error,
-                                         int& system_error);
-
 }  // namespace zendra
 
 #endif  // ZENDRA_MSGBASE_MSG_READER_H_

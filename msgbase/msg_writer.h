@@ -75,21 +75,12 @@ class MsgWriter {
 std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error);
 std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error);
 
-// Each format's writer of the base at `path` (msgbase/<format>_write.cc),
-// as OpenMsgWriter gives it.
-std::unique_ptr<MsgWriter> OpenFidoMsgWriter(const std::string& path, AreaKind kind,
-                                             MsgError& error);
-std::unique_ptr<MsgWriter> OpenSquishWriter(const std::string& path, AreaKind kind,
-                                            MsgError& error);
-std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error);
-
 // --- Posting: one message a tosser scans out, added to an echomail area.
 
-// The writer posting uses: for Squish and JAM the base's writer
-// (OpenMsgWriter, kEchomail); for *.MSG one of its own, which writes each
-// message file whole under a hidden temporary name and then links it to its
-// number, never 1 (1.msg is the tossers' high-water mark). Null, with
-// `error` set, when the base can be neither opened nor created.
+// The writer posting uses: the format's posting writer where its posts are
+// written another way than its stores (*.MSG's, fido_msg_base.h), else the
+// base's writer (OpenMsgWriter, kEchomail). Null, with `error` set, when
+// the base can be neither opened nor created.
 std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error);
 
 // What keeps a writer out of a base.
@@ -103,10 +94,6 @@ enum class BaseLock {
 BaseLock ProbeBaseLock(const BaseId& id);
 // The same for the files `names` (a missing file counts as free).
 BaseLock ProbeFileLocks(const std::vector<std::string>& names);
-
-// The *.MSG area's posting writer (msgbase/fido_msg_write.cc): creates the
-// directory when it is missing.
-std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgError& error);
 
 }  // namespace zendra
 

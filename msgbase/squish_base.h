@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
 #include "util/file_system.h"
@@ -223,6 +224,13 @@ class SquishBase final : public MsgBase {
   std::string control_lines_;
   std::string_view body_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (squish_read.cc, squish_write.cc).
+std::unique_ptr<MsgReader> OpenSquishReader(const std::string& path, MsgError& error,
+                                            int& system_error);
+std::unique_ptr<MsgWriter> OpenSquishWriter(const std::string& path, AreaKind kind,
+                                            MsgError& error);
 
 }  // namespace zendra
 
