@@ -300,20 +300,15 @@ class MsgBase {
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base);
 // The same for an id split already; null for kOther.
 std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id);
-// Constructs the base and opens it. False with `base` empty when the kind is
-// unknown (LastOpenError MsgError::kUnknownBaseKind) or Open fails (LastOpenError the
-// base's GetError).
+// Constructs the base and opens it. False with `base` empty, and `error`
+// (when given) set, when the kind is unknown (MsgError::kUnknownBaseKind)
+// or Open fails (the base's GetError).
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base,
-                 BaseAccess access = BaseAccess::kReadOnly);
+                 BaseAccess access = BaseAccess::kReadOnly, MsgError* error = nullptr);
 // Closes and destroys the base; false when `base` is empty.
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base);
 // Destroys the base without calling Close first; false when empty.
 bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
-// The failure of the last OpenMsgBase on this thread, and the system's error
-// number behind it (MsgBase::GetSystemError).
-MsgError LastOpenError();
-int LastOpenSystemError();
-
 // Why a base did not open, in words: the system's reason ("Permission
 // denied") where there is one, else the format's own ("no .sqi file").
 std::string OpenFailureReason(MsgError error, int system_error);

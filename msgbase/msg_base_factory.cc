@@ -13,10 +13,6 @@ namespace zendra {
 
 namespace {
 
-// Per thread: areas are opened on several threads at once.
-thread_local MsgError last_open_error = MsgError::kNone;
-thread_local int last_open_system_error = 0;
-
 // What the factory knows of each format; a new format adds its row.
 struct BaseFormat {
   BaseKind kind;
@@ -126,20 +122,19 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
   return base != nullptr;
 }
 
-bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access) {
+bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access,
+                 MsgError* error) {
   base.reset();
-  last_open_error = MsgError::kUnknownBaseKind;
-  last_open_system_error = 0;
   const BaseId id = SplitBaseId(base_id);
   base = CreateMsgBase(id);
-  if (base == nullptr) return false;
-  if (!base->Open(id.path, access)) {
-    last_open_error = base->GetError();
-    last_open_system_error = base->GetSystemError();
+  MsgError failure = MsgError::kUnknownBaseKind;
+  if (base != nullptr) {
+    if (base->Open(id.path, access)) return true;
+    failure = base->GetError();
     base.reset();
-    return false;
   }
-  return true;
+  if (error != nullptr) *error = failure;
+  return false;
 }
 
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base) {
@@ -154,10 +149,6 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
   base.reset();
   return true;
 }
-
-MsgError LastOpenError() { return last_open_error; }
-
-int LastOpenSystemError() { return last_open_system_error; }
 
 std::string OpenFailureReason(MsgError error, int system_error) {
   if (system_error == EAGAIN) return "locked by another program";

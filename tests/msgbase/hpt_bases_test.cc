@@ -83,8 +83,10 @@ SenderCounts Read(const std::string& directory) {
   SenderCounts counts;
   for (const HptArea& area : kAreas) {
     std::unique_ptr<MsgBase> base;
-    EXPECT_TRUE(OpenMsgBase(area.base_id.front() + directory + area.base_id.substr(1), base))
-        << area.tag << " " << LastOpenError();
+    MsgError error = MsgError::kNone;
+    EXPECT_TRUE(OpenMsgBase(area.base_id.front() + directory + area.base_id.substr(1), base,
+                            BaseAccess::kReadOnly, &error))
+        << area.tag << " " << error;
     if (!base) continue;
     for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
       EXPECT_TRUE(base->OpenMsg()) << area.tag;

@@ -106,18 +106,20 @@ TEST(BaseIdTest, Split) {
 TEST(BaseIdTest, ModuleFunctions) {
   InstallStreamFactories();
   std::unique_ptr<MsgBase> base = std::make_unique<TextBase>();
-  EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base));
+  MsgError error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base, BaseAccess::kReadOnly, &error));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
-  EXPECT_FALSE(OpenMsgBase("", base));
-  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
+  EXPECT_EQ(MsgError::kUnknownBaseKind, error);
+  error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("", base, BaseAccess::kReadOnly, &error));
+  EXPECT_EQ(MsgError::kUnknownBaseKind, error);
   EXPECT_FALSE(CreateMsgBase("X", base));
   EXPECT_EQ(nullptr, base);
 
   // A base whose files are missing: the class's code, nothing left behind.
-  EXPECT_FALSE(OpenMsgBase("F/nonexistent/zendra/area", base));
+  EXPECT_FALSE(OpenMsgBase("F/nonexistent/zendra/area", base, BaseAccess::kReadOnly, &error));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
+  EXPECT_EQ(MsgError::kFidoNoDirectory, error);
 
   EXPECT_TRUE(CreateMsgBase("F/somewhere", base));
   ASSERT_NE(nullptr, base);
