@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
@@ -16,10 +17,13 @@ template <typename Base>
 class FormatReader final : public MsgReader {
  public:
   // Opens the base at `path` read-only, reading texts in place; null with
-  // `error` and `system_error` set when it cannot be opened.
+  // `error` and `system_error` set when it cannot be opened. The base is
+  // constructed from `base_args`.
+  template <typename... BaseArgs>
   static std::unique_ptr<MsgReader> Open(const std::string& path, MsgError& error,
-                                         int& system_error) {
-    auto reader = std::unique_ptr<FormatReader>(new FormatReader());
+                                         int& system_error, BaseArgs&&... base_args) {
+    auto reader =
+        std::unique_ptr<FormatReader>(new FormatReader(std::forward<BaseArgs>(base_args)...));
     Base& base = reader->base_;
     system_error = 0;
     if (!base.Open(path, BaseAccess::kReadOnly)) {
@@ -87,7 +91,8 @@ class FormatReader final : public MsgReader {
   MsgError error() const override { return error_; }
 
  private:
-  FormatReader() = default;
+  template <typename... BaseArgs>
+  explicit FormatReader(BaseArgs&&... base_args) : base_(std::forward<BaseArgs>(base_args)...) {}
   // Releases the message last loaded.
   void Unload() {
     if (loaded_) base_.CloseMsg();

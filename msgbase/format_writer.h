@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/file_snapshot.h"
@@ -35,9 +36,13 @@ class FormatWriter final : public MsgWriter {
   // Opens the base at `path` for writing, creating it (and missing
   // directories) where its main file is missing, so that a base with
   // another of its files missing or unreadable is never emptied. Null with
-  // `error` set when it can be neither opened nor created.
-  static std::unique_ptr<MsgWriter> Open(const std::string& path, AreaKind kind, MsgError& error) {
-    auto writer = std::unique_ptr<FormatWriter>(new FormatWriter());
+  // `error` set when it can be neither opened nor created. The base is
+  // constructed from `base_args`.
+  template <typename... BaseArgs>
+  static std::unique_ptr<MsgWriter> Open(const std::string& path, AreaKind kind, MsgError& error,
+                                         BaseArgs&&... base_args) {
+    auto writer =
+        std::unique_ptr<FormatWriter>(new FormatWriter(std::forward<BaseArgs>(base_args)...));
     Base& base = writer->base_;
     // A failed store in a base that was there is taken back byte for byte.
     writer->undo_ = base.Open(path, BaseAccess::kReadWrite);
@@ -86,7 +91,8 @@ class FormatWriter final : public MsgWriter {
   MsgError error() const override { return error_; }
 
  private:
-  FormatWriter() = default;
+  template <typename... BaseArgs>
+  explicit FormatWriter(BaseArgs&&... base_args) : base_(std::forward<BaseArgs>(base_args)...) {}
 
   Base base_;
   bool undo_ = false;
