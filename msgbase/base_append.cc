@@ -23,21 +23,11 @@ OutgoingMsg Posted(const OutgoingMsg& message) {
 // Why a post failed: what is wrong with the base in its own terms; a write
 // that failed in a sound base is the one case the disk is guessed at.
 std::string ErrorText(MsgError error) {
-  switch (error) {
-    case MsgError::kSquishCreateDataFile:
-    case MsgError::kSquishCreateIndexFile:
-    case MsgError::kJamCreateHeaderFile:
-    case MsgError::kJamCreateIndexFile:
-    case MsgError::kJamCreateTextFile:
-      return "the base cannot be created";
-    case MsgError::kNone:
-    case MsgError::kFidoWrite:
-    case MsgError::kSquishWrite:
-    case MsgError::kJamWrite:
-      return "the message could not be written (disk full?)";
-    default:
-      return std::string(MsgErrorReason(error));
+  if (IsCreateFailure(error)) return "the base cannot be created";
+  if (error == MsgError::kNone || IsWriteFailure(error)) {
+    return "the message could not be written (disk full?)";
   }
+  return std::string(MsgErrorReason(error));
 }
 
 }  // namespace

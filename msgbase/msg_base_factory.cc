@@ -2,6 +2,8 @@
 #include <errno.h>
 #include <string.h>
 
+#include <array>
+
 #include "msgbase/fido_msg_base.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/msg_base.h"
@@ -25,6 +27,9 @@ struct BaseFormat {
                                             MsgError& error);
   // Open's failure when the base's main file (or directory) is not there.
   MsgError missing;
+  MsgError write_error;  // a store that failed without a code of its own
+  // Create's failures (kNone in the slots left).
+  std::array<MsgError, 3> create_errors;
   // Posting's writer where the format has one of its own, else null for
   // the base's writer (OpenMsgWriter).
   std::unique_ptr<MsgWriter> (*open_post_writer)(const std::string& path, MsgError& error);
@@ -33,11 +38,32 @@ struct BaseFormat {
 };
 
 const BaseFormat kFormats[] = {
-    {BaseKind::kFidoMsg, NewFidoMsgBase, OpenFidoMsgReader, OpenFidoMsgWriter,
-     FidoMsgBase::kMissingBase, OpenFidoMsgPostWriter, nullptr},
-    {BaseKind::kSquish, NewSquishBase, OpenSquishReader, OpenSquishWriter, SquishBase::kMissingBase,
-     nullptr, SquishBase::LockState},
-    {BaseKind::kJam, NewJamBase, OpenJamReader, OpenJamWriter, JamBase::kMissingBase, nullptr,
+    {BaseKind::kFidoMsg,
+     NewFidoMsgBase,
+     OpenFidoMsgReader,
+     OpenFidoMsgWriter,
+     FidoMsgBase::kMissingBase,
+     FidoMsgBase::kWriteError,
+     {},
+     OpenFidoMsgPostWriter,
+     nullptr},
+    {BaseKind::kSquish,
+     NewSquishBase,
+     OpenSquishReader,
+     OpenSquishWriter,
+     SquishBase::kMissingBase,
+     SquishBase::kWriteError,
+     {MsgError::kSquishCreateDataFile, MsgError::kSquishCreateIndexFile},
+     nullptr,
+     SquishBase::LockState},
+    {BaseKind::kJam,
+     NewJamBase,
+     OpenJamReader,
+     OpenJamWriter,
+     JamBase::kMissingBase,
+     JamBase::kWriteError,
+     {MsgError::kJamCreateHeaderFile, MsgError::kJamCreateIndexFile, MsgError::kJamCreateTextFile},
+     nullptr,
      JamBase::LockState},
 };
 
@@ -109,6 +135,23 @@ std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error) {
     return format->open_post_writer(id.path, error);
   }
   return OpenMsgWriter(id, AreaKind::kEchomail, error);
+}
+
+bool IsWriteFailure(MsgError error) {
+  for (const BaseFormat& format : kFormats) {
+    if (error == format.write_error) return true;
+  }
+  return false;
+}
+
+bool IsCreateFailure(MsgError error) {
+  if (error == MsgError::kNone) return false;
+  for (const BaseFormat& format : kFormats) {
+    for (MsgError create_error : format.create_errors) {
+      if (error == create_error) return true;
+    }
+  }
+  return false;
 }
 
 BaseLock ProbeBaseLock(const BaseId& id) {

@@ -83,6 +83,12 @@ std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgErr
 // the base can be neither opened nor created.
 std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error);
 
+// Whether a writer's failure is a store that failed in a sound base (a
+// write the disk refused), and whether it is a base that could not be
+// created.
+bool IsWriteFailure(MsgError error);
+bool IsCreateFailure(MsgError error);
+
 // What keeps a writer out of a base.
 enum class BaseLock {
   kFree,      // nothing: the failure was the base's own
