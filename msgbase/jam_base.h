@@ -327,8 +327,10 @@ class JamBase final : public MsgBase {
   std::string from_name_;
   std::string to_name_;
   std::string subject_;
-  // A message read in place: its names and subject are views of their
-  // subfields in the header window, not held in the strings above.
+  // After the walk over a message's subfields its names and subject are
+  // views of them in the header window, not held in the strings above,
+  // until TakeFieldsOutOfPlace copies them (a message loaded into the text
+  // stream, or one whose fields are set).
   bool fields_in_place_ = false;
   std::string_view from_in_place_;
   std::string_view to_in_place_;
