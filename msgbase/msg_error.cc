@@ -23,6 +23,12 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorFidoNotOpen;
     case MsgError::kFidoWrite:
       return kLangMsgErrorFidoWrite;
+    case MsgError::kFidoCreateDirectory:
+      return kLangMsgErrorFidoCreateDirectory;
+    case MsgError::kFidoNotWritable:
+      return kLangMsgErrorFidoNotWritable;
+    case MsgError::kFidoNoNumber:
+      return kLangMsgErrorFidoNoNumber;
     case MsgError::kJamNoHeaderFile:
       return kLangMsgErrorJamNoHeaderFile;
     case MsgError::kJamNoIndexFile:
@@ -129,6 +135,12 @@ std::string_view MsgErrorReason(MsgError error) {
       return "no message open";
     case MsgError::kFidoWrite:
       return "a message file cannot be written";
+    case MsgError::kFidoCreateDirectory:
+      return "the directory cannot be created";
+    case MsgError::kFidoNotWritable:
+      return "the area is not writable";
+    case MsgError::kFidoNoNumber:
+      return "the message could not be named";
     case MsgError::kJamNoHeaderFile:
       return "no .jhr file";
     case MsgError::kJamNoIndexFile:

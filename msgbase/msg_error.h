@@ -23,6 +23,9 @@ enum class MsgError : uint32_t {
   kFidoOpenFile = 0x1002,     // OpenMsg: the file cannot be opened or read
   kFidoNotOpen = 0x1003,      // CloseMsg: no open message
   kFidoWrite = 0x1004,        // a message file cannot be written
+  kFidoCreateDirectory = 0x1005,  // posting: the directory cannot be created
+  kFidoNotWritable = 0x1006,      // posting: no file can be made in the directory
+  kFidoNoNumber = 0x1007,         // posting: no free number for the message file
 
   kJamNoHeaderFile = 0x2000,
   kJamNoIndexFile = 0x2001,

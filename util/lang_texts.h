@@ -188,6 +188,11 @@ inline constexpr int32_t kLangMsgErrorSmbBadStatus = 30155;
 inline constexpr int32_t kLangMsgErrorSmbLocked = 30156;
 inline constexpr int32_t kLangMsgErrorSmbNotWritable = 30157;
 
+// Console, posting: what is wrong with a *.MSG area a post goes into.
+inline constexpr int32_t kLangMsgErrorFidoCreateDirectory = 30158;
+inline constexpr int32_t kLangMsgErrorFidoNotWritable = 30159;
+inline constexpr int32_t kLangMsgErrorFidoNoNumber = 30160;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_
