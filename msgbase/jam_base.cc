@@ -127,18 +127,23 @@ bool JamBase::ReadHeaderBlock(BaseAccess access) {
   block_.fill(0);
   header_file_->Seek(0);
   const size_t block_read = header_file_->Read(block_.data(), block_.size());
-  // A base is written to only behind a header block of its own format; a
-  // scan reads what the index points at whatever the block holds.
-  if (access == BaseAccess::kReadWrite &&
-      (block_read != block_.size() ||
-       std::memcmp(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature) != 0)) {
+  // A base is written to only behind a header block of its own format. A
+  // scan reads what the index points at behind a block cut short, but a
+  // block of another format's bytes (a damaged .jhr) is no base to read:
+  // its messages would all fail, and the base would read as empty.
+  const bool signed_jam =
+      std::memcmp(&block_[jam::kBlockSignature], jam::kSignature, sizeof jam::kSignature) == 0;
+  if (access == BaseAccess::kReadWrite && (block_read != block_.size() || !signed_jam)) {
     return false;
   }
+  if (!signed_jam && block_read >= sizeof jam::kSignature) return false;
   stored_block_ = block_;
   base_msg_num_ = DecodeLE32(&block_[jam::kBlockBaseMsgNum]);
   // Number 0 means "no message" to the program, so a base numbered from 0
   // is read as numbered from 1.
   if (base_msg_num_ == 0) base_msg_num_ = 1;
+  // Numbers the program cannot hold leave every message out of reach.
+  if (base_msg_num_ > kHighestNumber) return false;
   return true;
 }
 

@@ -763,7 +763,14 @@ TEST_F(JamBaseTest, EveryHeaderByteDamaged) {
         damaged[at] = value;
         ASSERT_TRUE(test::WriteTestFile(file, damaged));
         JamBase base;
-        ASSERT_TRUE(base.Open(Area())) << name << " " << at;
+        if (image == &builder.header && at < jam::kBlockBaseMsgNum + 4 && !base.Open(Area())) {
+          // A first number the program cannot hold is a damaged header.
+          EXPECT_EQ(base.GetError(), MsgError::kJamDamagedHeader) << at;
+          EXPECT_EQ(at, jam::kBlockBaseMsgNum + 3);
+          EXPECT_EQ(value, '\xFF');
+          continue;
+        }
+        ASSERT_TRUE(base.IsOpen() || base.Open(Area())) << name << " " << at;
         int walked = 0;
         for (base.Seek(0); base.HasCurrent() && walked < 3; base.SeekNext(), ++walked) {
           if (!base.OpenMsg()) continue;
