@@ -63,8 +63,8 @@ void StatApp::LoadAreas() {
   // group selects it: a group of its own that selects exactly those tags
   // takes part in the import, and is taken out again.
   if (!patterns.empty()) groups.push_back(std::make_unique<StatGroup>(patterns));
-  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), groups, *lang_,
-                   &tosser_)) {
+  if (!ImportAreas(config_->area_file_type(), config_->area_file_path(), groups, *lang_, &tosser_,
+                   config_->news_naming())) {
     status_.NoteFailure();
   }
   if (patterns.empty()) return;

@@ -14,7 +14,7 @@
 namespace zendra {
 
 bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang, TosserSettings* settings) {
+                 const LangTable& lang, TosserSettings* settings, const NewsNaming& news) {
   if (areafile_type.empty()) return true;
   const std::string type = LowerCase(areafile_type);
   if (type == "areasbbs") return ImportAreasBbs(areafile_path, groups, lang);
@@ -22,6 +22,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "fastecho") return ImportFastEchoConfig(areafile_path, groups, lang);
   if (type == "jt") return ImportJtConfig(areafile_path, groups);
   if (type == "fidoconfig") return ImportFidoconfig(groups, lang, settings);
+  if (type == "newsspool") return ImportNewsSpool(areafile_path, groups, lang, news);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

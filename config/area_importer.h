@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/news_naming.h"
 #include "config/stat_group.h"
 #include "msgbase/msg_base.h"
 #include "util/lang_table.h"
@@ -54,10 +55,12 @@ struct TosserSettings {
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
 // `settings`, when given, receives what the configuration tells about the
-// system. False when the tosser configuration could not be read (the
-// console has said why): a missing or busy file, or an unknown type.
+// system. `news` turns newsgroups into tags (newsspool). False when the
+// tosser configuration could not be read (the console has said why): a
+// missing or busy file, or an unknown type.
 bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path, StatGroups& groups,
-                 const LangTable& lang, TosserSettings* settings = nullptr);
+                 const LangTable& lang, TosserSettings* settings = nullptr,
+                 const NewsNaming& news = NewsNaming());
 
 // The importers, each with its console texts; false when the file could not
 // be read.
@@ -70,6 +73,10 @@ bool ImportJtConfig(std::string_view path, StatGroups& groups);
 // line cut) are named on the console after the loading line.
 bool ImportFidoconfig(StatGroups& groups, const LangTable& lang,
                       TosserSettings* settings = nullptr);
+// The newsgroups of a traditional news spool (config/news_spool_importer.cc);
+// false when the directory cannot be read.
+bool ImportNewsSpool(std::string_view directory, StatGroups& groups, const LangTable& lang,
+                     const NewsNaming& naming);
 
 // --- The common frame, for the importers ---
 

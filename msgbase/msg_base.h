@@ -287,7 +287,7 @@ class MsgBase {
 };
 
 // The part of a base id after its kind letter.
-enum class BaseKind { kFidoMsg, kSquish, kJam, kOther };
+enum class BaseKind { kFidoMsg, kSquish, kJam, kNewsSpool, kOther };
 
 // The base-type letters in front of a base path in an area's base id, as the
 // importers write them; SplitBaseId reads them in either case.
@@ -296,6 +296,9 @@ inline constexpr char kFastEchoMsgLetter = 'M';  // FastEcho's *.MSG areas
 inline constexpr char kFidoMsgAnyLetter = '*';
 inline constexpr char kSquishLetter = 'S';
 inline constexpr char kJamLetter = 'J';
+// A newsgroup directory of a news spool, read through OpenMsgReader alone
+// (msgbase/news_spool_reader.h).
+inline constexpr char kNewsSpoolLetter = 'N';
 
 // The kind of a base id by its first character; `path` receives the rest
 // (the whole id for kOther).
@@ -317,6 +320,8 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base);
 // number behind it (MsgBase::GetSystemError).
 MsgError LastOpenError();
 int LastOpenSystemError();
+// Sets both, for a source that OpenMsgReader opens without a MsgBase.
+void SetLastOpenError(MsgError error, int system_error);
 
 // Why a base did not open, in words: the system's reason ("Permission
 // denied") where there is one, else the format's own ("no .sqi file").

@@ -33,6 +33,9 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
       case kJamLetter:
         kind = BaseKind::kJam;
         break;
+      case kNewsSpoolLetter:
+        kind = BaseKind::kNewsSpool;
+        break;
       default:
         break;
     }
@@ -53,6 +56,7 @@ bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base) {
     case BaseKind::kJam:
       base = NewJamBase();
       break;
+    case BaseKind::kNewsSpool:  // no MsgBase: read through OpenMsgReader
     case BaseKind::kOther:
       base.reset();
       break;
@@ -93,6 +97,11 @@ MsgError LastOpenError() { return last_open_error; }
 
 int LastOpenSystemError() { return last_open_system_error; }
 
+void SetLastOpenError(MsgError error, int system_error) {
+  last_open_error = error;
+  last_open_system_error = system_error;
+}
+
 std::string OpenFailureReason(MsgError error, int system_error) {
   if (system_error == EAGAIN) return "locked by another program";
   if (system_error != 0) {
@@ -105,7 +114,7 @@ std::string OpenFailureReason(MsgError error, int system_error) {
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
   return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||
-         error == MsgError::kJamNoHeaderFile;
+         error == MsgError::kJamNoHeaderFile || error == MsgError::kNewsNoDirectory;
 }
 
 std::unique_ptr<File> OpenBaseFile(std::string_view name, FileAccess access, FileSharing sharing,

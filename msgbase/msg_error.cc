@@ -70,6 +70,10 @@ std::string_view MsgErrorReason(MsgError error) {
       return "locked by another program";
     case MsgError::kSquishWrite:
       return "the base cannot be written";
+    case MsgError::kNewsNoDirectory:
+      return "no such newsgroup directory";
+    case MsgError::kNewsArticleUnreadable:
+      return "an article file cannot be read";
   }
   return "unknown error";
 }

@@ -50,6 +50,9 @@ enum class MsgError : uint32_t {
   kSquishCreateIndexFile = 0x300A,
   kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
   kSquishWrite = 0x300C,   // a write or a frame chain failed
+
+  kNewsNoDirectory = 0x4000,        // Open: the newsgroup directory cannot be listed
+  kNewsArticleUnreadable = 0x4001,  // an article file cannot be read
 };
 
 // What is wrong, in a few words of the format's own terms ("no .jhr file",

@@ -3,6 +3,7 @@
 
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/news_spool_reader.h"
 
 namespace zendra {
 
@@ -96,6 +97,13 @@ void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
 }
 
 std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error) {
+  std::string path;
+  if (SplitBaseId(base_id, path) == BaseKind::kNewsSpool) {
+    int system_error = 0;
+    std::unique_ptr<MsgReader> reader = NewsSpoolReader::Open(path, error, system_error);
+    SetLastOpenError(error, system_error);
+    return reader;
+  }
   std::unique_ptr<MsgBase> base;
   if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly)) {
     error = LastOpenError();

@@ -115,6 +115,11 @@ inline constexpr int32_t kLangDataFileNotRegular = 30102;  // formatted with the
 // Console: postpkt without a directory and without a LocalInbound.
 inline constexpr int32_t kLangPostpktNoLocalInbound = 30103;
 
+// Console: areafile newsspool's loading line and its failure (the directory
+// and the reason follow).
+inline constexpr int32_t kLangNewsSpoolLoading = 30104;
+inline constexpr int32_t kLangNewsSpoolNotRead = 30105;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_
