@@ -284,7 +284,8 @@ bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
   std::string path;
   const BaseKind kind = SplitBaseId(base_id, path);
-  if (path.empty() || kind == BaseKind::kOther) {
+  // A news spool is read, never written.
+  if (path.empty() || kind == BaseKind::kOther || kind == BaseKind::kNewsSpool) {
     error = "the area has no message base this program can write";
     return false;
   }
