@@ -266,16 +266,16 @@ const Charset* MimeCharset(std::string_view name) {
 
 namespace {
 
-// The value of the charset parameter of a Content-Type field; empty when
-// it has none.
-std::string_view ContentTypeCharset(std::string_view content_type) {
+// The value of a parameter ("charset", "boundary") of a Content-Type
+// field; empty when it has none.
+std::string_view ContentTypeParameter(std::string_view content_type, std::string_view name) {
   size_t pos = 0;
   while ((pos = content_type.find(';', pos)) != std::string_view::npos) {
     ++pos;
     std::string_view rest = content_type.substr(pos);
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
-    if (!StartsNoCase(rest, "charset")) continue;
-    rest.remove_prefix(7);
+    if (!StartsNoCase(rest, name)) continue;
+    rest.remove_prefix(name.size());
     while (!rest.empty() && IsBlank(rest.front())) rest.remove_prefix(1);
     if (rest.empty() || rest.front() != '=') continue;
     rest.remove_prefix(1);
@@ -289,6 +289,75 @@ std::string_view ContentTypeCharset(std::string_view content_type) {
     return rest.substr(0, end);
   }
   return {};
+}
+
+// The offset of the first line at or behind `from` that begins with
+// `delimiter`, or npos.
+size_t FindDelimiterLine(std::string_view body, std::string_view delimiter, size_t from) {
+  for (size_t pos = body.find(delimiter, from); pos != std::string_view::npos;
+       pos = body.find(delimiter, pos + 1)) {
+    if (pos == 0 || body[pos - 1] == '\n') return pos;
+  }
+  return std::string_view::npos;
+}
+
+// The first text part of a multipart body (a part of type text/*, or of no
+// type): its Content-Type and Content-Transfer-Encoding (unfolded, cut at
+// NewsArticle::kMaxFieldSize) and its body. False when the body has none.
+bool FirstTextPart(std::string_view body, std::string_view boundary, std::string& type,
+                   std::string& encoding, std::string_view& part_body) {
+  if (boundary.empty() || boundary.size() > 200) return false;
+  const std::string delimiter = "--" + std::string(boundary);
+  size_t pos = FindDelimiterLine(body, delimiter, 0);
+  while (pos != std::string_view::npos) {
+    const size_t after = pos + delimiter.size();
+    if (body.substr(after, 2) == "--") return false;  // the closing delimiter
+    const size_t line_end = body.find('\n', after);
+    if (line_end == std::string_view::npos) return false;
+    const size_t start = line_end + 1;
+    const size_t next = FindDelimiterLine(body, delimiter, start);
+    std::string_view part =
+        body.substr(start, next == std::string_view::npos ? std::string_view::npos : next - start);
+    // The line end before the next delimiter belongs to it.
+    if (next != std::string_view::npos && part.ends_with('\n')) part.remove_suffix(1);
+    if (next != std::string_view::npos && part.ends_with('\r')) part.remove_suffix(1);
+    // The part's own fields, up to its blank line.
+    type.clear();
+    encoding.clear();
+    std::string* current = nullptr;
+    size_t at = 0;
+    bool fields_end = false;
+    while (at < part.size() && !fields_end) {
+      size_t end = part.find('\n', at);
+      if (end == std::string_view::npos) end = part.size();
+      std::string_view line = part.substr(at, end - at);
+      at = std::min(end + 1, part.size());
+      if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+      if (line.empty()) {
+        fields_end = true;
+      } else if (IsBlank(line.front())) {
+        if (current != nullptr && current->size() < NewsArticle::kMaxFieldSize)
+          current->append(line);
+      } else if (StartsNoCase(line, "content-type:")) {
+        current = &type;
+        type.assign(line.substr(13, NewsArticle::kMaxFieldSize));
+      } else if (StartsNoCase(line, "content-transfer-encoding:")) {
+        current = &encoding;
+        encoding.assign(line.substr(26, NewsArticle::kMaxFieldSize));
+      } else {
+        current = nullptr;
+      }
+    }
+    const std::string_view trimmed = Trim(type);
+    if (fields_end && (trimmed.empty() || StartsNoCase(trimmed, "text/"))) {
+      type = std::string(trimmed);
+      encoding = std::string(Trim(encoding));
+      part_body = part.substr(at);
+      return true;
+    }
+    pos = next;
+  }
+  return false;
 }
 
 int HexValue(char c) {
@@ -537,6 +606,12 @@ struct NewsArticle::Fields {
   std::vector<std::string> kludges;
   size_t kludge_count = 0;
   std::string_view body;
+  // The Content-Type and Content-Transfer-Encoding of the body read: the
+  // article's, or those of the first text part of a multipart body.
+  std::string_view content_type;
+  std::string_view transfer_encoding;
+  std::string part_type;
+  std::string part_encoding;
 
   bool Has(Slot slot) const { return (seen >> slot & 1) != 0; }
   std::string_view Value(Slot slot) const {
@@ -717,6 +792,16 @@ void NewsArticle::Finish(int64_t fallback_arrival) {
     }
     line.swap(cleaned);
   }
+  f.content_type = f.Value(Fields::kContentType);
+  f.transfer_encoding = f.Value(Fields::kTransferEncoding);
+  std::string_view part_body;
+  if (StartsNoCase(f.content_type, "multipart/") &&
+      FirstTextPart(f.body, ContentTypeParameter(f.content_type, "boundary"), f.part_type,
+                    f.part_encoding, part_body)) {
+    f.body = part_body;
+    f.content_type = f.part_type;
+    f.transfer_encoding = f.part_encoding;
+  }
   DecideCharset();
   TakeFrom();
   TakeTo();
@@ -751,8 +836,7 @@ void NewsArticle::DecideCharset() {
     return charset != nullptr && charset->name != "ASCII" ? charset : nullptr;
   };
   // The bytes as the article holds them: Content-Type says it.
-  if (const Charset* mime =
-          usable(MimeCharset(ContentTypeCharset(f.Value(Fields::kContentType))))) {
+  if (const Charset* mime = usable(MimeCharset(ContentTypeParameter(f.content_type, "charset")))) {
     charset_ = mime;
     charset_from_mime_ = true;
     return;
@@ -931,7 +1015,7 @@ void NewsArticle::MakeKludges() {
 }
 
 void NewsArticle::DecodeBody(std::string_view body) {
-  const std::string_view encoding = fields_->Value(Fields::kTransferEncoding);
+  const std::string_view encoding = fields_->transfer_encoding;
   if (EqualNoCase(encoding, "quoted-printable")) {
     decoded_body_.clear();
     AppendQuotedPrintable(body, false, decoded_body_);

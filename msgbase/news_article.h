@@ -30,7 +30,8 @@
 //   X-Comment-To or Subject. Encoded words (=?charset?B?...?= and ?Q?) are
 //   decoded and converted into that character set.
 // - The body: quoted-printable and base64 bodies decoded; other bodies read
-//   in place, byte for byte. X-FTN-Tearline and X-FTN-Origin are added as
+//   in place, byte for byte. Of a multipart body, the first text part (type
+//   text/* or none), with its own encoding and charset. X-FTN-Tearline and X-FTN-Origin are added as
 //   "--- ..." and " * Origin: ..." behind the body when its last lines have
 //   none.
 //

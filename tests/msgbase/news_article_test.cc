@@ -274,6 +274,19 @@ TEST(NewsArticleTest, EncodedBodiesAreDecoded) {
       // Characters outside the alphabet are passed over, "=" ends the data.
       {"Content-Transfer-Encoding: base64\n", "SG!V*s bG8K=ignored", "Hello\n"},
       {"Content-Transfer-Encoding: 8bit\n", "=C3=A9\n", "=C3=A9\n"},
+      // A multipart body: its first text part, with its own encoding.
+      {"Content-Type: multipart/mixed;\n boundary=\"b-1\"\n",
+       "Preamble.\n--b-1\r\nContent-Type: application/octet-stream\n\nAAAA\n"
+       "--b-1\nContent-Type: text/plain; charset=koi8-r\nContent-Transfer-Encoding:\n"
+       " quoted-printable\n\n=F0=D2=C9\n> q\n--b-1\nContent-Type: text/plain\n\nno\n--b-1--\n",
+       "\xF0\xD2\xC9\n> q"},
+      {"Content-Type: multipart/mixed; boundary=b\n", "--b\n\nuntyped part\n--b--", "untyped part"},
+      // No boundary, no text part, no part at all: the body as it stands.
+      {"Content-Type: multipart/mixed\n", "--b\n\nx\n", "--b\n\nx\n"},
+      {"Content-Type: multipart/mixed; boundary=b\n", "--b\nContent-Type: image/png\n\nx\n--b--\n",
+       "--b\nContent-Type: image/png\n\nx\n--b--\n"},
+      {"Content-Type: multipart/mixed; boundary=b\n", "--b--\n--b\n\nx", "--b--\n--b\n\nx"},
+      {"Content-Type: multipart/mixed; boundary=b\n", "--b", "--b"},
   };
   NewsArticle article;
   for (const auto& row : cases) {
@@ -281,6 +294,15 @@ TEST(NewsArticleTest, EncodedBodiesAreDecoded) {
     article.Parse(text);
     EXPECT_EQ(article.body(), row.decoded) << row.body;
   }
+  // The charset of the text part names the article's.
+  const std::string multipart =
+      "Content-Type: multipart/alternative; boundary=\"=_x\"\n\n--=_x\n"
+      "Content-Type: text/plain; charset=windows-1251\n\nbody\n--=_x--\n";
+  article.Parse(multipart);
+  EXPECT_EQ(article.kludges(),
+            "\x01"
+            "CHRS: CP1251 2\r");
+  EXPECT_EQ(article.body(), "body");
 }
 
 TEST(NewsArticleTest, HostileInputStaysBounded) {
