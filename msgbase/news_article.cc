@@ -511,10 +511,13 @@ bool ReadFtnNameAddress(std::string_view text, std::string_view& name, FidoAddre
     address = found;
     return true;
   };
-  const size_t at = text.rfind('@');
-  if (at != std::string_view::npos && read_address(text.substr(at + 1))) {
-    name = Trim(text.substr(0, at));
-    return true;
+  // FidoGate's " @ " first: the address may carry a domain ("@fidonet").
+  for (const std::string_view separator : {" @ ", "@"}) {
+    const size_t at = text.rfind(separator);
+    if (at != std::string_view::npos && read_address(text.substr(at + separator.size()))) {
+      name = Trim(text.substr(0, at));
+      return true;
+    }
   }
   name = {};
   return read_address(text);

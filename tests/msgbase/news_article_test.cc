@@ -57,6 +57,9 @@ TEST(NewsArticleTest, SenderAndReceiverOfEachGatewayForm) {
        "X-FTN-To: Sysop @ 2:5020/1\n",
        "Ivan Petrov", "2:5020/7.4", "Sysop"},
       {"From: <ivan@gate.example.org>\nX-FTN-From: Vanya @ 2:5020/7\n", "Vanya", "2:5020/7", "All"},
+      {"From: <ivan@gate.example.org>\nX-FTN-From: Vanya @ 2:5020/7.1@fidonet\n", "Vanya",
+       "2:5020/7.1", "All"},
+      {"X-FTN-From: 2:5020/8\n", "", "2:5020/8", "All"},
       // ifmail's X-FTN-Sender when From is a mail address of the Internet.
       {"From: ivan@example.com\nX-FTN-Sender: Ivan <Ivan@f5.n50.z2.fidonet.org>\n"
        "Comment-To: Bob\n",
