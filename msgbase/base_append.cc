@@ -36,7 +36,8 @@ bool AppendEchoMessage(std::string_view base_id, const OutgoingMsg& message, int
                        std::string& error, int lock_wait_seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
   const BaseId id = SplitBaseId(base_id);
-  if (id.path.empty() || id.format == BaseKind::kOther) {
+  // A news spool is read, never written.
+  if (id.path.empty() || id.format == BaseKind::kOther || id.format == BaseKind::kNewsSpool) {
     error = "the area has no message base this program can write";
     return false;
   }

@@ -9,6 +9,7 @@
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
+#include "msgbase/news_spool_reader.h"
 #include "msgbase/smb_reader.h"
 #include "msgbase/squish_base.h"
 
@@ -16,12 +17,18 @@ namespace zendra {
 
 namespace {
 
-// The program reads Synchronet's bases and never writes them: posting there
-// goes by packet into sbbsecho's inbound.
-std::unique_ptr<MsgWriter> RefuseSmbWriter(const std::string& /*path*/, AreaKind /*kind*/,
-                                           MsgError& error, FileSystem& /*fs*/) {
+// The program reads Synchronet's bases and news spools and never writes
+// them: posting there goes by packet into sbbsecho's inbound, or to the
+// news server.
+std::unique_ptr<MsgWriter> RefuseReadOnlyWriter(const std::string& /*path*/, AreaKind /*kind*/,
+                                                MsgError& error, FileSystem& /*fs*/) {
   error = MsgError::kSmbNotWritable;
   return nullptr;
+}
+
+std::unique_ptr<MsgReader> OpenNewsSpoolReader(const std::string& path, MsgError& error,
+                                               int& system_error, FileSystem& fs) {
+  return NewsSpoolReader::Open(path, error, system_error, fs);
 }
 
 // What the factory knows of each format; a new format adds its row.
@@ -33,8 +40,8 @@ struct BaseFormat {
   std::unique_ptr<MsgReader> (*open_reader)(const std::string& path, MsgError& error,
                                             int& system_error, FileSystem& fs);
   // Its writer, which creates the base where it is missing.
-  std::unique_ptr<MsgWriter> (*open_writer)(const std::string& path, AreaKind kind,
-                                            MsgError& error, FileSystem& fs);
+  std::unique_ptr<MsgWriter> (*open_writer)(const std::string& path, AreaKind kind, MsgError& error,
+                                            FileSystem& fs);
   // Open's failure when the base's main file (or directory) is not there.
   MsgError missing;
   MsgError write_error;  // a store that failed without a code of its own
@@ -76,10 +83,19 @@ const BaseFormat kFormats[] = {
      {MsgError::kJamCreateHeaderFile, MsgError::kJamCreateIndexFile, MsgError::kJamCreateTextFile},
      nullptr,
      JamBase::LockState},
+    {BaseKind::kNewsSpool,
+     nullptr,
+     OpenNewsSpoolReader,
+     RefuseReadOnlyWriter,
+     MsgError::kNewsNoDirectory,
+     MsgError::kNone,
+     {},
+     nullptr,
+     nullptr},
     {BaseKind::kSmb,
      nullptr,
      OpenSmbReader,
-     RefuseSmbWriter,
+     RefuseReadOnlyWriter,
      MsgError::kSmbNoHeaderFile,
      MsgError::kNone,  // no store of its own fails: none is made
      {},
@@ -116,6 +132,9 @@ BaseId SplitBaseId(std::string_view base_id) {
         break;
       case kSmbLetter:
         kind = BaseKind::kSmb;
+        break;
+      case kNewsSpoolLetter:
+        kind = BaseKind::kNewsSpool;
         break;
       default:
         break;

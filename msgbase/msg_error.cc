@@ -98,6 +98,10 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorSmbLocked;
     case MsgError::kSmbNotWritable:
       return kLangMsgErrorSmbNotWritable;
+    case MsgError::kNewsNoDirectory:
+      return kLangMsgErrorNewsNoDirectory;
+    case MsgError::kNewsArticleUnreadable:
+      return kLangMsgErrorNewsArticleUnreadable;
     case MsgError::kSmbBadHeader:
       return kLangMsgErrorJamBadHeaderOffset;
     case MsgError::kSmbBadText:
@@ -215,6 +219,10 @@ std::string_view MsgErrorReason(MsgError error) {
       return "message text damaged";
     case MsgError::kSmbNotWritable:
       return "SMB bases are read only; post a packet for sbbsecho with postpkt";
+    case MsgError::kNewsNoDirectory:
+      return "no such newsgroup directory";
+    case MsgError::kNewsArticleUnreadable:
+      return "an article file cannot be read";
   }
   return "unknown error";
 }

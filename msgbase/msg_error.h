@@ -68,6 +68,9 @@ enum class MsgError : uint32_t {
   kSmbBadHeader = 0x4008,    // a message header: offset, signature or fields
   kSmbBadText = 0x4009,      // a data field beyond the .sdt, or its LZH text damaged
   kSmbNotWritable = 0x400A,  // posting: the program does not write SMB bases
+
+  kNewsNoDirectory = 0x5000,        // Open: the newsgroup directory cannot be listed
+  kNewsArticleUnreadable = 0x5001,  // an article file cannot be read
 };
 
 // The language text that says what is wrong, in a few words of the

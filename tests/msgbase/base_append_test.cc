@@ -262,6 +262,9 @@ TEST(BaseAppendFailureTest, BasesThatCannotBeMade) {
       {"J" + dir.PathOf("file/r50"), "the base cannot be created"},
       {"H" + dir.PathOf("hudson"), "the area has no message base this program can write"},
       {"F", "the area has no message base this program can write"},
+      // A newsgroup of a news spool is read, never written.
+      {"N" + dir.PathOf("spool/fido7/su/linux"),
+       "the area has no message base this program can write"},
   };
   for (const Case& row : cases) {
     int32_t number = 0;
