@@ -53,6 +53,8 @@ enum class MsgError : uint32_t {
   kSquishCreateIndexFile = 0x300A,
   kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
   kSquishWrite = 0x300C,   // a write or a frame chain failed
+
+  kNntpNoArticle = 0x4100,  // a news server did not give an article it listed
 };
 
 // The language text that says what is wrong, in a few words of the

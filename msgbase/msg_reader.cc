@@ -3,6 +3,7 @@
 
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/nntp_reader.h"
 
 namespace zendra {
 
@@ -97,6 +98,12 @@ void MsgReader::Addresses(FidoAddress& from, FidoAddress& to) {
 
 std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error,
                                          FileSystem& fs) {
+  // A newsgroup on a server is reached over the network, never through `fs`.
+  if (IsNntpBaseId(base_id)) {
+    std::unique_ptr<MsgReader> reader = OpenNntpReader(base_id);
+    error = reader != nullptr ? MsgError::kNone : MsgError::kUnknownBaseKind;
+    return reader;
+  }
   std::unique_ptr<MsgBase> base;
   if (!OpenMsgBase(base_id, base, BaseAccess::kReadOnly, fs)) {
     error = LastOpenError();

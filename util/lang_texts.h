@@ -169,6 +169,19 @@ inline constexpr int32_t kLangPostpktNoLocalInbound = 30143;
 // not set.
 inline constexpr int32_t kLangNoFidoconfigFile = 30144;
 
+// Console: a news server's failures (msgbase/nntp_client.h), the loading of
+// "areafile nntp" and an area whose newsgroup could not be read.
+inline constexpr int32_t kLangNntpTimeout = 30145;
+inline constexpr int32_t kLangNntpClosed = 30146;
+inline constexpr int32_t kLangNntpGarbled = 30147;
+inline constexpr int32_t kLangNntpTooLarge = 30148;
+inline constexpr int32_t kLangNntpNoLogin = 30149;
+inline constexpr int32_t kLangNntpLoading = 30150;    // formatted with the server
+inline constexpr int32_t kLangNntpNotListed = 30151;  // the failure follows
+inline constexpr int32_t kLangNntpGroupNotRead = 30152;  // formatted with the tag; the failure follows
+// Message base failures: an article a news server listed and did not give.
+inline constexpr int32_t kLangMsgErrorNntpNoArticle = 30153;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

@@ -31,14 +31,14 @@ bool TitleEndsAt(const std::string& text, size_t column) {
 }
 
 TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
-  EXPECT_EQ(table_.size(), 145u);
-  for (int32_t number = 30000; number <= 30144; ++number) {
+  EXPECT_EQ(table_.size(), 154u);
+  for (int32_t number = 30000; number <= 30153; ++number) {
     EXPECT_FALSE(Text(number).empty()) << number;
   }
 }
 
 TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
-  for (int32_t number = 30000; number <= 30144; ++number) {
+  for (int32_t number = 30000; number <= 30153; ++number) {
     EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
   }
   EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
@@ -82,6 +82,7 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
       MsgError::kSquishCreateIndexFile,
       MsgError::kSquishLocked,
       MsgError::kSquishWrite,
+      MsgError::kNntpNoArticle,
   };
   std::set<int32_t> numbers;
   for (MsgError error : errors) {
