@@ -5,6 +5,7 @@
 
 #include "config/comment_line.h"
 #include "config/fastecho_importer.h"
+#include "config/nntp_importer.h"
 #include "util/console.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
@@ -22,6 +23,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "fastecho") return ImportFastEchoConfig(areafile_path, targets, lang);
   if (type == "jt") return ImportJtConfig(areafile_path, targets);
   if (type == "fidoconfig") return ImportFidoconfig(targets, lang, settings);
+  if (type == "nntp") return ImportNntpServer(areafile_path, targets, lang);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

@@ -155,6 +155,8 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"consolecharset", false, "", &StatConfig::SetConsolecharset},
     {"logfile", false, "", &StatConfig::SetLogfile},
     {"threads", false, "", &StatConfig::SetThreads},
+    {"nntpuser", false, "", &StatConfig::SetNntpuser},
+    {"nntppassword", false, "", &StatConfig::SetNntppassword},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -370,6 +372,10 @@ void StatConfig::SetAreafile(const Line& line) {
 void StatConfig::SetDatafile(const Line& line) { data_file_ = NoneIfEmpty(line.value); }
 
 void StatConfig::SetLogfile(const Line& line) { log_file_ = line.value; }
+
+void StatConfig::SetNntpuser(const Line& line) { nntp_user_ = line.value; }
+
+void StatConfig::SetNntppassword(const Line& line) { nntp_password_ = line.value; }
 
 void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {
