@@ -4,13 +4,17 @@
 // run asks for the new articles alone; a server with a login; a server that
 // goes away during the scan.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "msgbase/msg_base.h"
 #include "tests/support/fake_nntp_server.h"
+#include "tests/support/inn_server.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
 #include "util/text.h"
@@ -286,6 +290,107 @@ TEST_F(NntpEndToEndTest, AServerThatGoesAwayDuringTheScan) {
   EXPECT_EQ(number_of(data_after, "SU.LINUX"), 3);
   EXPECT_EQ(number_of(data_before, "RU.LINUX"), 2);
   EXPECT_EQ(number_of(data_after, "RU.LINUX"), 3);
+}
+
+// The same against Debian's INN, fed by rnews as a gateway feeds it.
+class InnEndToEndTest : public NntpEndToEndTest {
+ protected:
+  void SetUp() override {
+    std::string why;
+    if (!test::InnServer::Available(&why)) GTEST_SKIP() << why;
+    NntpEndToEndTest::SetUp();
+    // innd, running as news, works below the test's directory.
+    chmod(dir_.path().c_str(), 0755);
+    inn_ = std::make_unique<test::InnServer>(dir_.PathOf("inn"));
+    mkdir(dir_.PathOf("inn").c_str(), 0755);
+  }
+
+  void StartInn() {
+    ASSERT_TRUE(inn_->Start({"fido7.su.linux", "fido7.ru.linux"})) << inn_->error();
+  }
+  void Feed(size_t first, size_t last, int serial = 0) {
+    std::vector<std::string> articles;
+    for (size_t i = first; i < last; ++i) {
+      articles.push_back(
+          Article(kMessages[i % std::size(kMessages)], serial + static_cast<int>(i)));
+    }
+    ASSERT_TRUE(inn_->Feed(articles)) << inn_->error();
+  }
+  std::string Config(const std::string& parts, const std::string& login = "") const {
+    return "areafile nntp " + inn_->Address() + "\r\n" + login +
+           Group("^SU\\.LINUX$", "news.rpt", parts);
+  }
+
+  std::unique_ptr<test::InnServer> inn_;
+};
+
+TEST_F(InnEndToEndTest, CountsEqualThoseOfAJamBaseAndALaterRunCountsTheNewOnes) {
+  StartInn();
+  Feed(0, 3);
+  WriteJam("jam/sulinux", 3);
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("areas.bbs"), "!jam/sulinux SU.LINUX\r\n"));
+  for (const std::string& parts : {std::string(kHeaderParts), std::string(kTextParts)}) {
+    Run("areafile areasbbs areas.bbs\r\ndatafile jam.dat\r\n" +
+        Group("^SU\\.LINUX$", "jam.rpt", parts));
+    Run("datafile news.dat\r\n" + Config(parts));
+    EXPECT_EQ(Report("news.rpt"), Report("jam.rpt")) << parts;
+    std::remove(dir_.PathOf("jam.dat").c_str());
+    std::remove(dir_.PathOf("news.dat").c_str());
+  }
+  Run(Config(kHeaderParts));
+  Feed(3, 5);
+  Run(Config(kHeaderParts));
+  EXPECT_NE(Report("news.rpt").find("Messages                         2 "), std::string::npos)
+      << Report("news.rpt");
+}
+
+TEST_F(InnEndToEndTest, AServerWithALogin) {
+  // "Pa55word" in SHA-512 crypt.
+  inn_->RequireLogin("point",
+                     "$6$zendratest$RHvApEcAs9XIrCm0S4vKmp38KF0TY4Lc2WVPIM2LA2qePr6hbg27paFqauYJJf"
+                     "n7bM61zecPcZ.VrSgKAAMW7.");
+  StartInn();
+  Feed(0, 2);
+  test::ProgramResult result = Run(Config("byfrom 10\r\n"), 2);
+  EXPECT_NE(result.out.find(inn_->Address() + ": LIST ACTIVE: 480 "), std::string::npos)
+      << result.out;
+  result = Run(Config("byfrom 10\r\n", "nntpuser point\r\nnntppassword wrong\r\n"), 2);
+  EXPECT_NE(result.out.find(inn_->Address() + ": AUTHINFO PASS: 481 "), std::string::npos)
+      << result.out;
+  result = Run(Config("byfrom 10\r\n", "nntpuser point\r\nnntppassword Pa55word\r\n"));
+  EXPECT_NE(Report("news.rpt").find("Messages                         2 "), std::string::npos);
+  EXPECT_EQ(result.out.find("Pa55word"), std::string::npos);
+}
+
+// innd and its nnrpd killed while the articles are read: the area fails
+// and its number in the data file stays.
+TEST_F(InnEndToEndTest, AServerKilledDuringTheScan) {
+  StartInn();
+  Feed(0, 2);
+  Run(Config("byquoters 10\r\n"));
+  const std::string before = test::ReadTestFile(dir_.PathOf("Zendra.Dat"));
+  ASSERT_FALSE(before.empty());
+  Feed(2, 1000, 100);
+  ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("Zendra.Cfg"), Config("byquoters 10\r\n")));
+  test::ProgramRun run;
+  run.program = ZENDRA_BINARY;
+  run.directory = dir_.path();
+  bool killed = false;
+  run.on_start = [&](int /*pid*/) {
+    for (int i = 0; i < 20000 && !killed; ++i) {
+      if (inn_->ReaderShowing("ARTICLE") != 0) {
+        inn_->Kill();
+        killed = true;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+  };
+  const test::ProgramResult result = test::RunProgram(run);
+  ASSERT_TRUE(killed);
+  EXPECT_EQ(result.exit_code, 2) << result.out;
+  EXPECT_NE(result.out.find("SU.LINUX: " + inn_->Address() + ": ARTICLE "), std::string::npos)
+      << result.out;
+  EXPECT_EQ(test::ReadTestFile(dir_.PathOf("Zendra.Dat")), before);
 }
 
 }  // namespace
