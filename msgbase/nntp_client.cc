@@ -202,7 +202,18 @@ bool NntpClient::Connect(const NntpServer& server, const NntpLogin& login) {
   }
   freeaddrinfo(found);
   if (fd_ < 0) return Fail(NntpProblem::kConnect, error);
+  return Greet();
+}
 
+bool NntpClient::Attach(int fd, const NntpServer& server, const NntpLogin& login) {
+  server_ = server;
+  login_ = login;
+  fd_ = fd;
+  fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  return Greet();
+}
+
+bool NntpClient::Greet() {
   last_command_ = "greeting";
   NntpStatus status;
   if (!ReadStatus(status)) return false;

@@ -86,6 +86,9 @@ class NntpClient {
   // server offers them and logs in when a user is given (or later, when
   // the server asks with 480 and a user is given).
   bool Connect(const NntpServer& server, const NntpLogin& login);
+  // The same over a socket connected already (the client owns it from
+  // here), for the fuzzing harness and tests.
+  bool Attach(int fd, const NntpServer& server, const NntpLogin& login);
   // LIST ACTIVE (LIST where that is not known): every newsgroup.
   bool ListGroups(std::vector<NntpGroupEntry>& groups);
   bool Group(std::string_view name, NntpGroupInfo& info);
@@ -120,6 +123,8 @@ class NntpClient {
   // A command with an answer, logging in once on 480.
   bool Command(std::string_view line, NntpStatus& status, std::string_view shown = {});
   bool Login();
+  // From the greeting to the login, on the connection made.
+  bool Greet();
   bool Fail(NntpProblem problem, int system_error = 0);
   bool Refuse(const NntpStatus& status);
 
