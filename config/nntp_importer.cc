@@ -2,6 +2,7 @@
 // an area whose base is the newsgroup on that server (msgbase/nntp_reader.h).
 #include "config/nntp_importer.h"
 
+#include <set>
 #include <vector>
 
 #include "msgbase/nntp_client.h"
@@ -13,10 +14,11 @@
 namespace zendra {
 
 std::string NntpGroupTag(std::string_view newsgroup) {
-  constexpr std::string_view kGatewayPrefix = "fido7.";
-  if (newsgroup.size() > kGatewayPrefix.size() &&
-      LowerCase(newsgroup.substr(0, kGatewayPrefix.size())) == kGatewayPrefix) {
-    newsgroup.remove_prefix(kGatewayPrefix.size());
+  // The first component goes when it is a gateway's: "fido7" or "fido".
+  const size_t dot = newsgroup.find('.');
+  if (dot != std::string_view::npos && dot + 1 < newsgroup.size()) {
+    const std::string first = LowerCase(newsgroup.substr(0, dot));
+    if (first == "fido7" || first == "fido") newsgroup.remove_prefix(dot + 1);
   }
   return UpperCase(newsgroup);
 }
@@ -37,9 +39,13 @@ bool ImportNntpServer(std::string_view server_text, AreaTargets targets, const L
     return false;
   }
   client.Quit();
+  // A tag two newsgroups share (fido7.su.linux and fido.su.linux) is the
+  // first one's, in the server's order.
+  std::set<std::string> tags;
   for (const NntpGroupEntry& group : groups) {
-    OfferArea(targets, NntpGroupTag(group.name), NntpBaseId(server, group.name),
-              kDefaultGroupLetter);
+    std::string tag = NntpGroupTag(group.name);
+    if (!tags.insert(tag).second) continue;
+    OfferArea(targets, tag, NntpBaseId(server, group.name), kDefaultGroupLetter);
   }
   ConsoleWriteProgress(lang.LangText(kLangStepDone));
   ConsoleWriteProgress("\r\n");
