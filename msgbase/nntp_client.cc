@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -311,6 +313,11 @@ bool NntpClient::ReadLine(std::string_view& line) {
       return Fail(NntpProblem::kClosed, errno);
     }
     if (ready == 0) return Fail(NntpProblem::kTimeout);
+    // Every answer is acknowledged at once: a server that writes an answer
+    // in pieces would otherwise wait for the delayed acknowledgement of
+    // the first piece before it sends the next.
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
     const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
