@@ -280,6 +280,11 @@ bool NntpClient::Send(std::string_view line, std::string_view shown) {
   }
   std::string out(line);
   out += "\r\n";
+  return Write(out);
+}
+
+bool NntpClient::Write(std::string_view out) {
+  if (broken_ || fd_ < 0) return Fail(NntpProblem::kClosed);
   size_t sent = 0;
   while (sent < out.size()) {
     const ssize_t n = send(fd_, out.data() + sent, out.size() - sent, MSG_NOSIGNAL);
@@ -297,7 +302,6 @@ bool NntpClient::Send(std::string_view line, std::string_view shown) {
     }
     return Fail(NntpProblem::kClosed, errno);
   }
-  ++commands_sent_;
   return true;
 }
 
@@ -487,6 +491,35 @@ bool NntpClient::Article(int64_t number, std::string& bytes) {
   NntpBlock block;
   if (!ReadBlock(block)) return false;
   bytes.swap(block.text());
+  return true;
+}
+
+bool NntpClient::Articles(const std::vector<int64_t>& numbers, std::vector<std::string>& bytes,
+                          std::vector<bool>& given) {
+  bytes.resize(numbers.size());
+  given.assign(numbers.size(), false);
+  size_t sent = 0;
+  // Sends the commands up to `end` in one write.
+  const auto send_up_to = [&](size_t end) {
+    std::string lines;
+    for (; sent < end; ++sent) lines += "ARTICLE " + std::to_string(numbers[sent]) + "\r\n";
+    return lines.empty() || Write(lines);
+  };
+  if (!send_up_to(std::min(numbers.size(), kNntpPipeline))) return false;
+  for (size_t i = 0; i < numbers.size(); ++i) {
+    last_command_ = "ARTICLE " + std::to_string(numbers[i]);
+    NntpStatus status;
+    if (!ReadStatus(status)) return false;
+    if (status.code == 220) {
+      NntpBlock block;
+      if (!ReadBlock(block)) return false;
+      bytes[i].swap(block.text());
+      given[i] = true;
+    } else {
+      Refuse(status);
+    }
+    if (!send_up_to(std::min(numbers.size(), i + 1 + kNntpPipeline))) return false;
+  }
   return true;
 }
 

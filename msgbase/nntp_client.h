@@ -22,6 +22,8 @@
 namespace zendra {
 
 inline constexpr uint16_t kNntpDefaultPort = 119;
+// Commands sent ahead of their answers by NntpClient::Articles.
+inline constexpr size_t kNntpPipeline = 16;
 
 // A server as the configuration names it: "host", "host:port" or
 // "[v6 address]:port".
@@ -106,17 +108,25 @@ class NntpClient {
            const std::function<void(int64_t, std::string_view)>& take);
   // ARTICLE number: the article's bytes, lines ended by LF.
   bool Article(int64_t number, std::string& bytes);
+  // ARTICLE for each of `numbers`, the commands sent ahead of the answers
+  // (at most kNntpPipeline waiting), so that a distant server costs one
+  // round trip for many articles. `bytes[i]` receives article i and
+  // `given[i]` tells whether the server gave it (one it no longer has is
+  // no failure). False when the connection is lost: the articles read
+  // before are kept.
+  bool Articles(const std::vector<int64_t>& numbers, std::vector<std::string>& bytes,
+                std::vector<bool>& given);
   // QUIT, and the connection closed.
   void Quit();
 
   bool broken() const { return broken_; }
   const NntpFailure& failure() const { return failure_; }
-  // The commands sent so far, without the password (for tests).
-  size_t commands_sent() const { return commands_sent_; }
 
  private:
   // Sends one command line; `shown` is what failures name.
   bool Send(std::string_view line, std::string_view shown);
+  // Writes the bytes (whole command lines).
+  bool Write(std::string_view bytes);
   bool ReadLine(std::string_view& line);
   bool ReadStatus(NntpStatus& status);
   bool ReadBlock(NntpBlock& block);
@@ -144,7 +154,6 @@ class NntpClient {
   NntpLineBuffer lines_;
   NntpFailure failure_;
   std::string last_command_;
-  size_t commands_sent_ = 0;
 };
 
 }  // namespace zendra

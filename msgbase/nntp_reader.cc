@@ -14,6 +14,9 @@ namespace {
 
 // Articles asked for with one OVER.
 constexpr int64_t kOverBatch = 1000;
+// Whole articles asked for at once (NntpClient::Articles sends the
+// commands ahead).
+constexpr size_t kTextWindow = 64;
 
 // The fields asked for with HDR where the overview does not carry them:
 // the receiver, the FidoNet sender and kludges, the character set and the
@@ -55,7 +58,14 @@ class NntpReader final : public MsgReader {
     if (position_ < batch_.size()) ++position_;
     if (position_ >= batch_.size()) Fill();
   }
-  bool Valid() override { return !broken_ && position_ < batch_.size(); }
+  bool Valid() override {
+    if (lost_after_texts_ &&
+        (position_ < texts_start_ || position_ >= texts_start_ + texts_.size() ||
+         !given_[position_ - texts_start_])) {
+      broken_ = true;
+    }
+    return !broken_ && position_ < batch_.size();
+  }
   int32_t Number() override {
     return Valid() ? static_cast<int32_t>(std::min<int64_t>(batch_[position_].number, INT32_MAX))
                    : 0;
@@ -66,12 +76,13 @@ class NntpReader final : public MsgReader {
     if (!Valid()) return false;
     const OverviewArticle& article = batch_[position_];
     if (want_texts_) {
-      if (!client_.Article(article.number, bytes_)) {
-        if (client_.broken()) broken_ = true;
+      if (position_ < texts_start_ || position_ >= texts_start_ + texts_.size()) FetchTexts();
+      const size_t at = position_ - texts_start_;
+      if (at >= given_.size() || !given_[at]) {
         Fail(MsgError::kNntpNoArticle);
         return false;
       }
-      article_.Parse(bytes_);
+      article_.Parse(texts_[at]);
     } else {
       article_.ParseHeader(article.header);
     }
@@ -105,11 +116,27 @@ class NntpReader final : public MsgReader {
     if (error_ == MsgError::kNone) error_ = error;
   }
 
+  // The articles of the batch from the current one on, as many as are
+  // asked for at once.
+  void FetchTexts() {
+    std::vector<int64_t> numbers;
+    for (size_t i = position_; i < batch_.size() && numbers.size() < kTextWindow; ++i) {
+      numbers.push_back(batch_[i].number);
+    }
+    texts_start_ = position_;
+    // A connection lost on the way keeps the articles read before; the
+    // walk stops behind them.
+    if (!client_.Articles(numbers, texts_, given_)) lost_after_texts_ = true;
+  }
+
   // The next batch of articles from `next_` on, passing over ranges
   // without any.
   void Fill() {
     batch_.clear();
     position_ = 0;
+    texts_.clear();
+    given_.clear();
+    texts_start_ = 0;
     while (!broken_ && batch_.empty() && next_ <= info_.high) {
       const int64_t low = next_;
       const int64_t high = std::min(info_.high, low + kOverBatch - 1);
@@ -189,7 +216,11 @@ class NntpReader final : public MsgReader {
   std::vector<OverviewArticle> batch_;
   size_t position_ = 0;
   std::vector<std::string> no_hdr_;
-  std::string bytes_;
+  // The articles fetched for the batch's positions from texts_start_ on.
+  std::vector<std::string> texts_;
+  std::vector<bool> given_;
+  size_t texts_start_ = 0;
+  bool lost_after_texts_ = false;
   NewsArticle article_;
   MsgError error_ = MsgError::kNone;
 };

@@ -370,7 +370,7 @@ TEST_F(InnEndToEndTest, AServerKilledDuringTheScan) {
   Run(Config("byquoters 10\r\n"));
   const std::string before = test::ReadTestFile(dir_.PathOf("Zendra.Dat"));
   ASSERT_FALSE(before.empty());
-  Feed(2, 1000, 100);
+  Feed(2, 3000, 100);
   ASSERT_TRUE(test::WriteTestFile(dir_.PathOf("Zendra.Cfg"), Config("byquoters 10\r\n")));
   test::ProgramRun run;
   run.program = ZENDRA_BINARY;

@@ -148,6 +148,31 @@ TEST_F(NntpReaderTest, FetchesTheArticlesWhenTheTextsAreWanted) {
   EXPECT_EQ(server_.CountCommands("HDR"), 0);
 }
 
+// The articles are asked for many at a time; one the server no longer
+// has cannot be read, and the walk goes on behind it.
+TEST_F(NntpReaderTest, AnArticleGoneFromTheServerIsUnreadableAlone) {
+  for (int n = 1; n <= 100; ++n) server_.AddArticle("fido7.su.linux", GatewayArticle(n));
+  server_.Expire("fido7.su.linux", 70);
+  Start();
+  std::unique_ptr<MsgReader> reader = Open("fido7.su.linux");
+  reader->WantTexts(true);
+  std::vector<int32_t> unreadable;
+  int loaded = 0;
+  for (reader->Seek(0); reader->Valid(); reader->Next()) {
+    if (reader->Load()) {
+      ++loaded;
+      EXPECT_EQ(reader->Subject(), "Topic " + std::to_string(reader->Number()));
+    } else {
+      unreadable.push_back(reader->Number());
+    }
+  }
+  EXPECT_EQ(loaded, 99);
+  EXPECT_EQ(unreadable, (std::vector<int32_t>{70}));
+  EXPECT_EQ(reader->error(), MsgError::kNntpNoArticle);
+  EXPECT_FALSE(reader->Broken());
+  EXPECT_EQ(server_.CountCommands("ARTICLE"), 100);
+}
+
 TEST_F(NntpReaderTest, SpeaksTheOldCommandsToAServerWithoutCapabilities) {
   server_.AddArticle("fido7.su.linux", GatewayArticle(1, "Bob"));
   server_.SpeakOldProtocol();

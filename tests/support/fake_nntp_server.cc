@@ -104,6 +104,11 @@ void FakeNntpServer::SetFirstNumber(const std::string& group, int64_t first) {
   groups_[group];
 }
 
+void FakeNntpServer::Expire(const std::string& group, int64_t number) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  expired_[group].push_back(number);
+}
+
 void FakeNntpServer::RequireLogin(const std::string& user, const std::string& password) {
   user_ = user;
   password_ = password;
@@ -332,7 +337,10 @@ std::string FakeNntpServer::Answer(const std::string& command, std::string& grou
       return "501 syntax\r\n";
     }
     const Article* article = Find(group, number);
-    if (article == nullptr) return "423 no such article\r\n";
+    const std::vector<int64_t>& expired = expired_[group];
+    if (article == nullptr || std::find(expired.begin(), expired.end(), number) != expired.end()) {
+      return "423 no such article\r\n";
+    }
     return "220 " + std::to_string(number) + " <id> article\r\n" + Block(article->bytes);
   }
   return "500 unknown command\r\n";

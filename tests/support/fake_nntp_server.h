@@ -38,6 +38,10 @@ class FakeNntpServer {
   // begins with `prefix` (counted over all connections).
   void DropAt(const std::string& prefix, int count);
 
+  // ARTICLE answers 423 for the article while the overview still lists
+  // it, as when it expired between the two.
+  void Expire(const std::string& group, int64_t number);
+
   // Starts listening; false when no port could be had.
   bool Start();
   // Stops accepting and closes every connection.
@@ -66,6 +70,7 @@ class FakeNntpServer {
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<Article>> groups_;
   std::map<std::string, int64_t> first_;
+  std::map<std::string, std::vector<int64_t>> expired_;
   std::string user_;
   std::string password_;
   bool old_protocol_ = false;
