@@ -42,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     client.Hdr("X-Comment-To", info.low, info.high, [](int64_t, std::string_view) {});
     std::string article;
     client.Article(info.low, article);
+    std::vector<std::string> articles;
+    std::vector<bool> given;
+    client.Articles({info.low, info.high, info.low + 1}, articles, given);
     client.Quit();
   }
   close(fds[1]);
