@@ -9,7 +9,9 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_writer.h"
+#include "msgbase/nntp_reader.h"
 #include "msgbase/squish_format.h"
+#include "util/clock.h"
 #include "util/coding.h"
 #include "util/file_system.h"
 #include "util/temporary_file.h"
@@ -281,6 +283,11 @@ bool AppendThroughWriter(BaseKind kind, std::string_view base_id, const std::str
 
 bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
                        std::string& error, int lock_wait_seconds) {
+  // A newsgroup on a news server is posted to, the message an article.
+  if (IsNntpBaseId(base_id)) {
+    number = 0;
+    return PostNntpArticle(base_id, message, LocalUtcOffsetMinutes(), error);
+  }
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
   std::string path;
   const BaseKind kind = SplitBaseId(base_id, path);

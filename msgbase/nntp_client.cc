@@ -523,6 +523,23 @@ bool NntpClient::Articles(const std::vector<int64_t>& numbers, std::vector<std::
   return true;
 }
 
+bool NntpClient::Post(std::string_view article) {
+  NntpStatus status;
+  if (!Command("POST", status)) return false;
+  if (status.code != 340) return Refuse(status);
+  std::string out;
+  ForEachBlockLine(article, [&out](std::string_view line) {
+    if (line.starts_with('.')) out += '.';
+    out.append(line);
+    out += "\r\n";
+  });
+  out += ".\r\n";
+  last_command_ = "POST";
+  if (!Write(out) || !ReadStatus(status)) return false;
+  if (status.code != 240) return Refuse(status);
+  return true;
+}
+
 void NntpClient::Quit() {
   if (fd_ < 0 || broken_) return;
   NntpStatus status;

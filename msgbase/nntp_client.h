@@ -116,6 +116,9 @@ class NntpClient {
   // before are kept.
   bool Articles(const std::vector<int64_t>& numbers, std::vector<std::string>& bytes,
                 std::vector<bool>& given);
+  // POST: the article (header, blank line, body; lines ended by LF),
+  // dot-stuffed. False with the server's answer when it is refused.
+  bool Post(std::string_view article);
   // QUIT, and the connection closed.
   void Quit();
 

@@ -1,7 +1,10 @@
 #include "msgbase/nntp_reader.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -226,6 +229,117 @@ class NntpReader final : public MsgReader {
 };
 
 }  // namespace
+
+namespace {
+
+// The MIME name of a FidoNet character set (the first word of a CHRS line).
+std::string_view MimeCharsetName(std::string_view chrs) {
+  const std::string name = UpperCase(chrs.substr(0, chrs.find(' ')));
+  if (name == "CP866" || name == "IBMPC" || name == "+7_FIDO") return "ibm866";
+  if (name == "UTF-8") return "utf-8";
+  if (name == "LATIN-1") return "iso-8859-1";
+  if (name == "KOI8-R") return "koi8-r";
+  if (name == "CP1251") return "windows-1251";
+  if (name == "CP437") return "ibm437";
+  if (name == "CP850") return "ibm850";
+  return {};
+}
+
+std::string Two(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+}  // namespace
+
+std::string GatewayArticle(const EchoMessage& message, std::string_view newsgroup,
+                           int32_t utc_offset_minutes) {
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const FidoAddress& a = message.origin;
+  std::string host = "f" + std::to_string(a.node) + ".n" + std::to_string(a.net) + ".z" +
+                     std::to_string(a.zone) + ".fidonet.org";
+  if (a.point != 0) host = "p" + std::to_string(a.point) + "." + host;
+  std::string local;
+  for (char c : message.from) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    local += u < 0x80 && (std::isalnum(u) != 0 || c == '-') ? c : '_';
+  }
+  if (local.empty()) local = "sysop";
+  // The writer's zone: the TZUTC line's where there is one.
+  for (const std::string& kludge : message.kludges) {
+    std::string_view value(kludge);
+    if (!value.starts_with("\x01TZUTC: ")) continue;
+    value.remove_prefix(8);
+    const bool minus = value.starts_with('-');
+    if (minus) value.remove_prefix(1);
+    int64_t hhmm = 0;
+    if (value.size() == 4 && ParseArticleNumber(value, hhmm)) {
+      utc_offset_minutes = static_cast<int32_t>((hhmm / 100) * 60 + hhmm % 100);
+      if (minus) utc_offset_minutes = -utc_offset_minutes;
+    }
+  }
+  const MsgDateTime& w = message.written;
+  const int32_t zone = utc_offset_minutes < 0 ? -utc_offset_minutes : utc_offset_minutes;
+  std::string article = "From: " + message.from + " <" + local + "@" + host + ">\n";
+  article += "Newsgroups: " + std::string(newsgroup) + "\n";
+  article += "Subject: " + message.subject + "\n";
+  article += "Date: " + std::to_string(w.day) + " " + kMonths[(w.month + 11) % 12] + " " +
+             std::to_string(w.year) + " " + Two(w.hour) + ":" + Two(w.min) + ":" + Two(w.sec) +
+             (utc_offset_minutes < 0 ? " -" : " +") + Two(zone / 60) + Two(zone % 60) + "\n";
+  article += "X-Comment-To: " + message.to + "\n";
+  std::string_view charset;
+  for (const std::string& kludge : message.kludges) {
+    std::string_view line(kludge);
+    if (line.starts_with('\x01')) line.remove_prefix(1);
+    const size_t colon = line.find(':');
+    const size_t blank = line.find(' ');
+    if (colon == std::string_view::npos || (blank != std::string_view::npos && blank < colon)) {
+      continue;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (value.starts_with(' ')) value.remove_prefix(1);
+    if (line.substr(0, colon) == "CHRS") charset = MimeCharsetName(value);
+    article += "X-FTN-" + std::string(line.substr(0, colon)) + ": " + std::string(value) + "\n";
+  }
+  article += "MIME-Version: 1.0\nContent-Type: text/plain";
+  if (!charset.empty()) article += "; charset=" + std::string(charset);
+  article += "\nContent-Transfer-Encoding: 8bit\n\n";
+  for (const std::string& line : message.lines) article += line + "\n";
+  return article;
+}
+
+bool PostNntpArticle(std::string_view base_id, const EchoMessage& message,
+                     int32_t utc_offset_minutes, std::string& error) {
+  NntpServer server;
+  std::string group;
+  if (!SplitNntpBaseId(base_id, server, group)) {
+    error = "the area has no message base this program can write";
+    return false;
+  }
+  NntpClient client(GetNntpTimeout());
+  if (!client.Connect(server, GetNntpLogin()) ||
+      !client.Post(GatewayArticle(message, group, utc_offset_minutes))) {
+    // In English, as every failure of posting into a base is named.
+    const NntpFailure& failure = client.failure();
+    error = failure.server + ": " + failure.command + ": ";
+    switch (failure.problem) {
+      case NntpProblem::kRefused:
+      case NntpProblem::kNoLogin:
+        error += failure.answer;
+        break;
+      case NntpProblem::kConnect:
+        error += std::strerror(failure.system_error != 0 ? failure.system_error : EIO);
+        break;
+      case NntpProblem::kTimeout:
+        error += "no answer in time";
+        break;
+      default:
+        error += "the connection was closed";
+        break;
+    }
+    return false;
+  }
+  client.Quit();
+  return true;
+}
 
 std::string NntpBaseId(const NntpServer& server, std::string_view group) {
   return std::string(1, kNntpLetter) + server.Name() + "/" + std::string(group);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/echo_message.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/nntp_client.h"
 
@@ -36,6 +37,20 @@ const NntpLogin& GetNntpLogin();
 // How long a connection waits for the server, in milliseconds.
 void SetNntpTimeout(int milliseconds);
 int GetNntpTimeout();
+
+// A message as a FidoNet gateway writes it into news (msgbase/news_article.h
+// reads it back): the sender's name and address in From
+// ("Name <Name@p4.f3.n2.z1.fidonet.org>"), Newsgroups, Subject, Date in the
+// writer's zone, X-Comment-To, the kludge lines as X-FTN-* fields
+// (X-FTN-MSGID, X-FTN-PID, ...), Content-Type with the charset the CHRS
+// line names, and the lines, tearline and origin line included, as the
+// body.
+std::string GatewayArticle(const EchoMessage& message, std::string_view newsgroup,
+                           int32_t utc_offset_minutes);
+// Posts `message` into the newsgroup of `base_id` on its server. False
+// with `error` naming the server, the command and its answer.
+bool PostNntpArticle(std::string_view base_id, const EchoMessage& message,
+                     int32_t utc_offset_minutes, std::string& error);
 
 // Opens the newsgroup of `base_id` on its server. The reader is made even
 // when the server cannot be reached or refuses the group: its walk is then

@@ -292,6 +292,50 @@ TEST_F(NntpEndToEndTest, AServerThatGoesAwayDuringTheScan) {
   EXPECT_EQ(number_of(data_after, "RU.LINUX"), 3);
 }
 
+// A report posted into a newsgroup goes to the server as a gateway writes
+// an article, and counts as one in the next run.
+TEST_F(NntpEndToEndTest, AReportPostedIntoANewsgroup) {
+  AddArticles("fido7.su.linux", 0, 2);
+  server_.SetFirstNumber("fido7.su.stat", 1);
+  ASSERT_TRUE(server_.Start());
+  const std::string config =
+      "areafile nntp " + server_.Address() + "\r\naddress 2:5020/1.9\r\n" +
+      "origin \"News statistics\"\r\nechotosslog toss.log\r\n" +
+      Group("^SU\\.LINUX$", "news.rpt", "byfrom 10\r\npost SU.STAT\r\npostto \"Sysops\"\r\n") +
+      Group("^SU\\.STAT$", "stat.rpt", "byfrom 10\r\n");
+  const test::ProgramResult result = Run(config);
+  EXPECT_NE(result.out.find("Posting into SU.STAT... done."), std::string::npos) << result.out;
+  const std::vector<std::string> posted = server_.PostedArticles();
+  ASSERT_EQ(posted.size(), 1u);
+  const std::string& article = posted[0];
+  for (const char* field :
+       {"\nNewsgroups: fido7.su.stat\n", "\nX-Comment-To: Sysops\n", "\nX-FTN-MSGID: 2:5020/1.9 ",
+        "\nX-FTN-PID: Zendra ", "\nContent-Type: text/plain; charset=ibm866\n", "\n--- Zendra ",
+        "\n * Origin: News statistics (2:5020/1.9)\n"}) {
+    EXPECT_NE(article.find(field), std::string::npos) << field << "\n" << article;
+  }
+  EXPECT_TRUE(article.starts_with("From: Zendra <Zendra@p9.f1.n5020.z2.fidonet.org>\n")) << article;
+  // No tosser is told of it.
+  EXPECT_FALSE(test::TestFileExists(dir_.PathOf("toss.log")));
+  // The report of SU.LINUX in its body, counted as the message of Zendra.
+  EXPECT_NE(article.find("Ivan Petrov"), std::string::npos);
+  Run(config);
+  EXPECT_NE(Report("stat.rpt").find("Zendra "), std::string::npos) << Report("stat.rpt");
+}
+
+TEST_F(NntpEndToEndTest, APostTheServerRefusesNamesItsAnswer) {
+  AddArticles("fido7.su.linux", 0, 1);
+  server_.RefusePosts();
+  ASSERT_TRUE(server_.Start());
+  const test::ProgramResult result =
+      Run("areafile nntp " + server_.Address() + "\r\naddress 2:5020/1\r\n" +
+              Group("^SU\\.LINUX$", "news.rpt", "byfrom 10\r\npost SU.LINUX\r\n"),
+          2);
+  EXPECT_NE(result.out.find(server_.Address() + ": POST: 440 posting not permitted."),
+            std::string::npos)
+      << result.out;
+}
+
 // The same against Debian's INN, fed by rnews as a gateway feeds it.
 class InnEndToEndTest : public NntpEndToEndTest {
  protected:
@@ -360,6 +404,19 @@ TEST_F(InnEndToEndTest, AServerWithALogin) {
   result = Run(Config("byfrom 10\r\n", "nntpuser point\r\nnntppassword Pa55word\r\n"));
   EXPECT_NE(Report("news.rpt").find("Messages                         2 "), std::string::npos);
   EXPECT_EQ(result.out.find("Pa55word"), std::string::npos);
+}
+
+// nnrpd takes the posted report and innd files it.
+TEST_F(InnEndToEndTest, AReportPostedIntoANewsgroup) {
+  StartInn();
+  Feed(0, 3);
+  const test::ProgramResult result =
+      Run("address 2:5020/1\r\n" + Config("byfrom 10\r\npost RU.LINUX\r\n"));
+  EXPECT_NE(result.out.find("Posting into RU.LINUX... done."), std::string::npos) << result.out;
+  for (int i = 0; i < 100 && inn_->ArticleCount("fido7.ru.linux") == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(inn_->ArticleCount("fido7.ru.linux"), 1);
 }
 
 // innd and its nnrpd killed while the articles are read: the area fails

@@ -193,6 +193,8 @@ void FakeNntpServer::Serve(int fd) {
   std::string user;
   bool logged_in = user_.empty();
   std::string pending;
+  bool posting = false;
+  std::string posted;
   bool open = send_all("200 fake news server ready\r\n");
   char buffer[4096];
   while (open && !stopping_) {
@@ -206,11 +208,23 @@ void FakeNntpServer::Serve(int fd) {
     std::string command = pending.substr(0, end);
     pending.erase(0, end + 1);
     if (!command.empty() && command.back() == '\r') command.pop_back();
+    if (posting) {
+      // The lines of a posted article, up to the lone dot.
+      if (command != ".") {
+        posted += (command.starts_with('.') ? command.substr(1) : command) + "\n";
+        continue;
+      }
+      posting = false;
+      open = send_all(Posted(posted));
+      posted.clear();
+      continue;
+    }
     bool close_now = false;
     const std::string answer = Answer(command, group, logged_in, user, close_now);
     if (close_now) break;
     open = send_all(answer);
     if (Upper(command) == "QUIT") break;
+    posting = Upper(command) == "POST" && answer.starts_with("340");
   }
   shutdown(fd, SHUT_RDWR);
   // The descriptor is closed by whoever comes last: Stop may still shut it.
@@ -218,6 +232,26 @@ void FakeNntpServer::Serve(int fd) {
   connection_fds_.erase(std::remove(connection_fds_.begin(), connection_fds_.end(), fd),
                         connection_fds_.end());
   close(fd);
+}
+
+std::string FakeNntpServer::Posted(const std::string& article) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  transcript_.push_back("(article)");
+  posted_.push_back(article);
+  const std::string group = FieldOf(article, "Newsgroups");
+  const auto it = groups_.find(group);
+  if (it == groups_.end()) return "441 no such newsgroup\r\n";
+  std::vector<Article>& articles = it->second;
+  const int64_t first = first_.count(group) != 0 ? first_[group] : 1;
+  articles.push_back(Article{articles.empty() ? first : articles.back().number + 1,
+                             "Path: fake!not-for-mail\nMessage-ID: <posted." +
+                                 std::to_string(posted_.size()) + "@fake>\n" + article});
+  return "240 article posted\r\n";
+}
+
+std::vector<std::string> FakeNntpServer::PostedArticles() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return posted_;
 }
 
 const FakeNntpServer::Article* FakeNntpServer::Find(const std::string& group,
@@ -328,6 +362,9 @@ std::string FakeNntpServer::Answer(const std::string& command, std::string& grou
       text += std::to_string(a.number) + " " + (value.empty() ? "(none)" : value) + "\n";
     }
     return (verb == "HDR" ? "225 headers\r\n" : "221 headers\r\n") + Block(text);
+  }
+  if (verb == "POST") {
+    return refuse_posts_ ? "440 posting not permitted\r\n" : "340 send the article\r\n";
   }
   if (verb == "ARTICLE") {
     int64_t number = 0;

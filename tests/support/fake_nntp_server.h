@@ -1,7 +1,7 @@
 // A news server for tests: it listens on a port of 127.0.0.1 and speaks
 // the reader commands of NNTP from articles it is given (CAPABILITIES,
 // MODE READER, AUTHINFO USER/PASS, LIST ACTIVE, LIST OVERVIEW.FMT, GROUP,
-// OVER/XOVER, HDR/XHDR, ARTICLE, QUIT), one thread per connection. It
+// OVER/XOVER, HDR/XHDR, ARTICLE, POST, QUIT), one thread per connection. It
 // keeps the transcript of the commands it received, and it can be told to
 // ask for a login, to leave commands out of its capabilities, or to drop
 // the connection at a command.
@@ -38,6 +38,8 @@ class FakeNntpServer {
   // begins with `prefix` (counted over all connections).
   void DropAt(const std::string& prefix, int count);
 
+  // POST is answered 440 (posting not permitted).
+  void RefusePosts() { refuse_posts_ = true; }
   // ARTICLE answers 423 for the article while the overview still lists
   // it, as when it expired between the two.
   void Expire(const std::string& group, int64_t number);
@@ -54,6 +56,9 @@ class FakeNntpServer {
   std::vector<std::string> Transcript() const;
   // How many of them begin with `prefix`.
   int CountCommands(const std::string& prefix) const;
+  // The articles received by POST, as sent (lines ended by LF, without
+  // the dot-stuffing); each is filed into the group its Newsgroups names.
+  std::vector<std::string> PostedArticles() const;
 
  private:
   struct Article {
@@ -66,6 +71,8 @@ class FakeNntpServer {
   std::string Answer(const std::string& command, std::string& group, bool& logged_in,
                      std::string& user, bool& close);
   const Article* Find(const std::string& group, int64_t number) const;
+  // Files a posted article; the answer to it.
+  std::string Posted(const std::string& article);
 
   mutable std::mutex mutex_;
   std::map<std::string, std::vector<Article>> groups_;
@@ -74,10 +81,12 @@ class FakeNntpServer {
   std::string user_;
   std::string password_;
   bool old_protocol_ = false;
+  bool refuse_posts_ = false;
   std::string drop_prefix_;
   int drop_count_ = 0;
   int drop_seen_ = 0;
   std::vector<std::string> transcript_;
+  std::vector<std::string> posted_;
   int listen_fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
