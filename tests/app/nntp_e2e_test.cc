@@ -292,6 +292,25 @@ TEST_F(NntpEndToEndTest, AServerThatGoesAwayDuringTheScan) {
   EXPECT_EQ(number_of(data_after, "RU.LINUX"), 3);
 }
 
+// Newsgroups read at once over connections of their own give what one
+// after the other gives.
+TEST_F(NntpEndToEndTest, ThreadsReadNewsgroupsAtOnce) {
+  for (const char* group : {"fido7.su.linux", "fido7.ru.linux", "fido7.ru.unix", "fido7.su.os"}) {
+    AddArticles(group, 0, std::size(kMessages));
+  }
+  ASSERT_TRUE(server_.Start());
+  const std::string config =
+      "areafile nntp " + server_.Address() + "\r\n" +
+      Group("^SU\\. ^RU\\.", "news.rpt", std::string(kHeaderParts) + kTextParts);
+  const test::ProgramResult one = Run("threads 1\r\n" + config);
+  const std::string report = Report("news.rpt");
+  std::remove(dir_.PathOf("Zendra.Dat").c_str());
+  const test::ProgramResult four = Run("threads 4\r\n" + config);
+  EXPECT_EQ(four.out, one.out);
+  EXPECT_EQ(Report("news.rpt"), report);
+  EXPECT_NE(report.find("Messages                        20 "), std::string::npos) << report;
+}
+
 // A report posted into a newsgroup goes to the server as a gateway writes
 // an article, and counts as one in the next run.
 TEST_F(NntpEndToEndTest, AReportPostedIntoANewsgroup) {
