@@ -4,6 +4,7 @@
 
 #include "app/group_run.h"
 #include "app/lang_file_search.h"
+#include "msgbase/nntp_reader.h"
 #include "config/area_importer.h"
 #include "msgbase/smb_reader.h"
 #include "util/console.h"
@@ -65,6 +66,7 @@ void StatApp::LoadAreas() {
   // group selects it: with post lines every area imported is kept.
   const bool posts = AnyPostLines(config_->groups());
   EchoAreaIndex all_areas;
+  SetNntpLogin(NntpLogin{config_->nntp_user(), config_->nntp_password()});
   if (!ImportAreas(config_->area_file_type(), config_->area_file_path(),
                    AreaTargets(config_->groups(), posts ? &all_areas : nullptr), *lang_, &tosser_,
                    config_->news_naming())) {

@@ -5,6 +5,7 @@
 
 #include "config/comment_line.h"
 #include "config/fastecho_importer.h"
+#include "config/nntp_importer.h"
 #include "util/console.h"
 #include "util/file_system.h"
 #include "util/lang_texts.h"
@@ -24,6 +25,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "fidoconfig") return ImportFidoconfig(targets, lang, settings);
   if (type == "sbbsecho") return ImportSbbsechoConfig(areafile_path, targets, lang, settings);
   if (type == "newsspool") return ImportNewsSpool(areafile_path, targets, lang, news);
+  if (type == "nntp") return ImportNntpServer(areafile_path, targets, lang);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

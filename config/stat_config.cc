@@ -156,6 +156,8 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"logfile", false, "", &StatConfig::SetLogfile},
     {"threads", false, "", &StatConfig::SetThreads},
     {"smbtimezone", false, "", &StatConfig::SetSmbtimezone},
+    {"nntpuser", false, "", &StatConfig::SetNntpuser},
+    {"nntppassword", false, "", &StatConfig::SetNntppassword},
     {"usedatafile", true, "\r\n", &StatConfig::SetUsedatafile},
     {"out", true, "\n\r", &StatConfig::SetOut},
     {"description", true, "\n\r", &StatConfig::SetDescription},
@@ -372,6 +374,10 @@ void StatConfig::SetAreafile(const Line& line) {
 void StatConfig::SetDatafile(const Line& line) { data_file_ = NoneIfEmpty(line.value); }
 
 void StatConfig::SetLogfile(const Line& line) { log_file_ = line.value; }
+
+void StatConfig::SetNntpuser(const Line& line) { nntp_user_ = line.value; }
+
+void StatConfig::SetNntppassword(const Line& line) { nntp_password_ = line.value; }
 
 void StatConfig::Define(const Line& line) {
   if (line.value.empty()) {

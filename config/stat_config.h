@@ -8,7 +8,8 @@
 // sources; a group begins with "define
 // <patterns>" and becomes part of the configuration at its "end" line, and
 // the keywords between them set the group's report options. The global
-// keyword threads sets how many areas of a group are scanned at a time.
+// keyword threads sets how many areas of a group are scanned at a time;
+// nntpuser and nntppassword the login at the news server of "areafile nntp".
 // A line that cannot mean what it says (an unknown keyword, a pattern that
 // does not compile, a word where a number belongs, ...) is named with the
 // file and line and skipped. Such a mistake inside a group refuses that
@@ -132,6 +133,10 @@ class StatConfig {
   const PostingSettings& posting() const { return posting_; }
   // How newsgroups become tags: the newsprefix line.
   const NewsNaming& news_naming() const { return news_naming_; }
+  // The login at the news server of "areafile nntp": the nntpuser and
+  // nntppassword lines (word 2 of each, as written); empty without them.
+  const std::string& nntp_user() const { return nntp_user_; }
+  const std::string& nntp_password() const { return nntp_password_; }
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
 
@@ -179,6 +184,8 @@ class StatConfig {
   void SetConsolecharset(const Line& line);
   void SetThreads(const Line& line);
   void SetSmbtimezone(const Line& line);
+  void SetNntpuser(const Line& line);
+  void SetNntppassword(const Line& line);
   void SetAddress(const Line& line);
   void SetOrigin(const Line& line);
   void SetEchotosslog(const Line& line);
@@ -232,6 +239,8 @@ class StatConfig {
   std::optional<std::string> template_path_;
   int threads_ = 0;  // 0: not given
   std::optional<int> smb_time_zone_;
+  std::string nntp_user_;
+  std::string nntp_password_;
   PostingSettings posting_;
   NewsNaming news_naming_;
   uint16_t line_number_ = 0;

@@ -424,6 +424,33 @@ void NewsSeeds() {
   Seed("news_article", "spool", std::string(1, '\2') + JoinChunks({ifmail, fidogate, base64}));
 }
 
+// What news servers answer the client (fuzz/nntp_fuzzer.cc): a whole
+// session, INN's and an old server's, and one that asks for a login.
+void NntpSeeds() {
+  const std::string article =
+      "From: Ivan Petrov <Ivan_Petrov@p1.f2.n5020.z2.fidonet.org>\r\n"
+      "Subject: Kernel\r\nX-Comment-To: All\r\n\r\n..dot\r\nHello\r\n.\r\n";
+  Seed("nntp", "session",
+       "200 news.example.org ready\r\n"
+       "101 Capability list:\r\nVERSION 2\r\nREADER\r\nOVER\r\nHDR\r\n"
+       "AUTHINFO USER\r\n.\r\n"
+       "381 password\r\n281 ok\r\n"
+       "215 list\r\nfido7.su.linux 0000000003 0000000001 y\r\nfido7.ru.fido 2 1 m\r\n.\r\n"
+       "211 3 1 3 fido7.su.linux\r\n"
+       "215 fields\r\nSubject:\r\nFrom:\r\nDate:\r\nMessage-ID:\r\nReferences:\r\n"
+       "Bytes:\r\nLines:\r\nXref:full\r\n.\r\n"
+       "224 overview\r\n1\tKernel\tIvan <a@b>\tMon, 04 Jan 2027 10:00:00 +0300\t<1@x>\t\t"
+       "120\t2\tXref: news fido7.su.linux:1\r\n3\t\t\t\t\t\t\t\r\n.\r\n"
+       "225 headers\r\n1 All\r\n3 (none)\r\n.\r\n"
+       "220 1 <1@x> article\r\n" + article + "205 bye\r\n");
+  Seed("nntp", "old-server",
+       "201 old server\r\n500 what?\r\n200 reader\r\n480 login first\r\n381 more\r\n"
+       "281 ok\r\n215 list\r\nfido.ger 10 1 y\r\n.\r\n211 1 10 10 fido.ger\r\n"
+       "503 no list\r\n224 xover\r\n10\ta\tb\tc\td\te\t1\t1\r\n.\r\n"
+       "221 xhdr\r\n10 Bob\r\n.\r\n423 gone\r\n");
+  Seed("nntp", "refused", "502 no permission\r\n");
+}
+
 }  // namespace
 }  // namespace zendra::fuzz
 
@@ -441,5 +468,6 @@ int main(int argc, char** argv) {
   PacketSeeds();
   SmbSeeds();
   NewsSeeds();
+  NntpSeeds();
   return failed ? 1 : 0;
 }

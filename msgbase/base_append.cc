@@ -7,6 +7,8 @@
 #include "msgbase/base_id.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_writer.h"
+#include "msgbase/nntp_reader.h"
+#include "util/clock.h"
 
 namespace zendra {
 namespace {
@@ -36,6 +38,11 @@ bool AppendEchoMessage(std::string_view base_id, const OutgoingMsg& message, int
                        std::string& error, int lock_wait_seconds) {
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(lock_wait_seconds);
   const BaseId id = SplitBaseId(base_id);
+  // A newsgroup on a news server is posted to, the message an article.
+  if (id.format == BaseKind::kNntp) {
+    number = 0;
+    return PostNntpArticle(base_id, message, LocalUtcOffsetMinutes(), error);
+  }
   // A news spool is read, never written.
   if (id.path.empty() || id.format == BaseKind::kOther || id.format == BaseKind::kNewsSpool) {
     error = "the area has no message base this program can write";

@@ -1,6 +1,7 @@
 // Base ids: an area's message base named by one format letter followed by
 // the base path (F, M or * for *.MSG, S for Squish, J for JAM, B for
-// Synchronet's SMB, N for a news spool's newsgroup, in either case). An id is split once into a BaseId and carried so.
+// Synchronet's SMB, N for a news spool's newsgroup, T for a newsgroup on a
+// news server, in either case). An id is split once into a BaseId and carried so.
 #ifndef ZENDRA_MSGBASE_BASE_ID_H_
 #define ZENDRA_MSGBASE_BASE_ID_H_
 
@@ -11,7 +12,7 @@
 namespace zendra {
 
 // The format a base id names by its letter.
-enum class BaseKind { kFidoMsg, kSquish, kJam, kSmb, kNewsSpool, kOther };
+enum class BaseKind { kFidoMsg, kSquish, kJam, kSmb, kNewsSpool, kNntp, kOther };
 
 // The base-type letters in front of a base path in an area's base id, as the
 // importers write them; SplitBaseId reads them in either case.
@@ -24,6 +25,9 @@ inline constexpr char kSmbLetter = 'B';  // Synchronet's bases: read, never writ
 // A newsgroup directory of a news spool: read, never written
 // (msgbase/news_spool_reader.h).
 inline constexpr char kNewsSpoolLetter = 'N';
+// A newsgroup on a news server, "T<host>:<port>/<newsgroup>"
+// (msgbase/nntp_reader.h): read over the network, posted to as articles.
+inline constexpr char kNntpLetter = 'T';
 
 // A base id split into its format and the base path.
 struct BaseId {

@@ -10,6 +10,7 @@
 #include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/news_spool_reader.h"
+#include "msgbase/nntp_reader.h"
 #include "msgbase/smb_reader.h"
 #include "msgbase/squish_base.h"
 
@@ -24,6 +25,15 @@ std::unique_ptr<MsgWriter> RefuseReadOnlyWriter(const std::string& /*path*/, Are
                                                 MsgError& error, FileSystem& /*fs*/) {
   error = MsgError::kSmbNotWritable;
   return nullptr;
+}
+
+// A newsgroup on a server is reached over the network, never through `fs`.
+std::unique_ptr<MsgReader> OpenNntpGroupReader(const std::string& path, MsgError& error,
+                                               int& system_error, FileSystem& /*fs*/) {
+  system_error = 0;
+  std::unique_ptr<MsgReader> reader = OpenNntpReader(std::string(1, kNntpLetter) + path);
+  error = reader != nullptr ? MsgError::kNone : MsgError::kUnknownBaseKind;
+  return reader;
 }
 
 std::unique_ptr<MsgReader> OpenNewsSpoolReader(const std::string& path, MsgError& error,
@@ -92,6 +102,15 @@ const BaseFormat kFormats[] = {
      {},
      nullptr,
      nullptr},
+    {BaseKind::kNntp,
+     nullptr,
+     OpenNntpGroupReader,
+     RefuseReadOnlyWriter,
+     MsgError::kNone,  // a newsgroup the server lacks: the reader says so
+     MsgError::kNone,
+     {},
+     nullptr,
+     nullptr},
     {BaseKind::kSmb,
      nullptr,
      OpenSmbReader,
@@ -135,6 +154,9 @@ BaseId SplitBaseId(std::string_view base_id) {
         break;
       case kNewsSpoolLetter:
         kind = BaseKind::kNewsSpool;
+        break;
+      case kNntpLetter:
+        kind = BaseKind::kNntp;
         break;
       default:
         break;
@@ -241,7 +263,7 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
   for (const BaseFormat& format : kFormats) {
-    if (error == format.missing) return true;
+    if (format.missing != MsgError::kNone && error == format.missing) return true;
   }
   return false;
 }

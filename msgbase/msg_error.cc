@@ -50,6 +50,8 @@ int32_t MsgErrorText(MsgError error) {
     case MsgError::kJamWrite:
     case MsgError::kSquishWrite:
       return kLangMsgErrorBaseWrite;
+    case MsgError::kNntpNoArticle:
+      return kLangMsgErrorNntpNoArticle;
     case MsgError::kJamCreateHeaderFile:
       return kLangMsgErrorJamCreateHeaderFile;
     case MsgError::kJamCreateIndexFile:
@@ -165,6 +167,8 @@ std::string_view MsgErrorReason(MsgError error) {
       return "message text damaged";
     case MsgError::kJamWrite:
       return "the base cannot be written";
+    case MsgError::kNntpNoArticle:
+      return "the server did not give the article";
     case MsgError::kJamCreateHeaderFile:
       return "the .jhr file cannot be created";
     case MsgError::kJamCreateIndexFile:

@@ -71,6 +71,8 @@ enum class MsgError : uint32_t {
 
   kNewsNoDirectory = 0x5000,        // Open: the newsgroup directory cannot be listed
   kNewsArticleUnreadable = 0x5001,  // an article file cannot be read
+
+  kNntpNoArticle = 0x5100,  // a news server did not give an article it listed
 };
 
 // The language text that says what is wrong, in a few words of the

@@ -17,6 +17,7 @@
 #include "msgbase/msg_error.h"
 #include "msgbase/text_lines.h"
 #include "util/file_system.h"
+#include "util/lang_table.h"
 
 namespace zendra {
 
@@ -79,6 +80,17 @@ class MsgReader {
 
   // The first failure since the base was opened; kNone when none.
   virtual MsgError error() const = 0;
+
+  // --- A source read over the network (msgbase/nntp_reader.h).
+  // Whether the texts are wanted; a source that can give the header
+  // fields alone (the bases always read both) fetches texts only then.
+  // Asked before the walk begins.
+  virtual void WantTexts(bool /*want*/) {}
+  // Whether the walk was cut off, or never began, because the source went
+  // away or refused it: the area is not read to its end.
+  virtual bool Broken() const { return false; }
+  // Why, in words of `lang` (empty when not broken).
+  virtual std::string BrokenReason(const LangTable& /*lang*/) const { return {}; }
 
  protected:
   // Where Load puts the text of the message: the lines read in place.

@@ -5,6 +5,7 @@
 
 #include "msgbase/base_append.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/nntp_reader.h"
 #include "report/msgid_serial_file.h"
 #include "report/report_message.h"
 #include "util/charset.h"
@@ -172,7 +173,8 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
     }
   }
   ConsoleWriteProgress(lang_.LangText(kLangStepDone));
-  return local || NoteInEchoTossLog(area->tag);
+  // A newsgroup on a news server has no tosser to tell.
+  return local || IsNntpBaseId(area->base_id) || NoteInEchoTossLog(area->tag);
 }
 
 bool ReportPoster::ReserveSerials(uint32_t count, uint32_t& first) {

@@ -89,6 +89,14 @@ void GatherTextFacts(MsgReader& reader, TextFacts& facts) {
   if (!facts.in_trail) facts.UncountTrailingSeenByLines(reader.text_lines());
 }
 
+bool NeedsMessageTexts(const StatGroup& group) {
+  // The sizes and the quotes, shown in the total, size and quoter parts,
+  // and the programs come from the texts; every other part from the
+  // header fields.
+  return group.by_total > 0 || group.by_size > 0 || group.by_quoters > 0 ||
+         group.by_programs > 0;
+}
+
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today) {
   if (group.skip_message_if_date_after_current && day_number > today) return false;
   // Most groups count every day: no date to work out.
@@ -287,6 +295,8 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
   // Each kind of base completes addresses its own way.
   ForgetSenderAddresses();
 
+  base->WantTexts(NeedsMessageTexts(group_));
+
   // A stored number above the highest one means the base was renumbered:
   // read it all again.
   if (group_.use_data_file && static_cast<int64_t>(stored_number) <= base->HighNumber()) {
@@ -310,6 +320,15 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
   }
 
   outcome.high = base->HighNumber();
+  if (base->Broken()) {
+    // A server that went away or refused the group: what was counted
+    // stays, the number kept for the area does not move.
+    outcome.failed = true;
+    outcome.broken = true;
+    Say(FormatLangText(lang_.LangText(kLangNntpGroupNotRead), area.tag) +
+            base->BrokenReason(lang_) + ".\r\n",
+        false);
+  }
   base.reset();
   return outcome;
 }
@@ -325,7 +344,7 @@ void MessageScan::FinishArea(const EchoArea& area, const AreaOutcome& outcome) {
   if (outcome.failed) any_failed_ = true;
   if (outcome.opened) {
     any_opened_ = true;
-    if (group_.use_data_file) {
+    if (group_.use_data_file && !outcome.broken) {
       data_.FindOrAppend(area.tag).last_number =
           outcome.high > 0 ? static_cast<uint32_t>(outcome.high) : 0;
     }

@@ -38,6 +38,11 @@ class NameConversion;
 // one by one (TakeLinesOneByOne).
 void GatherTextFacts(MsgReader& reader, TextFacts& facts);
 
+// Whether the group's tables need the texts of the messages, not the
+// header fields alone: a source that can give the fields alone (a news
+// server's overview) fetches texts only then.
+bool NeedsMessageTexts(const StatGroup& group);
+
 // Whether a message written on day `day_number` lies in the group's period,
 // `today` being the current day number.
 bool InPeriod(const StatGroup& group, int32_t day_number, int32_t today);
@@ -110,6 +115,7 @@ class MessageScan {
     bool has_base = true;  // false: the area names no message base
     bool opened = false;   // the base was opened and walked
     bool failed = false;   // the base is there and could not be opened
+    bool broken = false;   // the walk was cut off (MsgReader::Broken)
     int32_t high = 0;      // GetHighMsgNum after the walk
     // The messages that could not be read, and why the first one failed.
     int32_t unreadable = 0;

@@ -202,6 +202,19 @@ inline constexpr int32_t kLangNewsSpoolNotRead = 30162;
 inline constexpr int32_t kLangMsgErrorNewsNoDirectory = 30163;
 inline constexpr int32_t kLangMsgErrorNewsArticleUnreadable = 30164;
 
+// Console: a news server's failures (msgbase/nntp_client.h), the loading of
+// "areafile nntp" and an area whose newsgroup could not be read.
+inline constexpr int32_t kLangNntpTimeout = 30165;
+inline constexpr int32_t kLangNntpClosed = 30166;
+inline constexpr int32_t kLangNntpGarbled = 30167;
+inline constexpr int32_t kLangNntpTooLarge = 30168;
+inline constexpr int32_t kLangNntpNoLogin = 30169;
+inline constexpr int32_t kLangNntpLoading = 30170;    // formatted with the server
+inline constexpr int32_t kLangNntpNotListed = 30171;  // the failure follows
+inline constexpr int32_t kLangNntpGroupNotRead = 30172;  // formatted with the tag; the failure follows
+// Message base failures: an article a news server listed and did not give.
+inline constexpr int32_t kLangMsgErrorNntpNoArticle = 30173;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_
