@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "msgbase/lzh_decoder.h"
 #include "msgbase/msg_base.h"
@@ -62,6 +63,29 @@ size_t RemoveColourCodes(std::string& text, size_t from) {
     } else {
       *out++ = *p++;
     }
+  }
+  return static_cast<size_t>(out - start);
+}
+
+// Makes each CR LF pair of text[from, end) a lone CR, as the line ends of
+// the FidoNet message the tosser stored with CR LF. Returns the new end.
+size_t DropLineFeeds(std::string& text, size_t from, size_t end) {
+  char* const start = text.data();
+  const char* const stop = start + end;
+  char* p = static_cast<char*>(std::memchr(start + from, '\n', end - from));
+  if (p == nullptr) return end;
+  char* out = p;
+  while (p < stop) {
+    // At a line feed: kept unless it follows a CR.
+    if (out == start + from || out[-1] != '\r') *out++ = '\n';
+    ++p;
+    const char* next =
+        static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+    if (next == nullptr) next = stop;
+    const size_t run = static_cast<size_t>(next - p);
+    std::memmove(out, p, run);
+    out += run;
+    p += run;
   }
   return static_cast<size_t>(out - start);
 }
@@ -231,6 +255,9 @@ class SmbReader final : public MsgReader {
   MsgDateTime arrived_;
   std::string text_buffer_;
   std::string lzh_buffer_;
+  // The SEEN-BY and PATH fields of the message loaded, in the header.
+  std::vector<std::string_view> seen_by_;
+  std::vector<std::string_view> path_;
 };
 
 bool SmbReader::OpenFiles(std::string_view path, MsgError& error, int& system_error) {
@@ -346,11 +373,11 @@ bool SmbReader::AppendDataField(uint64_t offset, uint32_t length) {
   } else if (!text_window_.AppendTo(offset + skip, length - skip, text_buffer_)) {
     return Fail(MsgError::kSmbBadText);
   }
-  size_t end = RemoveColourCodes(text_buffer_, start);
+  size_t end = DropLineFeeds(text_buffer_, start, RemoveColourCodes(text_buffer_, start));
   // Zero bytes behind the text are the block's, not the text's.
   while (end > start && text_buffer_[end - 1] == '\0') --end;
   text_buffer_.resize(end);
-  if (end > start) text_buffer_.append("\r\n");
+  if (end > start) text_buffer_.push_back('\r');
   return true;
 }
 
@@ -418,6 +445,8 @@ bool SmbReader::Load() {
   bool have_reply = false;
   bool have_pid = false;
   bool have_charset = false;
+  seen_by_.clear();
+  path_.clear();
   for (size_t pos = fields_at; length - pos >= smb::kFieldHeadSize;) {
     const uint16_t type = DecodeLE16(header + pos + smb::kFieldType);
     const size_t size = DecodeLE16(header + pos + smb::kFieldLength);
@@ -456,6 +485,12 @@ bool SmbReader::Load() {
       case smb::kFidoCharset:
         charset = FieldLine(data);
         have_charset = true;
+        break;
+      case smb::kFidoSeenBy:
+        seen_by_.push_back(FieldLine(data));
+        break;
+      case smb::kFidoPath:
+        path_.push_back(FieldLine(data));
         break;
       default:
         break;
@@ -500,14 +535,17 @@ bool SmbReader::Load() {
       return false;
     }
   }
+  // The SEEN-BY and PATH lines behind the text, as in the message the
+  // tosser took in.
+  for (const std::string_view line : seen_by_) AppendKludgeLine(text_buffer_, "SEEN-BY: ", line);
+  for (const std::string_view line : path_) AppendKludgeLine(text_buffer_, "\x01PATH: ", line);
   text().Set(text_buffer_);
   return true;
 }
 
 }  // namespace
 
-std::unique_ptr<MsgReader> OpenSmbReader(std::string_view path, MsgError& error,
-                                         FileSystem& fs) {
+std::unique_ptr<MsgReader> OpenSmbReader(std::string_view path, MsgError& error, FileSystem& fs) {
   auto reader = std::make_unique<SmbReader>(fs);
   int system_error = 0;
   if (!reader->Open(path, error, system_error)) {

@@ -274,8 +274,14 @@ TEST_F(SampleSystemTest, SmbAreasComeBehindTheOthers) {
       ASSERT_NE(chrs, lines.end());
       ++by_chrs[chrs->substr(7)];
       EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01TZUTC: 0300"), lines.end());
-      EXPECT_TRUE(lines.back().starts_with(" * Origin: ")) << lines.back();
-      EXPECT_TRUE(lines[lines.size() - 2].starts_with("--- ")) << lines[lines.size() - 2];
+      // The tail, then the SEEN-BY and PATH lines of the header fields.
+      EXPECT_TRUE(lines.back().starts_with("\x01PATH: ")) << lines.back();
+      const auto seen_by = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("SEEN-BY: ");
+      });
+      ASSERT_GE(seen_by - lines.begin(), 2);
+      EXPECT_TRUE(seen_by[-1].starts_with(" * Origin: ")) << seen_by[-1];
+      EXPECT_TRUE(seen_by[-2].starts_with("--- ")) << seen_by[-2];
     }
   }
   EXPECT_EQ(messages, 50);

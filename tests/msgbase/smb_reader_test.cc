@@ -258,6 +258,12 @@ TEST(SmbReaderTest, RecordedBasesReadAsListed) {
       kludges.push_back("\x01TZUTC: " + ZoneText(std::stoi(msg["tz_minutes"].text)));
       std::vector<std::string> expected = kludges;
       for (const std::string& line : PlainLines(msg["text"].text)) expected.push_back(line);
+      // Behind the text, the SEEN-BY and PATH lines of their header fields.
+      for (const auto& [key, prefix] : {std::pair{"ftn_seenby", "SEEN-BY: "},
+                                        std::pair{"ftn_path", "\x01PATH: "}}) {
+        if (!msg.Has(key)) continue;
+        for (const Json& line : msg[key].items) expected.push_back(prefix + line.text);
+      }
       std::vector<std::string> lines;
       std::string line;
       while (reader->NextLine(line)) lines.push_back(line);
