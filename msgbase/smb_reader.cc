@@ -13,6 +13,7 @@
 #include "msgbase/lzh_decoder.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/smb_format.h"
+#include "util/byte_search.h"
 #include "util/coding.h"
 #include "util/file_system.h"
 #include "util/text.h"
@@ -43,51 +44,9 @@ std::string_view FieldText(std::string_view data) {
 
 // The same, cut at a line end too, for a kludge line made from it.
 std::string_view FieldLine(std::string_view data) {
-  data = FieldText(data);
-  const size_t end = data.find_first_of("\r\n");
-  return end == std::string_view::npos ? data : data.substr(0, end);
-}
-
-// Takes the colour codes out of text[from, end): each 0x01 and the byte
-// behind it, unless that byte ends a line. Returns the new end.
-size_t RemoveColourCodes(std::string& text, size_t from) {
-  char* const start = text.data();
-  char* p = static_cast<char*>(std::memchr(start + from, smb::kCtrlA, text.size() - from));
-  if (p == nullptr) return text.size();
-  char* out = p;
-  char* const end = start + text.size();
-  while (p < end) {
-    if (*p == smb::kCtrlA) {
-      ++p;
-      if (p < end && !IsTextLineEnd(*p)) ++p;
-    } else {
-      *out++ = *p++;
-    }
-  }
-  return static_cast<size_t>(out - start);
-}
-
-// Makes each CR LF pair of text[from, end) a lone CR, as the line ends of
-// the FidoNet message the tosser stored with CR LF. Returns the new end.
-size_t DropLineFeeds(std::string& text, size_t from, size_t end) {
-  char* const start = text.data();
-  const char* const stop = start + end;
-  char* p = static_cast<char*>(std::memchr(start + from, '\n', end - from));
-  if (p == nullptr) return end;
-  char* out = p;
-  while (p < stop) {
-    // At a line feed: kept unless it follows a CR.
-    if (out == start + from || out[-1] != '\r') *out++ = '\n';
-    ++p;
-    const char* next =
-        static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
-    if (next == nullptr) next = stop;
-    const size_t run = static_cast<size_t>(next - p);
-    std::memmove(out, p, run);
-    out += run;
-    p += run;
-  }
-  return static_cast<size_t>(out - start);
+  data = data.substr(0, kMaxText);
+  const char* const end = FindTextLineEnd(data.data(), data.data() + data.size());
+  return data.substr(0, static_cast<size_t>(end - data.data()));
 }
 
 // Reads a file through a buffer of consecutive bytes, so that a walk over
@@ -152,10 +111,13 @@ void AppendKludgeLine(std::string& out, std::string_view prefix, std::string_vie
 // "+0100" style zone of the TZUTC line: hours and minutes, a minus sign
 // west of UTC, none east of it.
 void AppendZoneLine(std::string& out, int minutes) {
-  char text[16];
   const int magnitude = std::min(std::abs(minutes), 99 * 60 + 59);
-  snprintf(text, sizeof text, "%s%02d%02d", minutes < 0 ? "-" : "", magnitude / 60, magnitude % 60);
-  AppendKludgeLine(out, "\x01TZUTC: ", text);
+  const int hours = magnitude / 60;
+  const char text[] = {
+      '-', static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10),
+      static_cast<char>('0' + magnitude % 60 / 10), static_cast<char>('0' + magnitude % 10)};
+  AppendKludgeLine(
+      out, "\x01TZUTC: ", minutes < 0 ? std::string_view(text, 5) : std::string_view(text + 1, 4));
 }
 
 class SmbReader final : public MsgReader {
@@ -255,6 +217,7 @@ class SmbReader final : public MsgReader {
   MsgDateTime arrived_;
   std::string text_buffer_;
   std::string lzh_buffer_;
+  std::string lzh_text_;  // a decoded text, or one too long for the window
   // The SEEN-BY and PATH fields of the message loaded, in the header.
   std::vector<std::string_view> seen_by_;
   std::vector<std::string_view> path_;
@@ -363,17 +326,32 @@ bool SmbReader::AppendDataField(uint64_t offset, uint32_t length) {
   // Other translations (encryption, other compressions) are not read, as
   // by Synchronet: the field gives no text.
   if (xlat != smb::kXlatNone) return true;
-  const size_t start = text_buffer_.size();
+  // The stored text: in the read window, else read or decoded into a
+  // buffer of its own.
+  const size_t count = length - skip;
+  const char* stored = nullptr;
+  size_t stored_size = count;
   if (lzh) {
     lzh_buffer_.clear();
-    if (!text_window_.AppendTo(offset + skip, length - skip, lzh_buffer_) ||
-        !LzhDecode(lzh_buffer_, kMaxLzhText, text_buffer_)) {
+    lzh_text_.clear();
+    if (!text_window_.AppendTo(offset + skip, count, lzh_buffer_) ||
+        !LzhDecode(lzh_buffer_, kMaxLzhText, lzh_text_)) {
       return Fail(MsgError::kSmbBadText);
     }
-  } else if (!text_window_.AppendTo(offset + skip, length - skip, text_buffer_)) {
-    return Fail(MsgError::kSmbBadText);
+    stored = lzh_text_.data();
+    stored_size = lzh_text_.size();
+  } else if (count <= ReadWindow::kSize) {
+    stored = text_window_.Get(offset + skip, count);
+  } else {
+    lzh_text_.clear();
+    if (text_window_.AppendTo(offset + skip, count, lzh_text_)) stored = lzh_text_.data();
   }
-  size_t end = DropLineFeeds(text_buffer_, start, RemoveColourCodes(text_buffer_, start));
+  if (stored == nullptr) return Fail(MsgError::kSmbBadText);
+  // Copied with its line ends and colour codes read (CopyFidoText may
+  // write 15 bytes behind what it copies).
+  const size_t start = text_buffer_.size();
+  text_buffer_.resize(start + stored_size + 16);
+  size_t end = start + CopyFidoText(text_buffer_.data() + start, stored, stored_size);
   // Zero bytes behind the text are the block's, not the text's.
   while (end > start && text_buffer_[end - 1] == '\0') --end;
   text_buffer_.resize(end);
