@@ -66,8 +66,8 @@ void StatApp::LoadAreas() {
   const bool posts = AnyPostLines(config_->groups());
   EchoAreaIndex all_areas;
   if (!ImportAreas(config_->area_file_type(), config_->area_file_path(),
-                   AreaTargets(config_->groups(), posts ? &all_areas : nullptr), *lang_,
-                   &tosser_)) {
+                   AreaTargets(config_->groups(), posts ? &all_areas : nullptr), *lang_, &tosser_,
+                   config_->news_naming())) {
     status_.NoteFailure();
   }
   if (!posts) return;

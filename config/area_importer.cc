@@ -14,7 +14,7 @@
 namespace zendra {
 
 bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
-                 AreaTargets targets, const LangTable& lang, TosserSettings* settings) {
+                 AreaTargets targets, const LangTable& lang, TosserSettings* settings, const NewsNaming& news) {
   if (areafile_type.empty()) return true;
   const std::string type = LowerCase(areafile_type);
   if (type == "areasbbs") return ImportAreasBbs(areafile_path, targets, lang);
@@ -23,6 +23,7 @@ bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
   if (type == "jt") return ImportJtConfig(areafile_path, targets);
   if (type == "fidoconfig") return ImportFidoconfig(targets, lang, settings);
   if (type == "sbbsecho") return ImportSbbsechoConfig(areafile_path, targets, lang, settings);
+  if (type == "newsspool") return ImportNewsSpool(areafile_path, targets, lang, news);
   ConsoleWrite(lang.LangText(kLangUnknownAreafileType));
   ConsoleWrite(areafile_type);
   ConsoleWrite("\r\n");

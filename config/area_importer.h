@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/news_naming.h"
 #include "config/stat_group.h"
 #include "msgbase/msg_base.h"
 #include "util/lang_table.h"
@@ -68,11 +69,13 @@ struct TosserSettings {
 // reads the file named by the environment variable FIDOCONFIG). An unknown
 // type is reported on the console; an empty one imports nothing silently.
 // `settings`, when given, receives what the configuration tells about the
-// system; `targets.all`, when set, every area imported. False when the
-// tosser configuration could not be read (the console has said why): a
-// missing or busy file, or an unknown type.
+// system; `targets.all`, when set, every area imported. `news` turns
+// newsgroups into tags (newsspool). False when the tosser configuration
+// could not be read (the console has said why): a missing or busy file, or
+// an unknown type.
 bool ImportAreas(std::string_view areafile_type, std::string_view areafile_path,
-                 AreaTargets targets, const LangTable& lang, TosserSettings* settings = nullptr);
+                 AreaTargets targets, const LangTable& lang, TosserSettings* settings = nullptr,
+                 const NewsNaming& news = NewsNaming());
 
 // The importers, each with its console texts; false when the file could not
 // be read.
@@ -90,6 +93,10 @@ bool ImportSbbsechoConfig(std::string_view path, AreaTargets targets, const Lang
 // line cut) are named on the console after the loading line.
 bool ImportFidoconfig(AreaTargets targets, const LangTable& lang,
                       TosserSettings* settings = nullptr);
+// The newsgroups of a traditional news spool (config/news_spool_importer.cc);
+// false when the directory cannot be read.
+bool ImportNewsSpool(std::string_view directory, AreaTargets targets, const LangTable& lang,
+                     const NewsNaming& naming);
 
 // --- The common frame, for the importers ---
 

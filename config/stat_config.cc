@@ -189,6 +189,7 @@ const StatConfig::Keyword StatConfig::kKeywords[] = {
     {"postto", true, "\r\n", &StatConfig::SetPostto},
     {"postsubject", true, "\r\n", &StatConfig::SetPostsubject},
     {"postsplit", true, "\r\n", &StatConfig::SetPostsplit},
+    {"newsprefix", false, "", &StatConfig::SetNewsprefix},
 };
 
 StatConfig::StatConfig(const LangTable& lang)
@@ -619,6 +620,14 @@ void StatConfig::SetPostpkt(const Line& line) { posting_.postpkt = line.value; }
 void StatConfig::SetPktpassword(const Line& line) { posting_.pktpassword = line.value; }
 
 void StatConfig::SetMsgidfile(const Line& line) { posting_.msgidfile = NoneIfEmpty(line.value); }
+
+void StatConfig::SetNewsprefix(const Line& line) {
+  news_naming_.configured = true;
+  news_naming_.prefixes.clear();
+  const std::string rest = RestAfterNthBlank(line.text, 1);
+  const int count = WordCount(rest, kBlanks);
+  for (int i = 1; i <= count; ++i) news_naming_.prefixes.push_back(ExtractWord(i, rest, kBlanks));
+}
 
 void StatConfig::AddPost(const Line& line) {
   if (!line.value.empty()) current_group_->posting.areas.push_back(line.value);

@@ -4,7 +4,8 @@
 // (config/comment_line.h). The global keywords are areafile, datafile,
 // logfile, templatepath and the character set keywords (charset,
 // inputcharset, areacharset, consolecharset) and for posting address,
-// origin, echotosslog, postpkt and pktpassword; a group begins with "define
+// origin, echotosslog, postpkt and pktpassword, and newsprefix for news
+// sources; a group begins with "define
 // <patterns>" and becomes part of the configuration at its "end" line, and
 // the keywords between them set the group's report options. The global
 // keyword threads sets how many areas of a group are scanned at a time.
@@ -29,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/news_naming.h"
 #include "config/posting_settings.h"
 #include "config/stat_group.h"
 #include "util/charset.h"
@@ -128,6 +130,8 @@ class StatConfig {
   std::optional<int> smb_time_zone() const { return smb_time_zone_; }
   // The global posting keywords.
   const PostingSettings& posting() const { return posting_; }
+  // How newsgroups become tags: the newsprefix line.
+  const NewsNaming& news_naming() const { return news_naming_; }
   // Number of lines read so far (16 bits, wrapping).
   uint16_t line_number() const { return line_number_; }
 
@@ -181,6 +185,7 @@ class StatConfig {
   void SetPostpkt(const Line& line);
   void SetPktpassword(const Line& line);
   void SetMsgidfile(const Line& line);
+  void SetNewsprefix(const Line& line);
   // Group keywords; called only while there is a current group.
   void SetUsedatafile(const Line& line);
   void SetOut(const Line& line);
@@ -228,6 +233,7 @@ class StatConfig {
   int threads_ = 0;  // 0: not given
   std::optional<int> smb_time_zone_;
   PostingSettings posting_;
+  NewsNaming news_naming_;
   uint16_t line_number_ = 0;
   // Character sets: table rows, null where the configuration names none.
   const Charset* charset_ = nullptr;

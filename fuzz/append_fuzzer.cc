@@ -22,19 +22,20 @@ namespace {
 
 constexpr std::string_view kSentinel = "a file beside the base";
 
-zendra::EchoMessage Message() {
-  zendra::EchoMessage message;
+zendra::OutgoingMsg Message() {
+  zendra::OutgoingMsg message;
   message.area = "R50.STAT";
   message.from = "Zendra";
   message.to = "All";
   message.subject = "Statistics";
-  message.origin = {2, 5020, 1, 0};
+  message.orig = {2, 5020, 1, 0};
   message.written.year = 2026;
   message.written.month = 12;
   message.written.day = 16;
   message.written.hour = 7;
-  message.kludges = {"\x01MSGID: 2:5020/1 6760a0fe", "\x01PID: Zendra"};
-  message.lines = {"A line of the report.", "--- Zendra", " * Origin: Zendra (2:5020/1)"};
+  message.text =
+      "\x01MSGID: 2:5020/1 6760a0fe\r\x01PID: Zendra\r"
+      "A line of the report.\r--- Zendra\r * Origin: Zendra (2:5020/1)\r";
   return message;
 }
 

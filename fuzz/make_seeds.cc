@@ -380,6 +380,50 @@ void PacketSeeds() {
   Seed("packet", "empty", JoinChunks({"", numbers, "", message}));
 }
 
+// Articles as FidoNet gateways write them: in memory (mode 0), as header
+// fields alone (mode 1) and as the files of a spool group (mode 2).
+void NewsSeeds() {
+  const std::string ifmail =
+      "Path: gate!not-for-mail\n"
+      "From: Ivan Petrov <Ivan.Petrov@p1.f2.n5020.z2.fidonet.org>\n"
+      "Newsgroups: fido7.su.linux\n"
+      "Subject: =?koi8-r?B?8NLJ18XU?= =?koi8-r?Q?=F0=D2=C9_x?=\n"
+      "Date: Sun, 03 Jan 2027 10:00:00 +0300 (MSK)\n"
+      "X-Comment-To: All\n"
+      "X-FTN-MSGID: 2:5020/2.1 1234abcd\n"
+      "X-FTN-PID: GoldED+/LNX 1.1.5\n"
+      "X-FTN-CHRS: CP866 2\n"
+      "Content-Type: text/plain; charset=koi8-r\n"
+      "\n"
+      "Hello.\n> quoted\n--- GoldED+\n * Origin: here (2:5020/2.1)\n";
+  const std::string fidogate =
+      "From: =?utf-8?B?0JjQstCw0L0=?= <ivan@gate.example.org>\n"
+      "X-FTN-From: Ivan @ 2:5020/7.4\n"
+      "Subject: Re: news\n"
+      "Date: 3 Jan 27 10:00 GMT\n"
+      "Injection-Date: Sun, 03 Jan 2027 08:00:00 +0000\n"
+      "X-FTN-Kludge: MSGID: 2:5020/7.4 0000beef\n"
+      "X-FTN-Tearline: hpt\n"
+      "X-FTN-Origin: Home\n"
+      " (2:5020/7.4)\n"
+      "Content-Transfer-Encoding: quoted-printable\n"
+      "\n"
+      "Caf=C3=A9 =\nsoft\n";
+  const std::string base64 =
+      "From: a@f1.n2.z3.fidonet.org (A B)\n"
+      "Content-Transfer-Encoding: base64\n"
+      "\n"
+      "SGVsbG8KPiBxdW90ZQo=\n";
+  Seed("news_article", "ifmail", std::string(1, '\0') + ifmail);
+  Seed("news_article", "fidogate", std::string(1, '\0') + fidogate);
+  Seed("news_article", "base64", std::string(1, '\0') + base64);
+  Seed("news_article", "overview",
+       std::string(1, '\1') +
+           "Subject: s\nFrom: A <A@f1.n2.z3.fidonet.org>\nDate: 3 Jan 2027 "
+           "10:00 +0100\nX-Comment-To: B\n");
+  Seed("news_article", "spool", std::string(1, '\2') + JoinChunks({ifmail, fidogate, base64}));
+}
+
 }  // namespace
 }  // namespace zendra::fuzz
 
@@ -396,5 +440,6 @@ int main(int argc, char** argv) {
   MsgBaseSeeds(std::filesystem::path(ScratchDir()));
   PacketSeeds();
   SmbSeeds();
+  NewsSeeds();
   return failed ? 1 : 0;
 }

@@ -116,13 +116,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zendra::PacketWriter writer(address, chunks[2]);
   for (size_t i = 3; i < chunks.size(); ++i) {
     const std::vector<std::string_view> fields = Fields(chunks[i]);
-    zendra::EchoMessage message;
+    zendra::OutgoingMsg message;
     message.area = "R50.STAT";
     message.from = fields.size() > 0 ? fields[0] : "";
     message.to = fields.size() > 1 ? fields[1] : "";
     message.subject = fields.size() > 2 ? fields[2] : "";
-    message.origin = address;
-    for (size_t line = 3; line < fields.size(); ++line) message.lines.emplace_back(fields[line]);
+    message.orig = address;
+    for (size_t line = 3; line < fields.size(); ++line) {
+      message.text.append(fields[line]).push_back('\r');
+    }
     writer.Add(message);
   }
   const std::string out = zendra::fuzz::ScratchPath("out");

@@ -7,10 +7,11 @@
 // echomail type), so the tosser exports it. A base that does not exist yet
 // is created, a *.MSG directory too.
 //
-// A failed append leaves the base as it was: a *.MSG message is written
-// under a hidden temporary name and linked to its number only when whole;
-// Squish and JAM go through the base's writer (msgbase/msg_writer.h), which
-// stores a message whole or takes back what it wrote.
+// The message goes through the posting writer of the base's format
+// (OpenPostWriter, msgbase/msg_writer.h), which stores it whole or takes
+// back what it wrote, so a failed append leaves the base as it was; this
+// file knows no format, only the message text and the wait for a base that
+// another program holds locked.
 #ifndef ZENDRA_MSGBASE_BASE_APPEND_H_
 #define ZENDRA_MSGBASE_BASE_APPEND_H_
 
@@ -18,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/echo_message.h"
+#include "msgbase/msg_writer.h"
 
 namespace zendra {
 
@@ -26,9 +27,9 @@ namespace zendra {
 inline constexpr int kBaseLockWaitSeconds = 30;
 
 // Appends `message` to the base `base_id` (a base-type letter and the
-// path). True with `number` set to the new message's number; false with
+// path), marked Local alone and arrived when written. True with `number` set to the new message's number; false with
 // `error` saying why.
-bool AppendEchoMessage(std::string_view base_id, const EchoMessage& message, int32_t& number,
+bool AppendEchoMessage(std::string_view base_id, const OutgoingMsg& message, int32_t& number,
                        std::string& error, int lock_wait_seconds = kBaseLockWaitSeconds);
 
 }  // namespace zendra

@@ -1,4 +1,5 @@
-// The Fido *.MSG message base.
+// The Fido *.MSG message base: the directory opened and listed, the walk
+// over the message numbers, the header fields and the lastread pointers.
 #include "msgbase/fido_msg_base.h"
 
 #include <errno.h>
@@ -16,15 +17,11 @@ namespace zendra {
 
 using namespace fido_msg;
 
-namespace {
-
-std::string CanonicalName(int32_t number) { return IntText(number) + std::string(kExtension); }
-
-}  // namespace
-
-std::unique_ptr<MsgBase> NewFidoMsgBase(FileSystem& fs) {
-  return std::make_unique<FidoMsgBase>(fs);
+std::string FidoMsgBase::CanonicalName(int32_t number) {
+  return IntText(number) + std::string(kExtension);
 }
+
+std::unique_ptr<MsgBase> NewFidoMsgBase(FileSystem& fs) { return std::make_unique<FidoMsgBase>(fs); }
 
 FidoMsgBase::FidoMsgBase(FileSystem& fs) : fs_(fs) {}
 
@@ -74,9 +71,7 @@ bool FidoMsgBase::CreateFiles(std::string_view path) {
   return true;
 }
 
-bool FidoMsgBase::Exists(std::string_view path) {
-  return !path.empty() && fs_.DirectoryExists(path);
-}
+bool FidoMsgBase::Exists(std::string_view path) { return !path.empty() && fs_.DirectoryExists(path); }
 
 void FidoMsgBase::Close() {
   msg_file_.reset();
@@ -92,8 +87,8 @@ void FidoMsgBase::ScanDirectory() {
   high_number_ = 0;
   file_names_.clear();
   std::unique_ptr<DirSearch> search = std::make_unique<DirSearch>(fs_);
-  for (bool found = search->FindFirst(directory_ + std::string(kFileMask));
-       found; found = search->FindNext()) {
+  for (bool found = search->FindFirst(directory_ + std::string(kFileMask)); found;
+       found = search->FindNext()) {
     const std::string& name = search->Name();
     int32_t number = 0;
     if (!ParseWordNumber(name.substr(0, name.find('.')), number) || number <= 0) continue;
@@ -159,98 +154,6 @@ void FidoMsgBase::SetPosition(uint32_t position) { SetCurrent(static_cast<int32_
 int32_t FidoMsgBase::GetHighMsgNum() { return high_number_; }
 
 uint32_t FidoMsgBase::GetMsgCount() { return present_count_; }
-
-// --- The open message.
-
-bool FidoMsgBase::OpenMessageFile(bool whole_file) {
-  if (!MsgExists(GetCurrent())) {
-    SetError(MsgError::kFidoNoMessage);
-    return false;
-  }
-  if (msg_file_ != nullptr) CloseMsg();
-  std::unique_ptr<MsgStream> file =
-      std::make_unique<FileStream>(fs_, directory_ + MessageFileName(GetCurrent()),
-                                   writable() ? FileAccess::kReadWrite : FileAccess::kReadOnly);
-  // A file shorter than its header is no message. The whole file is read at
-  // once; a file that gives fewer bytes than its size is unreadable.
-  const uint64_t size = file->ok() ? file->GetSize() : 0;
-  if (!file->ok() || size < kHeaderSize) {
-    SetError(MsgError::kFidoOpenFile);
-    return false;
-  }
-  const size_t wanted = static_cast<size_t>(whole_file ? size : kHeaderSize);
-  // A rare huge message does not keep its memory.
-  if (file_bytes_.capacity() > kKeptReadBuffer) std::string().swap(file_bytes_);
-  file_bytes_.resize(wanted);
-  if (file->Read(file_bytes_.data(), wanted) != wanted) {
-    SetError(MsgError::kFidoOpenFile);
-    return false;
-  }
-  std::copy_n(file_bytes_.data(), kHeaderSize, header_.begin());
-  msg_file_ = std::move(file);
-  // The text is everything behind the header but the file's last byte,
-  // normally the zero that ends it.
-  const size_t count = whole_file && size > kHeaderSize + 1 ? wanted - kHeaderSize - 1 : 0;
-  if (keeps_text_in_place() && whole_file) {
-    text_in_place_ = std::string_view(file_bytes_).substr(kHeaderSize, count);
-    loaded_in_place_ = true;
-    return true;
-  }
-  MsgStream* text = StartText();
-  bool text_ok = true;
-  if (count > 0) {
-    text_ok = text->Write(file_bytes_.data() + kHeaderSize, count) == count;
-    text->Seek(0);
-  }
-  if (!text_ok) {
-    CloseMsg();
-    SetError(MsgError::kFidoOpenFile);
-  }
-  return text_ok;
-}
-
-void FidoMsgBase::LoadedText(TextLines& lines) {
-  if (loaded_in_place_) {
-    lines.Set(text_in_place_);
-  } else {
-    MsgBase::LoadedText(lines);
-  }
-}
-
-bool FidoMsgBase::OpenMsg() { return OpenMessageFile(true); }
-
-bool FidoMsgBase::OpenMsgHeader() {
-  if (!OpenMessageFile(false)) return false;
-  uint64_t size = msg_file_->GetSize();
-  uint64_t end = size > kHeaderSize ? size - 1 : kHeaderSize;
-  std::string line;
-  ReadTextLine(*msg_file_, end, line, kKludgeBufferSize);
-  if (IsKludgeLine(line)) WriteLine(line);
-  while (msg_file_->GetPos() < end) {
-    ReadTextLine(*msg_file_, end, line, kKludgeBufferSize);
-    if (!IsKludgeLine(line)) break;
-    WriteLine(line);
-  }
-  return true;
-}
-
-bool FidoMsgBase::CloseMsg() {
-  loaded_in_place_ = false;
-  text_in_place_ = {};
-  if (is_new_) {
-    is_new_ = false;
-    msg_file_.reset();
-    SetTextStream(nullptr);
-    return true;
-  }
-  if (msg_file_ == nullptr) {
-    SetError(MsgError::kFidoNotOpen);
-    return false;
-  }
-  msg_file_.reset();
-  SetTextStream(nullptr);
-  return true;
-}
 
 // --- Header fields.
 
@@ -400,111 +303,9 @@ void FidoMsgBase::SetRead(bool read) {
                 read ? static_cast<uint16_t>(HeaderWord(kTimesReadOffset) + 1) : 0);
 }
 
-// --- Write side.
-
-bool FidoMsgBase::WriteMsg() {
-  MsgStream* text = GetTextStream();
-  if (text == nullptr) return false;
-  if (is_new_) return StoreNewMessage(*text);
-  if (msg_file_ == nullptr) return false;
-  uint64_t text_pos = text->GetPos();
-  msg_file_->ResetStatus();
-  msg_file_->Seek(0);
-  msg_file_->Write(header_.data(), kHeaderSize);
-  text->Seek(0);
-  msg_file_->CopyFrom(*text, text->GetSize());
-  msg_file_->Write("", 1);
-  msg_file_->Truncate();
-  msg_file_->Flush();
-  text->Seek(text_pos);
-  return msg_file_->ok();
-}
-
-bool FidoMsgBase::WriteHeader() {
-  if (msg_file_ == nullptr) return false;
-  msg_file_->ResetStatus();
-  msg_file_->Seek(0);
-  msg_file_->Write(header_.data(), kHeaderSize);
-  msg_file_->Flush();
-  return msg_file_->ok();
-}
-
-bool FidoMsgBase::CreateNewMsg() {
-  if (msg_file_ != nullptr || is_new_) CloseMsg();
-  int32_t number = high_number_ + 1;
-  // A number the walk could never reach would make a message nobody reads.
-  if (!IsOpen() || !writable() || number >= kMaxMessages) return false;
-  is_new_ = true;
-  SetCurrent(number);
-  SetTextStream(std::make_unique<MemoryStream>());
-  header_.fill(0);
-  MsgDateTime now = NowDateTime();
-  SetWritten(now);
-  SetArrived(now);
-  return true;
-}
-
-bool FidoMsgBase::StoreNewMessage(MsgStream& text) {
-  // The file is written whole under a hidden name (the walk never lists
-  // hidden names) and only then renamed to its number's name, never
-  // replacing a file: a store that stops anywhere leaves no part of a
-  // message behind a number. A number another program took since Open is
-  // stepped over.
-  std::string bytes(reinterpret_cast<const char*>(header_.data()), kHeaderSize);
-  const uint64_t text_pos = text.GetPos();
-  const size_t text_size = static_cast<size_t>(text.GetSize());
-  bytes.resize(kHeaderSize + text_size);
-  text.Seek(0);
-  bool ok = text.Read(bytes.data() + kHeaderSize, text_size) == text_size;
-  text.Seek(text_pos);
-  bytes.push_back('\0');
-  std::string temp;
-  std::unique_ptr<File> file;
-  static std::atomic<uint32_t> serial{0};
-  for (int attempt = 0; ok && file == nullptr && attempt < 100; ++attempt) {
-    temp = directory_ + "." + IntText(static_cast<int32_t>(getpid())) + "-" +
-           IntText(static_cast<int32_t>(++serial)) + ".tmp";
-    file = fs_.Open(temp, FileAccess::kCreateNew);
-  }
-  ok = ok && file != nullptr && file->WriteAt(0, bytes.data(), bytes.size());
-  file.reset();
-  int32_t number = GetCurrent();
-  FileStatus renamed = FileStatus::kIoError;
-  for (; ok && number < kMaxMessages; ++number) {
-    renamed = fs_.RenameFileNoReplace(temp, directory_ + CanonicalName(number));
-    if (renamed != FileStatus::kExists) break;
-  }
-  if (renamed != FileStatus::kOk) {
-    if (!temp.empty()) fs_.DeleteFile(temp);
-    SetError(MsgError::kFidoWrite);
-    return false;
-  }
-  msg_file_ =
-      std::make_unique<FileStream>(fs_, directory_ + CanonicalName(number), FileAccess::kReadWrite);
-  is_new_ = false;
-  SetCurrent(number);
-  high_number_ = std::max(high_number_, number);
-  if (!present_.test(number)) {
-    present_.set(number);
-    ++present_count_;
-  }
-  file_names_.erase(number);
-  return true;
-}
-
-bool FidoMsgBase::DeleteMsg() {
-  int32_t number = GetCurrent();
-  if (!writable() || !MsgExists(number)) return false;
-  if (!fs_.DeleteFile(directory_ + MessageFileName(number))) return false;
-  present_.reset(number);
-  --present_count_;
-  file_names_.erase(number);
-  return true;
-}
-
 uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
-  std::unique_ptr<MsgStream> file = std::make_unique<FileStream>(
-      fs_, directory_ + std::string(kLastReadName), FileAccess::kReadOnly);
+  std::unique_ptr<MsgStream> file =
+      std::make_unique<FileStream>(fs_, directory_ + std::string(kLastReadName), FileAccess::kReadOnly);
   uint64_t offset = uint64_t{user} * 2;
   unsigned char value[2];
   if (!file->ok() || file->GetSize() < offset + 2 || !file->Seek(offset) ||
@@ -516,8 +317,8 @@ uint32_t FidoMsgBase::GetLastRead(uint32_t user) {
 
 void FidoMsgBase::SetLastRead(uint32_t user, uint32_t value) {
   if (!writable()) return;
-  std::unique_ptr<MsgStream> file = std::make_unique<FileStream>(
-      fs_, directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
+  std::unique_ptr<MsgStream> file =
+      std::make_unique<FileStream>(fs_, directory_ + std::string(kLastReadName), FileAccess::kWriteOnly);
   unsigned char bytes[2];
   EncodeLE16(bytes, static_cast<uint16_t>(value));
   if (file->ok() && file->Seek(uint64_t{user} * 2)) file->Write(bytes, 2);

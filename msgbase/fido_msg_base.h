@@ -11,6 +11,8 @@
 
 #include "msgbase/fido_msg_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
 #include "util/file_system.h"
 
 namespace zendra {
@@ -18,8 +20,13 @@ namespace zendra {
 // The set of messages is read from the directory at Open (or Create) and
 // not re-read until the next Open. One message file is open at a time, from
 // OpenMsg to CloseMsg.
-class FidoMsgBase : public MsgBase {
+class FidoMsgBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kFidoNoDirectory;
+  static constexpr MsgError kWriteError = MsgError::kFidoWrite;
+
   // The files of the base are opened through `fs`.
   explicit FidoMsgBase(FileSystem& fs = DiskFileSystem());
   ~FidoMsgBase() override;
@@ -82,6 +89,9 @@ class FidoMsgBase : public MsgBase {
   bool IsRead() override;
   void SetRead(bool read) override;
 
+  // Header bit for a generic attribute bit; 0 when it cannot be mapped.
+  static uint16_t HeaderAttribute(uint32_t generic_bit);
+
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
   bool CreateFiles(std::string_view path) override;
@@ -95,6 +105,8 @@ class FidoMsgBase : public MsgBase {
   bool StoreNewMessage(MsgStream& text);
   // Lists the directory into present_.
   void ScanDirectory();
+  // The name the program gives the file of message `number`.
+  static std::string CanonicalName(int32_t number);
   // The file name of message `number` as found on disk.
   std::string MessageFileName(int32_t number) const;
   // Opens the file of message Current and reads its header, with
@@ -106,8 +118,6 @@ class FidoMsgBase : public MsgBase {
   void SetHeaderWord(size_t offset, uint16_t value);
   std::string_view HeaderText(size_t offset, size_t size) const;
   void SetHeaderText(size_t offset, size_t size, std::string_view text);
-  // Header bit for a generic attribute bit; 0 when it cannot be mapped.
-  static uint16_t HeaderAttribute(uint32_t generic_bit);
 
   std::bitset<fido_msg::kMaxMessages> present_;
   uint32_t present_count_ = 0;
@@ -128,6 +138,19 @@ class FidoMsgBase : public MsgBase {
   bool loaded_in_place_ = false;
   std::string_view text_in_place_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (fido_msg_read.cc, fido_msg_write.cc).
+std::unique_ptr<MsgReader> OpenFidoMsgReader(const std::string& path, MsgError& error,
+                                             int& system_error, FileSystem& fs);
+std::unique_ptr<MsgWriter> OpenFidoMsgWriter(const std::string& path, AreaKind kind,
+                                             MsgError& error, FileSystem& fs);
+// Posting's writer of the *.MSG area at `path` (fido_msg_write.cc), which
+// writes each message file whole under a hidden temporary name and links it
+// to its number, never 1 (1.msg is the tossers' high-water mark); it creates
+// the directory when it is missing. It works on the disk whatever `fs` is.
+std::unique_ptr<MsgWriter> OpenFidoMsgPostWriter(const std::string& path, MsgError& error,
+                                                 FileSystem& fs);
 
 }  // namespace zendra
 

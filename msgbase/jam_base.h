@@ -24,6 +24,8 @@
 #include "msgbase/fido_address.h"
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
 #include "util/file_system.h"
 
 namespace zendra {
@@ -72,8 +74,13 @@ class JamReadWindow {
   size_t size_ = 0;
 };
 
-class JamBase : public MsgBase {
+class JamBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kJamNoHeaderFile;
+  static constexpr MsgError kWriteError = MsgError::kJamWrite;
+
   // The files of the base are opened through `fs`.
   explicit JamBase(FileSystem& fs = DiskFileSystem());
   ~JamBase() override;
@@ -140,6 +147,12 @@ class JamBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+  // A store changes the header block in place, and the sizes of the
+  // header, index and text files.
+  std::vector<FileSnapshot> KeepBeforeAppend() override;
+  // Whether another program holds a lock on the files of the base at
+  // `path`, or the runner may not write one of them.
+  static BaseLock LockState(const std::string& path, FileSystem& fs);
 
   // The JAM attribute bit of a generic one; 0 when it has none.
   static uint32_t MapAttr(uint32_t generic_bit);
@@ -153,8 +166,6 @@ class JamBase : public MsgBase {
   // Gives the first MSGID line of the text the start `line_start`, keeping
   // its serial; false, with the text unchanged, when it has none.
   static bool EditMsgIdLine(std::string& text, const std::string& line_start);
-  // Appends the lines of the trace, SEEN-BY and PATH subfields.
-  void AppendTrailLines(std::string& text) const;
 
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
@@ -165,10 +176,23 @@ class JamBase : public MsgBase {
   // The highest number a message gets, so that stepping past it cannot wrap.
   static constexpr int32_t kHighestNumber = INT32_MAX - 1;
 
-  struct Subfield {
-    uint16_t id;
-    std::string_view data;  // within msg_subfields_
-    std::string_view text;  // the data as a text: cut at 255 bytes and a zero byte
+  // What a walk over the subfields of a message finds beside the fields
+  // and lines it writes.
+  struct SubfieldWalk {
+    uint32_t attr = 0;       // the message's attributes
+    char* kludge = nullptr;  // where the next kludge line goes (in kludge_room_)
+    char* trail = nullptr;   // and the next trail line (in trail_room_)
+    // Where the first line that begins with the MSGID prefix starts and ends.
+    const char* msgid_line = nullptr;
+    const char* msgid_end = nullptr;
+    bool kludge_line_end = false;  // a kludge line's text holds a line end
+    bool trail_line_end = false;   // a trail line's text holds one
+    int trail_rank = 0;
+    bool trail_in_order = true;  // Via, SEEN-BY and PATH lines came in that order
+    // The text the origin address was read from, where it is the address as
+    // the MSGID line would name it.
+    std::string_view orig_text;
+    bool orig_as_written = false;
   };
 
   // Forgets the addresses, names, subject and subfields of the last message.
@@ -176,20 +200,56 @@ class JamBase : public MsgBase {
   // Copies the names and subject of a message read in place into the
   // strings that a message to be stored keeps them in.
   void TakeFieldsOutOfPlace();
-  // Opens the message (with_text: also its stored text and trailing lines).
+  // Opens the message (with_text: also its stored text and trailing lines),
+  // in one path for reading in place and for the text stream: the fixed
+  // header, one walk over the subfields where they lie in the read window
+  // (the fields, the addresses, the kludge and trail lines), then the text
+  // placed in place or copied with those lines into the text stream.
   bool LoadMsg(bool with_text);
-  // LoadMsg of a whole message read in place away from netmail bases, once
-  // its fixed header is in msg_header_: the subfields are read where they
-  // lie in the read window and walked once, for the fields and the kludge
-  // and trail lines.
-  bool LoadInPlace(uint64_t subfield_bytes, uint32_t text_offset, uint32_t text_length);
-  // Reads the subfields of the loaded header into subfields_.
-  void WalkSubfields();
-  void DecodeFields();
+  // The steps of LoadMsg. The current message's fixed header into
+  // msg_header_, with the bytes of its subfields that count and where its
+  // text lies.
+  bool ReadFixedHeader(size_t& field_bytes, uint32_t& text_offset, uint32_t& text_length);
+  // The walk over the `field_bytes` bytes of subfields at `subfields`: the
+  // names and subject as views of them, the addresses, the kludge lines in
+  // kludges_ and the trail lines in trail_ (with their line ends), the
+  // subfields kept for a rewrite when the base does not read in place.
+  void WalkSubfields(const char* subfields, size_t field_bytes, SubfieldWalk& walk);
+  void TakeSubfield(uint16_t id, const char* data, uint32_t length, SubfieldWalk& walk);
+  void PutKludgeLine(std::string_view prefix, std::string_view text, bool line_end, bool msgid,
+                     SubfieldWalk& walk);
+  // Whether the MSGID line the walk found names the origin address as it
+  // should, so that it stays as it is.
+  bool MsgIdLineNamesOrigin(const SubfieldWalk& walk);
+  // Reading in place: the stored text stays where it lies in the read
+  // window when it can, else the whole text in text_buffer_.
+  bool PlaceTextInPlace(uint32_t text_offset, uint32_t text_length, const SubfieldWalk& walk);
+  // The kludge lines, the stored text and the trail lines in text_buffer_,
+  // with the MSGID line put where it goes when `put_msgid`.
+  bool JoinText(uint32_t text_offset, uint32_t text_length, bool put_msgid);
+  // The whole text into the text stream, the names and subject copied.
+  bool CopyTextToStream(uint32_t text_offset, uint32_t text_length);
   void CloseFiles();
+  // The steps of OpenFiles: each file of the base looked up by its name on
+  // disk and opened (the failure, kNone when all are open); the header
+  // block read (false when a base to write holds none of JAM's); the index.
+  MsgError OpenPartFiles(BaseAccess access, int& system_error);
+  bool ReadHeaderBlock(BaseAccess access);
+  void ReadIndex();
   // The header block as the program holds it; written back when it differs
   // from what the file holds.
   bool StoreBlock();
+  // The steps of WriteMsg. The lines of the text to store: known kludge
+  // and trail lines as subfields appended to `subfields` (the CRCs of the
+  // MSGID and REPLY lines set), other kludge lines as FTS kludge subfields,
+  // the rest appended to `body`.
+  static void SplitTextLines(std::string_view raw, std::string& subfields, std::string& body,
+                             uint32_t& msgid_crc, uint32_t& reply_crc);
+  // Under the write lock: text and header behind the ends of their files,
+  // the index record pointed at them, then the header block; false, with
+  // what was appended taken back, when the index record was not written.
+  bool StoreMessage(const std::string& subfields, const std::string& body, uint32_t msgid_crc,
+                    uint32_t reply_crc, uint32_t attr);
   // The messages of the index whose headers are there and not deleted.
   uint32_t CountActiveMessages();
   bool LockForWriting();
@@ -219,7 +279,6 @@ class JamBase : public MsgBase {
   uint32_t hdr_ofs_ = 0;
   uint64_t index_pos_ = 0;
   std::array<unsigned char, jam::kMsgHeaderSize> msg_header_{};
-  std::string msg_subfields_;
   std::string text_buffer_;  // the text being built, kept for its capacity
   // The open message's text was read in place: `kludges_` are its kludge
   // lines, `body_` its stored text in the read window and `trail_` its
@@ -228,7 +287,7 @@ class JamBase : public MsgBase {
   std::string_view kludges_;
   std::string_view body_;
   std::string_view trail_;
-  // Where LoadInPlace writes the lines; their sizes only grow, the lines
+  // Where LoadMsg writes the lines; their sizes only grow, the lines
   // are the views above.
   std::string kludge_room_;
   std::string trail_room_;
@@ -246,7 +305,7 @@ class JamBase : public MsgBase {
   struct AddressMemo {
     bool known = false;
     std::string text;
-    FidoAddress address;  // StrToAddr of `text` onto an empty address
+    FidoAddress address;      // StrToAddr of `text` onto an empty address
     bool as_written = false;  // `text` is the address as AddrToStr writes it
   };
   struct MsgIdStartMemo {
@@ -262,7 +321,6 @@ class JamBase : public MsgBase {
   const std::string& MsgIdLineStart(const FidoAddress& origin);
   std::array<AddressMemo, kMemoSlots> address_memo_;
   std::array<MsgIdStartMemo, kMemoSlots> msgid_start_memo_;
-  std::vector<Subfield> subfields_;
   // Subfields kept as they were when the message is stored again (the ones
   // that do not become names, addresses, subject or text lines).
   std::string kept_subfields_;
@@ -271,13 +329,22 @@ class JamBase : public MsgBase {
   std::string from_name_;
   std::string to_name_;
   std::string subject_;
-  // A message read in place: its names and subject are views of their
-  // subfields in the header window, not held in the strings above.
+  // After the walk over a message's subfields its names and subject are
+  // views of them in the header window, not held in the strings above,
+  // until TakeFieldsOutOfPlace copies them (a message loaded into the text
+  // stream, or one whose fields are set).
   bool fields_in_place_ = false;
   std::string_view from_in_place_;
   std::string_view to_in_place_;
   std::string_view subject_in_place_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (jam_read.cc, jam_write.cc).
+std::unique_ptr<MsgReader> OpenJamReader(const std::string& path, MsgError& error,
+                                         int& system_error, FileSystem& fs);
+std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error,
+                                         FileSystem& fs);
 
 }  // namespace zendra
 

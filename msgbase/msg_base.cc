@@ -84,30 +84,32 @@ void ReadTextLine(MsgStream& stream, uint64_t end, std::string& line, size_t siz
   }
 }
 
+MsgBaseCommon::~MsgBaseCommon() = default;
+
 MsgBase::~MsgBase() = default;
 
 bool MsgBase::Open(std::string_view path, BaseAccess access) {
-  access_ = access;
-  system_error_ = 0;
+  SetAccess(access);
+  SetSystemError(0);
   return OpenFiles(path, access);
 }
 
 bool MsgBase::Create(std::string_view path) {
-  access_ = BaseAccess::kReadWrite;
+  SetAccess(BaseAccess::kReadWrite);
   return CreateFiles(path);
 }
 
 // --- Navigation. Numbers below 1 are never current (0 means none), and no
 // number above GetHighMsgNum exists, so the walks test only 1 to the highest.
 
-int32_t MsgBase::GetCurrent() { return current_; }
+int32_t MsgBaseCommon::GetCurrent() { return current_; }
 
-void MsgBase::Seek(int32_t number) {
+void MsgBaseCommon::Seek(int32_t number) {
   current_ = static_cast<int32_t>(std::max<int64_t>(int64_t{number} - 1, 0));
   SeekNext();
 }
 
-void MsgBase::SeekNext() {
+void MsgBaseCommon::SeekNext() {
   int64_t high = GetHighMsgNum();
   for (int64_t n = std::max<int64_t>(int64_t{current_} + 1, 1); n <= high; ++n) {
     if (MsgExists(static_cast<int32_t>(n))) {
@@ -118,7 +120,7 @@ void MsgBase::SeekNext() {
   current_ = 0;
 }
 
-void MsgBase::SeekPrev() {
+void MsgBaseCommon::SeekPrev() {
   int64_t high = GetHighMsgNum();
   for (int64_t n = std::min<int64_t>(int64_t{current_} - 1, high); n >= 1; --n) {
     if (MsgExists(static_cast<int32_t>(n))) {
@@ -129,11 +131,11 @@ void MsgBase::SeekPrev() {
   current_ = 0;
 }
 
-bool MsgBase::HasCurrent() { return current_ != 0; }
+bool MsgBaseCommon::HasCurrent() { return current_ != 0; }
 
 // --- Addresses from the kludge lines.
 
-void MsgBase::GetFromAddress(FidoAddress& address) {
+void MsgBaseCommon::GetFromAddress(FidoAddress& address) {
   std::string line;
   SetTextPos(0);
   while (!EndOfText()) {
@@ -142,7 +144,7 @@ void MsgBase::GetFromAddress(FidoAddress& address) {
   }
 }
 
-void MsgBase::GetToAddress(FidoAddress& address) {
+void MsgBaseCommon::GetToAddress(FidoAddress& address) {
   std::string line;
   SetTextPos(0);
   while (!EndOfText()) {
@@ -151,7 +153,7 @@ void MsgBase::GetToAddress(FidoAddress& address) {
   }
 }
 
-void MsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
+void MsgBaseCommon::GetAddresses(FidoAddress& from, FidoAddress& to) {
   std::string line;
   SetTextPos(0);
   while (!EndOfText()) {
@@ -161,24 +163,24 @@ void MsgBase::GetAddresses(FidoAddress& from, FidoAddress& to) {
   }
 }
 
-void MsgBase::HeaderAddresses(FidoAddress& from, FidoAddress& to) {
+void MsgBaseCommon::HeaderAddresses(FidoAddress& from, FidoAddress& to) {
   ClearAddress(from);
   ClearAddress(to);
 }
 
-void MsgBase::CompleteAddresses(FidoAddress& /*from*/, FidoAddress& /*to*/) {}
+void MsgBaseCommon::CompleteAddresses(FidoAddress& /*from*/, FidoAddress& /*to*/) {}
 
-void MsgBase::SetHeaderAddresses(const FidoAddress& /*from*/, const FidoAddress& /*to*/) {}
+void MsgBaseCommon::SetHeaderAddresses(const FidoAddress& /*from*/, const FidoAddress& /*to*/) {}
 
-void MsgBase::ParseFromKludge(std::string_view line, FidoAddress& address) {
+void MsgBaseCommon::ParseFromKludge(std::string_view line, FidoAddress& address) {
   ParseFromKludgeLine(line, address);
 }
 
-void MsgBase::ParseToKludge(std::string_view line, FidoAddress& address) {
+void MsgBaseCommon::ParseToKludge(std::string_view line, FidoAddress& address) {
   ParseToKludgeLine(line, address);
 }
 
-void MsgBase::SetFromAddress(const FidoAddress& address, bool new_id) {
+void MsgBaseCommon::SetFromAddress(const FidoAddress& address, bool new_id) {
   std::string old_line;
   std::string serial;
   if (!new_id && GetKludge(kMsgIdPrefix, old_line)) {
@@ -200,7 +202,7 @@ void MsgBase::SetFromAddress(const FidoAddress& address, bool new_id) {
   }
 }
 
-void MsgBase::SetToAddress(const FidoAddress& address) {
+void MsgBaseCommon::SetToAddress(const FidoAddress& address) {
   if (!TestKindFlag(kKindNetmail)) return;
   FidoAddress from;
   GetFromAddress(from);
@@ -213,14 +215,14 @@ void MsgBase::SetToAddress(const FidoAddress& address) {
   }
 }
 
-void MsgBase::SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id) {
+void MsgBaseCommon::SetAddresses(const FidoAddress& from, const FidoAddress& to, bool new_id) {
   SetFromAddress(from, new_id);
   SetToAddress(to);
 }
 
 // --- Text lines.
 
-void MsgBase::ReadLineBuf(std::string& line, size_t size) {
+void MsgBaseCommon::ReadLineBuf(std::string& line, size_t size) {
   if (msg_text_ == nullptr) {
     line.clear();
     return;
@@ -228,9 +230,9 @@ void MsgBase::ReadLineBuf(std::string& line, size_t size) {
   ReadTextLine(*msg_text_, msg_text_->GetSize(), line, size);
 }
 
-void MsgBase::ReadLine(std::string& line) { ReadLineBuf(line, kLineBufferSize); }
+void MsgBaseCommon::ReadLine(std::string& line) { ReadLineBuf(line, kLineBufferSize); }
 
-void MsgBase::WriteLine(std::string_view text) {
+void MsgBaseCommon::WriteLine(std::string_view text) {
   if (msg_text_ == nullptr) return;
   text = UpToNul(text);
   msg_text_->Write(text.data(), text.size());
@@ -241,7 +243,7 @@ std::string_view MsgBase::FromView() { return from_view_ = GetFrom(); }
 std::string_view MsgBase::ToView() { return to_view_ = GetTo(); }
 std::string_view MsgBase::SubjectView() { return subject_view_ = GetSubject(); }
 
-void MsgBase::LoadedText(TextLines& lines) {
+void MsgBaseCommon::LoadedText(TextLines& lines) {
   if (msg_text_ == nullptr) {
     lines.Clear();
     return;
@@ -260,35 +262,35 @@ void MsgBase::LoadedText(TextLines& lines) {
   lines.Set(gathered_text_);
 }
 
-bool MsgBase::EndOfText() { return GetTextPos() >= GetTextSize(); }
+bool MsgBaseCommon::EndOfText() { return GetTextPos() >= GetTextSize(); }
 
-void MsgBase::SetTextPos(uint32_t position) {
+void MsgBaseCommon::SetTextPos(uint32_t position) {
   if (msg_text_ != nullptr) msg_text_->Seek(position);
 }
 
-uint32_t MsgBase::GetTextPos() {
+uint32_t MsgBaseCommon::GetTextPos() {
   return msg_text_ != nullptr ? static_cast<uint32_t>(msg_text_->GetPos()) : 0;
 }
 
-uint32_t MsgBase::GetTextSize() {
+uint32_t MsgBaseCommon::GetTextSize() {
   return msg_text_ != nullptr ? static_cast<uint32_t>(msg_text_->GetSize()) : 0;
 }
 
-void MsgBase::TruncateText() {
+void MsgBaseCommon::TruncateText() {
   if (msg_text_ != nullptr) msg_text_->Truncate();
 }
 
-size_t MsgBase::ReadBlock(void* buffer, size_t count) {
+size_t MsgBaseCommon::ReadBlock(void* buffer, size_t count) {
   return msg_text_ != nullptr ? msg_text_->Read(buffer, count) : 0;
 }
 
-size_t MsgBase::WriteBlock(const void* buffer, size_t count) {
+size_t MsgBaseCommon::WriteBlock(const void* buffer, size_t count) {
   return msg_text_ != nullptr ? msg_text_->Write(buffer, count) : 0;
 }
 
 // --- Kludge lines.
 
-bool MsgBase::FindKludge(std::string_view prefix, std::string& line, size_t size) {
+bool MsgBaseCommon::FindKludge(std::string_view prefix, std::string& line, size_t size) {
   const std::string_view wanted = UpToNul(prefix);
   SetTextPos(0);
   while (!EndOfText()) {
@@ -303,11 +305,11 @@ bool MsgBase::FindKludge(std::string_view prefix, std::string& line, size_t size
   return false;
 }
 
-bool MsgBase::GetKludge(std::string_view prefix, std::string& line) {
+bool MsgBaseCommon::GetKludge(std::string_view prefix, std::string& line) {
   return FindKludge(prefix, line, kLineBufferSize);
 }
 
-void MsgBase::SetKludge(std::string_view prefix, std::string_view line) {
+void MsgBaseCommon::SetKludge(std::string_view prefix, std::string_view line) {
   std::string found;
   if (!FindKludge(prefix, found, kKludgeBufferSize)) {
     AddKludge(line);
@@ -316,12 +318,12 @@ void MsgBase::SetKludge(std::string_view prefix, std::string_view line) {
   ReplaceText(kludge_start_, kludge_end_, std::string(UpToNul(line)) + "\r");
 }
 
-void MsgBase::DeleteKludge(std::string_view prefix) {
+void MsgBaseCommon::DeleteKludge(std::string_view prefix) {
   std::string found;
   if (FindKludge(prefix, found, kKludgeBufferSize)) ReplaceText(kludge_start_, kludge_end_, "");
 }
 
-void MsgBase::AddKludge(std::string_view line) {
+void MsgBaseCommon::AddKludge(std::string_view line) {
   if (msg_text_ == nullptr) return;
   uint32_t insert_at = KludgeInsertPos();
   uint32_t size = GetTextSize();
@@ -336,7 +338,7 @@ void MsgBase::AddKludge(std::string_view line) {
   ReplaceText(insert_at, insert_at, added);
 }
 
-uint32_t MsgBase::KludgeInsertPos() {
+uint32_t MsgBaseCommon::KludgeInsertPos() {
   std::string line;
   bool seen_kludge = false;
   SetTextPos(0);
@@ -352,7 +354,7 @@ uint32_t MsgBase::KludgeInsertPos() {
   return GetTextSize();
 }
 
-void MsgBase::ReplaceText(uint32_t start, uint32_t end, std::string_view inserted) {
+void MsgBaseCommon::ReplaceText(uint32_t start, uint32_t end, std::string_view inserted) {
   MsgStream& text = *msg_text_;
   uint64_t size = text.GetSize();
   MemoryStream tail;
@@ -369,9 +371,9 @@ void MsgBase::ReplaceText(uint32_t start, uint32_t end, std::string_view inserte
 
 // --- The rest of the shared state.
 
-MsgStream* MsgBase::GetTextStream() { return msg_text_.get(); }
+MsgStream* MsgBaseCommon::GetTextStream() { return msg_text_.get(); }
 
-void MsgBase::SetKindFlag(uint32_t mask, bool on) {
+void MsgBaseCommon::SetKindFlag(uint32_t mask, bool on) {
   if (on) {
     kind_flags_ |= mask;
   } else {
@@ -379,17 +381,19 @@ void MsgBase::SetKindFlag(uint32_t mask, bool on) {
   }
 }
 
-bool MsgBase::TestKindFlag(uint32_t mask) { return (kind_flags_ & mask) == mask; }
+bool MsgBaseCommon::TestKindFlag(uint32_t mask) { return (kind_flags_ & mask) == mask; }
 
-void MsgBase::SetBaseKind(int kind) {
+void MsgBaseCommon::SetBaseKind(int kind) {
   kind_flags_ = kind >= kBaseKindNetmail && kind <= kBaseKindLocal ? 1u << kind : 0;
 }
 
-void MsgBase::WriteOrigin(const FidoAddress& address, std::string_view origin) {
+void MsgBaseCommon::WriteOrigin(const FidoAddress& address, std::string_view origin) {
   WriteLine(OriginLine(address, origin));
 }
 
-void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) {
+std::vector<FileSnapshot> MsgBase::KeepBeforeAppend() { return {}; }
+
+void MsgBaseCommon::SetTextStream(std::unique_ptr<MsgStream> stream) {
   if (msg_text_ != nullptr && text_reusable_ && spare_text_ == nullptr) {
     spare_text_ = std::move(msg_text_);
     spare_text_->Clear();
@@ -398,7 +402,7 @@ void MsgBase::SetTextStream(std::unique_ptr<MsgStream> stream) {
   text_reusable_ = false;
 }
 
-MsgStream* MsgBase::StartText() {
+MsgStream* MsgBaseCommon::StartText() {
   std::unique_ptr<MsgStream> stream =
       spare_text_ != nullptr ? std::move(spare_text_) : std::make_unique<MemoryStream>();
   SetTextStream(std::move(stream));
@@ -406,7 +410,7 @@ MsgStream* MsgBase::StartText() {
   return msg_text_.get();
 }
 
-bool MsgBase::IsRead() { return false; }
-void MsgBase::SetRead(bool /*read*/) {}
+bool MsgBaseCommon::IsRead() { return false; }
+void MsgBaseCommon::SetRead(bool /*read*/) {}
 
 }  // namespace zendra

@@ -1,21 +1,118 @@
 // Base ids and the module functions that make, open and close bases.
-#include "msgbase/msg_base.h"
-
 #include <errno.h>
 #include <string.h>
 
+#include <array>
+
+#include "msgbase/fido_msg_base.h"
+#include "msgbase/jam_base.h"
+#include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
+#include "msgbase/news_spool_reader.h"
+#include "msgbase/smb_reader.h"
+#include "msgbase/squish_base.h"
 
 namespace zendra {
 
 namespace {
 
-// Per thread: areas are opened on several threads at once.
-thread_local MsgError last_open_error = MsgError::kNone;
-thread_local int last_open_system_error = 0;
+// The program reads Synchronet's bases and news spools and never writes
+// them: posting there goes by packet into sbbsecho's inbound, or to the
+// news server.
+std::unique_ptr<MsgWriter> RefuseReadOnlyWriter(const std::string& /*path*/, AreaKind /*kind*/,
+                                                MsgError& error, FileSystem& /*fs*/) {
+  error = MsgError::kSmbNotWritable;
+  return nullptr;
+}
+
+std::unique_ptr<MsgReader> OpenNewsSpoolReader(const std::string& path, MsgError& error,
+                                               int& system_error, FileSystem& fs) {
+  return NewsSpoolReader::Open(path, error, system_error, fs);
+}
+
+// What the factory knows of each format; a new format adds its row.
+struct BaseFormat {
+  BaseKind kind;
+  // An unopened base; null for a format read through its reader alone.
+  std::unique_ptr<MsgBase> (*make)(FileSystem& fs);
+  // Its reader, read-only and reading in place.
+  std::unique_ptr<MsgReader> (*open_reader)(const std::string& path, MsgError& error,
+                                            int& system_error, FileSystem& fs);
+  // Its writer, which creates the base where it is missing.
+  std::unique_ptr<MsgWriter> (*open_writer)(const std::string& path, AreaKind kind, MsgError& error,
+                                            FileSystem& fs);
+  // Open's failure when the base's main file (or directory) is not there.
+  MsgError missing;
+  MsgError write_error;  // a store that failed without a code of its own
+  // Create's failures (kNone in the slots left).
+  std::array<MsgError, 3> create_errors;
+  // Posting's writer where the format has one of its own, else null for
+  // the base's writer (OpenMsgWriter).
+  std::unique_ptr<MsgWriter> (*open_post_writer)(const std::string& path, MsgError& error,
+                                                 FileSystem& fs);
+  // The locks on the base's files for posting's wait; null when it has none.
+  BaseLock (*lock_state)(const std::string& path, FileSystem& fs);
+};
+
+const BaseFormat kFormats[] = {
+    {BaseKind::kFidoMsg,
+     NewFidoMsgBase,
+     OpenFidoMsgReader,
+     OpenFidoMsgWriter,
+     FidoMsgBase::kMissingBase,
+     FidoMsgBase::kWriteError,
+     {},
+     OpenFidoMsgPostWriter,
+     nullptr},
+    {BaseKind::kSquish,
+     NewSquishBase,
+     OpenSquishReader,
+     OpenSquishWriter,
+     SquishBase::kMissingBase,
+     SquishBase::kWriteError,
+     {MsgError::kSquishCreateDataFile, MsgError::kSquishCreateIndexFile},
+     nullptr,
+     SquishBase::LockState},
+    {BaseKind::kJam,
+     NewJamBase,
+     OpenJamReader,
+     OpenJamWriter,
+     JamBase::kMissingBase,
+     JamBase::kWriteError,
+     {MsgError::kJamCreateHeaderFile, MsgError::kJamCreateIndexFile, MsgError::kJamCreateTextFile},
+     nullptr,
+     JamBase::LockState},
+    {BaseKind::kNewsSpool,
+     nullptr,
+     OpenNewsSpoolReader,
+     RefuseReadOnlyWriter,
+     MsgError::kNewsNoDirectory,
+     MsgError::kNone,
+     {},
+     nullptr,
+     nullptr},
+    {BaseKind::kSmb,
+     nullptr,
+     OpenSmbReader,
+     RefuseReadOnlyWriter,
+     MsgError::kSmbNoHeaderFile,
+     MsgError::kNone,  // no store of its own fails: none is made
+     {},
+     nullptr,
+     nullptr},
+};
+
+const BaseFormat* FindFormat(BaseKind kind) {
+  for (const BaseFormat& format : kFormats) {
+    if (format.kind == kind) return &format;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
-BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
+BaseId SplitBaseId(std::string_view base_id) {
   BaseKind kind = BaseKind::kOther;
   if (!base_id.empty()) {
     // ASCII upper case: the letters are plain ASCII in every code page.
@@ -36,49 +133,96 @@ BaseKind SplitBaseId(std::string_view base_id, std::string& path) {
       case kSmbLetter:
         kind = BaseKind::kSmb;
         break;
+      case kNewsSpoolLetter:
+        kind = BaseKind::kNewsSpool;
+        break;
       default:
         break;
     }
   }
-  path = std::string(kind == BaseKind::kOther ? base_id : base_id.substr(1));
-  return kind;
+  return {kind, std::string(kind == BaseKind::kOther ? base_id : base_id.substr(1))};
+}
+
+std::unique_ptr<MsgBase> CreateMsgBase(const BaseId& id, FileSystem& fs) {
+  const BaseFormat* format = FindFormat(id.format);
+  return format != nullptr && format->make != nullptr ? format->make(fs) : nullptr;
+}
+
+std::unique_ptr<MsgReader> OpenMsgReader(const BaseId& id, MsgError& error, int& system_error,
+                                         FileSystem& fs) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr) {
+    system_error = 0;
+    error = MsgError::kUnknownBaseKind;
+    return nullptr;
+  }
+  return format->open_reader(id.path, error, system_error, fs);
+}
+
+std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error,
+                                         FileSystem& fs) {
+  return OpenMsgWriter(SplitBaseId(base_id), kind, error, fs);
+}
+
+std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error,
+                                         FileSystem& fs) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr) {
+    error = MsgError::kUnknownBaseKind;
+    return nullptr;
+  }
+  return format->open_writer(id.path, kind, error, fs);
+}
+
+std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error, FileSystem& fs) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format != nullptr && format->open_post_writer != nullptr) {
+    return format->open_post_writer(id.path, error, fs);
+  }
+  return OpenMsgWriter(id, AreaKind::kEchomail, error, fs);
+}
+
+bool IsWriteFailure(MsgError error) {
+  for (const BaseFormat& format : kFormats) {
+    if (error == format.write_error) return true;
+  }
+  return false;
+}
+
+bool IsCreateFailure(MsgError error) {
+  if (error == MsgError::kNone) return false;
+  for (const BaseFormat& format : kFormats) {
+    for (MsgError create_error : format.create_errors) {
+      if (error == create_error) return true;
+    }
+  }
+  return false;
+}
+
+BaseLock ProbeBaseLock(const BaseId& id, FileSystem& fs) {
+  const BaseFormat* format = FindFormat(id.format);
+  if (format == nullptr || format->lock_state == nullptr) return BaseLock::kFree;
+  return format->lock_state(id.path, fs);
 }
 
 bool CreateMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, FileSystem& fs) {
-  std::string path;
-  switch (SplitBaseId(base_id, path)) {
-    case BaseKind::kFidoMsg:
-      base = NewFidoMsgBase(fs);
-      break;
-    case BaseKind::kSquish:
-      base = NewSquishBase(fs);
-      break;
-    case BaseKind::kJam:
-      base = NewJamBase(fs);
-      break;
-    case BaseKind::kSmb:  // read through msgbase/smb_reader.h only
-    case BaseKind::kOther:
-      base.reset();
-      break;
-  }
+  base = CreateMsgBase(SplitBaseId(base_id), fs);
   return base != nullptr;
 }
 
 bool OpenMsgBase(std::string_view base_id, std::unique_ptr<MsgBase>& base, BaseAccess access,
-                 FileSystem& fs) {
+                 MsgError* error, FileSystem& fs) {
   base.reset();
-  last_open_error = MsgError::kUnknownBaseKind;
-  last_open_system_error = 0;
-  if (!CreateMsgBase(base_id, base, fs)) return false;
-  std::string path;
-  SplitBaseId(base_id, path);
-  if (!base->Open(path, access)) {
-    last_open_error = base->GetError();
-    last_open_system_error = base->GetSystemError();
+  const BaseId id = SplitBaseId(base_id);
+  base = CreateMsgBase(id, fs);
+  MsgError failure = MsgError::kUnknownBaseKind;
+  if (base != nullptr) {
+    if (base->Open(id.path, access)) return true;
+    failure = base->GetError();
     base.reset();
-    return false;
   }
-  return true;
+  if (error != nullptr) *error = failure;
+  return false;
 }
 
 bool CloseMsgBase(std::unique_ptr<MsgBase>& base) {
@@ -94,19 +238,12 @@ bool DisposeMsgBase(std::unique_ptr<MsgBase>& base) {
   return true;
 }
 
-MsgError LastOpenError() { return last_open_error; }
-
-int LastOpenSystemError() { return last_open_system_error; }
-
-void SetLastOpenError(MsgError error, int system_error) {
-  last_open_error = error;
-  last_open_system_error = system_error;
-}
-
 bool IsMissingBase(MsgError error, int system_error) {
   if (system_error != ENOENT && system_error != ENOTDIR) return false;
-  return error == MsgError::kFidoNoDirectory || error == MsgError::kSquishNoDataFile ||
-         error == MsgError::kJamNoHeaderFile || error == MsgError::kSmbNoHeaderFile;
+  for (const BaseFormat& format : kFormats) {
+    if (error == format.missing) return true;
+  }
+  return false;
 }
 
 std::unique_ptr<File> OpenBaseFile(FileSystem& fs, std::string_view name, FileAccess access,

@@ -23,6 +23,12 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorFidoNotOpen;
     case MsgError::kFidoWrite:
       return kLangMsgErrorFidoWrite;
+    case MsgError::kFidoCreateDirectory:
+      return kLangMsgErrorFidoCreateDirectory;
+    case MsgError::kFidoNotWritable:
+      return kLangMsgErrorFidoNotWritable;
+    case MsgError::kFidoNoNumber:
+      return kLangMsgErrorFidoNoNumber;
     case MsgError::kJamNoHeaderFile:
       return kLangMsgErrorJamNoHeaderFile;
     case MsgError::kJamNoIndexFile:
@@ -92,6 +98,10 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorSmbLocked;
     case MsgError::kSmbNotWritable:
       return kLangMsgErrorSmbNotWritable;
+    case MsgError::kNewsNoDirectory:
+      return kLangMsgErrorNewsNoDirectory;
+    case MsgError::kNewsArticleUnreadable:
+      return kLangMsgErrorNewsArticleUnreadable;
     case MsgError::kSmbBadHeader:
       return kLangMsgErrorJamBadHeaderOffset;
     case MsgError::kSmbBadText:
@@ -129,6 +139,12 @@ std::string_view MsgErrorReason(MsgError error) {
       return "no message open";
     case MsgError::kFidoWrite:
       return "a message file cannot be written";
+    case MsgError::kFidoCreateDirectory:
+      return "the directory cannot be created";
+    case MsgError::kFidoNotWritable:
+      return "the area is not writable";
+    case MsgError::kFidoNoNumber:
+      return "the message could not be named";
     case MsgError::kJamNoHeaderFile:
       return "no .jhr file";
     case MsgError::kJamNoIndexFile:
@@ -203,6 +219,10 @@ std::string_view MsgErrorReason(MsgError error) {
       return "message text damaged";
     case MsgError::kSmbNotWritable:
       return "SMB bases are read only; post a packet for sbbsecho with postpkt";
+    case MsgError::kNewsNoDirectory:
+      return "no such newsgroup directory";
+    case MsgError::kNewsArticleUnreadable:
+      return "an article file cannot be read";
   }
   return "unknown error";
 }

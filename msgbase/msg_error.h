@@ -23,6 +23,9 @@ enum class MsgError : uint32_t {
   kFidoOpenFile = 0x1002,     // OpenMsg: the file cannot be opened or read
   kFidoNotOpen = 0x1003,      // CloseMsg: no open message
   kFidoWrite = 0x1004,        // a message file cannot be written
+  kFidoCreateDirectory = 0x1005,  // posting: the directory cannot be created
+  kFidoNotWritable = 0x1006,      // posting: no file can be made in the directory
+  kFidoNoNumber = 0x1007,         // posting: no free number for the message file
 
   kJamNoHeaderFile = 0x2000,
   kJamNoIndexFile = 0x2001,
@@ -65,6 +68,9 @@ enum class MsgError : uint32_t {
   kSmbBadHeader = 0x4008,    // a message header: offset, signature or fields
   kSmbBadText = 0x4009,      // a data field beyond the .sdt, or its LZH text damaged
   kSmbNotWritable = 0x400A,  // posting: the program does not write SMB bases
+
+  kNewsNoDirectory = 0x5000,        // Open: the newsgroup directory cannot be listed
+  kNewsArticleUnreadable = 0x5001,  // an article file cannot be read
 };
 
 // The language text that says what is wrong, in a few words of the

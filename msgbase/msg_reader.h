@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/base_id.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
@@ -93,6 +94,10 @@ class MsgReader {
 // opened (missing, damaged beyond reading, or write-locked by another
 // process).
 std::unique_ptr<MsgReader> OpenMsgReader(std::string_view base_id, MsgError& error,
+                                         FileSystem& fs = DiskFileSystem());
+// The same for an id split already; `system_error` receives the system's
+// error number behind a failure (see MsgBase::GetSystemError), 0 for none.
+std::unique_ptr<MsgReader> OpenMsgReader(const BaseId& id, MsgError& error, int& system_error,
                                          FileSystem& fs = DiskFileSystem());
 
 }  // namespace zendra

@@ -18,7 +18,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "msgbase/base_id.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_error.h"
@@ -26,8 +28,10 @@
 
 namespace zendra {
 
-// One message to store.
+// One message to store, or to post (msgbase/base_append.h) or pack
+// (msgbase/packet_writer.h).
 struct OutgoingMsg {
+  std::string area;  // the echo tag, which a packet names
   std::string from;  // names and subject are cut to what the format holds
   std::string to;
   std::string subject;
@@ -40,9 +44,10 @@ struct OutgoingMsg {
   // Generic attribute bits of msgbase/msg_base.h (kAttrLocal, kAttrPrivate,
   // ...); bits a format cannot hold are left out.
   uint32_t attributes = 0;
-  // Kludge lines (each beginning with 0x01) and body lines, each ending in
-  // a CR, as they are to be stored. JAM keeps known kludge lines as
-  // subfields and Squish the leading ones as control information.
+  // Kludge lines (each beginning with 0x01) and body lines (tearline and
+  // origin line included), each ending in a CR, as they are to be stored.
+  // JAM keeps known kludge lines as subfields and Squish the leading ones as
+  // control information.
   std::string text;
 };
 
@@ -71,6 +76,35 @@ class MsgWriter {
 // are opened through `fs`.
 std::unique_ptr<MsgWriter> OpenMsgWriter(std::string_view base_id, AreaKind kind, MsgError& error,
                                          FileSystem& fs = DiskFileSystem());
+std::unique_ptr<MsgWriter> OpenMsgWriter(const BaseId& id, AreaKind kind, MsgError& error,
+                                         FileSystem& fs = DiskFileSystem());
+
+// --- Posting: one message a tosser scans out, added to an echomail area.
+
+// The writer posting uses: the format's posting writer where its posts are
+// written another way than its stores (*.MSG's, fido_msg_base.h), else the
+// base's writer (OpenMsgWriter, kEchomail). Null, with `error` set, when
+// the base can be neither opened nor created.
+std::unique_ptr<MsgWriter> OpenPostWriter(const BaseId& id, MsgError& error,
+                                          FileSystem& fs = DiskFileSystem());
+
+// Whether a writer's failure is a store that failed in a sound base (a
+// write the disk refused), and whether it is a base that could not be
+// created.
+bool IsWriteFailure(MsgError error);
+bool IsCreateFailure(MsgError error);
+
+// What keeps a writer out of a base.
+enum class BaseLock {
+  kFree,      // nothing: the failure was the base's own
+  kLocked,    // another program holds a lock on one of its files
+  kReadOnly,  // the runner may not write one of its files
+};
+// The state of the base's files, looked at once no writer of this program
+// holds them (*.MSG: always kFree).
+BaseLock ProbeBaseLock(const BaseId& id, FileSystem& fs = DiskFileSystem());
+// The same for the files `names` (a missing file counts as free).
+BaseLock ProbeFileLocks(const std::vector<std::string>& names, FileSystem& fs);
 
 }  // namespace zendra
 

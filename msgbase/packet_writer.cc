@@ -46,7 +46,7 @@ std::string PacketName(uint32_t number) {
 PacketWriter::PacketWriter(const FidoAddress& address, std::string_view password)
     : address_(address), password_(password.substr(0, pkt::kPasswordSize)) {}
 
-void PacketWriter::Add(const EchoMessage& message) {
+void PacketWriter::Add(const OutgoingMsg& message) {
   std::string header(pkt::kMsgHeaderSize, '\0');
   PutWord(header, pkt::kMsgType, pkt::kPacketTypeValue);
   PutWord(header, pkt::kMsgOrigNode, address_.node);
@@ -60,9 +60,7 @@ void PacketWriter::Add(const EchoMessage& message) {
   messages_ += ZeroTerminated(message.to, pkt::kMaxNameLength);
   messages_ += ZeroTerminated(message.from, pkt::kMaxNameLength);
   messages_ += ZeroTerminated(message.subject, pkt::kMaxSubjectLength);
-  std::string text = "AREA:" + message.area + "\r";
-  for (const std::string& line : message.kludges) text += line + "\r";
-  for (const std::string& line : message.lines) text += line + "\r";
+  std::string text = "AREA:" + message.area + "\r" + message.text;
   text += "SEEN-BY: " + NetNode(address_) + "\r";
   text += "\x01PATH: " + NetNode(address_) + "\r";
   // A zero byte would end the text early.

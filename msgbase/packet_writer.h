@@ -13,9 +13,9 @@
 #include <string>
 #include <string_view>
 
-#include "msgbase/echo_message.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_writer.h"
 
 namespace zendra {
 
@@ -27,7 +27,7 @@ class PacketWriter {
 
   // Packs the message behind the ones added before: its AREA line, kludges
   // and text, then SEEN-BY and PATH of the own address.
-  void Add(const EchoMessage& message);
+  void Add(const OutgoingMsg& message);
   int count() const { return count_; }
 
   // The packet's bytes, header (dated `created`) to terminator.

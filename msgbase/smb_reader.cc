@@ -523,14 +523,12 @@ bool SmbReader::Load() {
 
 }  // namespace
 
-std::unique_ptr<MsgReader> OpenSmbReader(std::string_view path, MsgError& error, FileSystem& fs) {
+std::unique_ptr<MsgReader> OpenSmbReader(const std::string& path, MsgError& error,
+                                         int& system_error, FileSystem& fs) {
   auto reader = std::make_unique<SmbReader>(fs);
-  int system_error = 0;
-  if (!reader->Open(path, error, system_error)) {
-    SetLastOpenError(error, system_error);
-    return nullptr;
-  }
-  SetLastOpenError(MsgError::kNone, 0);
+  system_error = 0;
+  if (!reader->Open(path, error, system_error)) return nullptr;
+  error = MsgError::kNone;
   return reader;
 }
 

@@ -41,6 +41,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "msgbase/msg_reader.h"
@@ -49,9 +50,10 @@
 namespace zendra {
 
 // Opens the SMB base at `path` (without extension) through `fs`. Null with
-// `error` set (and LastOpenSystemError) when it cannot be opened.
-std::unique_ptr<MsgReader> OpenSmbReader(std::string_view path, MsgError& error,
-                                         FileSystem& fs = DiskFileSystem());
+// `error` and `system_error` (the system's error number, 0 for none) set
+// when it cannot be opened.
+std::unique_ptr<MsgReader> OpenSmbReader(const std::string& path, MsgError& error,
+                                         int& system_error, FileSystem& fs = DiskFileSystem());
 
 // The zone of the BBS in minutes east of UTC, in which bases older than
 // format 3.10 hold their written dates; none: the program's local zone.

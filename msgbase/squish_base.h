@@ -23,6 +23,8 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
+#include "msgbase/msg_writer.h"
 #include "msgbase/squish_format.h"
 #include "util/file_system.h"
 
@@ -32,8 +34,13 @@ namespace zendra {
 // line is dropped.
 inline constexpr size_t kSquishMaxControlLine = 16383;
 
-class SquishBase : public MsgBase {
+class SquishBase final : public MsgBase {
  public:
+  // Open's failure when the base is not there, and a store's that has no
+  // code of its own (msgbase/format_writer.h).
+  static constexpr MsgError kMissingBase = MsgError::kSquishNoDataFile;
+  static constexpr MsgError kWriteError = MsgError::kSquishWrite;
+
   // The files of the base are opened through `fs`.
   explicit SquishBase(FileSystem& fs = DiskFileSystem());
   ~SquishBase() override;
@@ -101,6 +108,12 @@ class SquishBase : public MsgBase {
   void SetLastRead(uint32_t user, uint32_t value) override;
   bool IsRead() override;
   void SetRead(bool read) override;
+  // A store changes the base header and the last frame's link in place,
+  // and the sizes of both files.
+  std::vector<FileSnapshot> KeepBeforeAppend() override;
+  // Whether another program holds a lock on the files of the base at
+  // `path`, or the runner may not write one of them.
+  static BaseLock LockState(const std::string& path, FileSystem& fs);
 
  protected:
   bool OpenFiles(std::string_view path, BaseAccess access) override;
@@ -143,15 +156,39 @@ class SquishBase : public MsgBase {
 
   // Loads the current message; the text too when `with_text`.
   bool LoadMessage(bool with_text);
+  // The steps of LoadMessage: the frame at `offset` with its header, checked
+  // against the file (`control` receives its control information in the
+  // read window); that control information as kludge lines in
+  // control_lines_; the text, in place or with the kludge lines in the text
+  // stream.
+  bool ReadMessageFrame(uint32_t offset, const char*& control);
+  void PutControlLines(const char* control, size_t control_length);
+  bool PlaceText(uint64_t text_start, uint64_t text_length);
 
   // The last frame of the message chain: the base header's, or behind it
   // when the chain goes on (a store that stopped before the header).
   uint32_t LastMessageFrame();
   // Stores the new open message behind the data (under the write lock).
   // Completes a store that a killed run stopped after the message was
-  // linked into the chain (see squish_base.cc); false when writing fails.
+  // linked into the chain (see squish_store.cc); false when writing fails.
   bool CompleteStoppedStore();
   bool StoreNewMessage(uint32_t length, std::string_view control, std::string_view body);
+  // Takes back a store that failed: the link of the previous frame `prev`
+  // (at `prev_offset`; null when it was not set), the base header, and
+  // when `cut` the data file cut back to `size_before`.
+  void TakeBackStore(squish::FrameHeader* prev, uint32_t prev_offset,
+                     const squish::BaseHeader& header_before, bool cut, uint64_t size_before);
+  // Stores the open message, already stored, again: in its frame where it
+  // fits, else in a larger one at its place in the chain.
+  bool RewriteMessage(int64_t index_pos, uint32_t length, std::string_view control,
+                      std::string_view body);
+  // The text of a message to store: its leading kludge lines as control
+  // information into `control`, the rest returned.
+  static std::string_view SplitControl(std::string_view all, std::string& control);
+  // The frame header, the open message's header, control information, text
+  // and a zero byte, as a frame holds them.
+  std::string MessageBytes(const squish::FrameHeader& frame, std::string_view control,
+                           std::string_view body) const;
 
   // The exclusive lock for a write, and back to denying writers.
   bool LockForWriting();
@@ -189,6 +226,13 @@ class SquishBase : public MsgBase {
   std::string control_lines_;
   std::string_view body_;
 };
+
+// The format's reader and writer of the base at `path`, as OpenMsgReader
+// and OpenMsgWriter give them (squish_read.cc, squish_write.cc).
+std::unique_ptr<MsgReader> OpenSquishReader(const std::string& path, MsgError& error,
+                                            int& system_error, FileSystem& fs);
+std::unique_ptr<MsgWriter> OpenSquishWriter(const std::string& path, AreaKind kind,
+                                            MsgError& error, FileSystem& fs);
 
 }  // namespace zendra
 

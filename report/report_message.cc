@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "msgbase/msg_base.h"
 #include "util/version.h"
 
 namespace zendra {
@@ -97,16 +98,16 @@ std::string SerialText(uint32_t serial) {
   return text;
 }
 
-std::vector<EchoMessage> BuildReportMessages(std::string_view report,
+std::vector<OutgoingMsg> BuildReportMessages(std::string_view report,
                                              const ReportMessageSettings& settings,
                                              const MsgDateTime& written, int32_t utc_offset_minutes,
                                              uint32_t first_serial) {
   const std::vector<std::vector<std::string>> parts =
       SplitReportLines(ReportLines(report), settings.split_bytes);
-  std::vector<EchoMessage> messages;
+  std::vector<OutgoingMsg> messages;
   const std::string address = AddrToStr(settings.address);
   for (size_t i = 0; i < parts.size(); ++i) {
-    EchoMessage message;
+    OutgoingMsg message;
     message.area = settings.area;
     message.from = settings.from;
     message.to = settings.to;
@@ -119,17 +120,24 @@ std::vector<EchoMessage> BuildReportMessages(std::string_view report,
       }
       message.subject += suffix;
     }
-    message.origin = settings.address;
+    message.orig = settings.address;
     message.written = written;
-    message.kludges = {
-        "\x01MSGID: " + address + " " + SerialText(first_serial + static_cast<uint32_t>(i)),
-        "\x01PID: Zendra " + std::string(kProgramVersion),
-        "\x01TZUTC: " + TzutcText(utc_offset_minutes),
-        "\x01" "CHRS: " + settings.charset + " " + std::to_string(settings.charset_level),
-    };
-    message.lines = parts[i];
-    message.lines.push_back("--- Zendra " + std::string(kProgramVersion));
-    message.lines.push_back(OriginLine(settings.origin, settings.address));
+    message.arrived = written;
+    message.attributes = kAttrLocal;
+    std::string& text = message.text;
+    for (const std::string& line : {
+             "\x01MSGID: " + address + " " + SerialText(first_serial + static_cast<uint32_t>(i)),
+             "\x01PID: Zendra " + std::string(kProgramVersion),
+             "\x01TZUTC: " + TzutcText(utc_offset_minutes),
+             "\x01"
+             "CHRS: " +
+                 settings.charset + " " + std::to_string(settings.charset_level),
+         }) {
+      text.append(line).push_back('\r');
+    }
+    for (const std::string& line : parts[i]) text.append(line).push_back('\r');
+    text.append("--- Zendra ").append(kProgramVersion).push_back('\r');
+    text.append(OriginLine(settings.origin, settings.address)).push_back('\r');
     messages.push_back(std::move(message));
   }
   return messages;

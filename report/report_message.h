@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "msgbase/echo_message.h"
 #include "msgbase/fido_address.h"
 #include "msgbase/msg_date_time.h"
+#include "msgbase/msg_writer.h"
 
 namespace zendra {
 
@@ -57,7 +57,7 @@ std::string SerialText(uint32_t serial);
 
 // The messages that carry `report`: one per part, the parts' MSGID serials
 // counting up from `first_serial`.
-std::vector<EchoMessage> BuildReportMessages(std::string_view report,
+std::vector<OutgoingMsg> BuildReportMessages(std::string_view report,
                                              const ReportMessageSettings& settings,
                                              const MsgDateTime& written, int32_t utc_offset_minutes,
                                              uint32_t first_serial);

@@ -146,13 +146,12 @@ bool ReportPoster::PostInto(const StatGroup& group, std::string_view tag, std::s
     ConsoleWrite(lang_.LangText(kLangPostFailed) + serial_error_ + ".");
     return false;
   }
-  const std::vector<EchoMessage> messages =
-      BuildReportMessages(report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
+  const std::vector<OutgoingMsg> messages = BuildReportMessages(
+      report, settings, NowDateTime(), LocalUtcOffsetMinutes(), first_serial);
 
   if (packet_directory_) {
-    if (packet_ == nullptr)
-      packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
-    for (const EchoMessage& message : messages) packet_->Add(message);
+    if (packet_ == nullptr) packet_ = std::make_unique<PacketWriter>(*address_, posting.pktpassword);
+    for (const OutgoingMsg& message : messages) packet_->Add(message);
     ConsoleWriteProgress(lang_.LangText(kLangPostAddedToPacket));
     return true;
   }

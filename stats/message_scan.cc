@@ -263,14 +263,15 @@ MessageScan::AreaOutcome MessageScan::WalkArea(const EchoArea& area, uint32_t st
     return outcome;
   }
   MsgError error = MsgError::kNone;
-  std::unique_ptr<MsgReader> base = OpenMsgReader(area.base_id, error);
+  int system_error = 0;
+  const BaseId id = SplitBaseId(area.base_id);
+  std::unique_ptr<MsgReader> base = OpenMsgReader(id, error, system_error);
   if (base == nullptr) {
     // Named with its tag, its path and why; a base that is not there is no
     // fault (areas come and go), one that is there and does not open is.
-    const int system_error = LastOpenSystemError();
-    std::string path;
-    SplitBaseId(area.base_id, path);
-    outcome.failed = error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
+    const std::string& path = id.path;
+    outcome.failed =
+        error != MsgError::kUnknownBaseKind && !IsMissingBase(error, system_error);
     Say(FormatLangText(lang_.LangText(kLangBaseNotOpenedOf), area.tag), !outcome.failed);
     Say(" \"" + path + "\": " + OpenFailureReason(error, system_error, lang_) + ".\r\n",
         !outcome.failed);

@@ -188,6 +188,20 @@ inline constexpr int32_t kLangMsgErrorSmbBadStatus = 30155;
 inline constexpr int32_t kLangMsgErrorSmbLocked = 30156;
 inline constexpr int32_t kLangMsgErrorSmbNotWritable = 30157;
 
+// Console, posting: what is wrong with a *.MSG area a post goes into.
+inline constexpr int32_t kLangMsgErrorFidoCreateDirectory = 30158;
+inline constexpr int32_t kLangMsgErrorFidoNotWritable = 30159;
+inline constexpr int32_t kLangMsgErrorFidoNoNumber = 30160;
+
+// Console: areafile newsspool's loading line and its failure (the directory
+// and the reason follow).
+inline constexpr int32_t kLangNewsSpoolLoading = 30161;
+inline constexpr int32_t kLangNewsSpoolNotRead = 30162;
+
+// Console: what is wrong with a newsgroup of a news spool.
+inline constexpr int32_t kLangMsgErrorNewsNoDirectory = 30163;
+inline constexpr int32_t kLangMsgErrorNewsArticleUnreadable = 30164;
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_LANG_TEXTS_H_

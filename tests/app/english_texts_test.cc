@@ -31,14 +31,14 @@ bool TitleEndsAt(const std::string& text, size_t column) {
 }
 
 TEST_F(EnglishTextsTest, EveryNumberInUseHasAText) {
-  EXPECT_EQ(table_.size(), 158u);
-  for (int32_t number = 30000; number <= 30157; ++number) {
+  EXPECT_EQ(table_.size(), 165u);
+  for (int32_t number = 30000; number <= 30164; ++number) {
     EXPECT_FALSE(Text(number).empty()) << number;
   }
 }
 
 TEST_F(EnglishTextsTest, ReportTextsCarryNoLineEnds) {
-  for (int32_t number = 30000; number <= 30157; ++number) {
+  for (int32_t number = 30000; number <= 30164; ++number) {
     EXPECT_EQ(Text(number).find_first_of("\r\n"), std::string::npos) << number;
   }
   EXPECT_EQ(FormatLangText(Text(30044), "R50.SYSOP"), "Processing area R50.SYSOP... ");
@@ -56,6 +56,9 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
       MsgError::kFidoOpenFile,
       MsgError::kFidoNotOpen,
       MsgError::kFidoWrite,
+      MsgError::kFidoCreateDirectory,
+      MsgError::kFidoNotWritable,
+      MsgError::kFidoNoNumber,
       MsgError::kJamNoHeaderFile,
       MsgError::kJamNoIndexFile,
       MsgError::kJamNoTextFile,
@@ -93,6 +96,8 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
       MsgError::kSmbBadHeader,
       MsgError::kSmbBadText,
       MsgError::kSmbNotWritable,
+      MsgError::kNewsNoDirectory,
+      MsgError::kNewsArticleUnreadable,
   };
   std::set<int32_t> numbers;
   for (MsgError error : errors) {
@@ -105,7 +110,7 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
   // Two formats share the words of a write that failed, JAM and SMB those
   // of a damaged message header and text.
   EXPECT_EQ(numbers.size(), std::size(errors) - 3);
-  EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x5000), table_), "unknown error");
+  EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x6000), table_), "unknown error");
   EXPECT_EQ(OpenFailureReason(MsgError::kSquishOpenIndexFile, EAGAIN, table_),
             "locked by another program");
   EXPECT_EQ(OpenFailureReason(MsgError::kJamNoHeaderFile, 0, table_), "no .jhr file");

@@ -274,8 +274,13 @@ TEST_F(MistakesTest, AreasBbsPathsWithoutMarkerAreNamed) {
 TEST_F(MistakesTest, BasesThatDoNotOpenAreNamed) {
   Write("areas.bbs",
         "./msg/r50 R50.SYSOP\r\n$./sq/gone R50.GONE\r\n!./jam/cut R50.CUT\r\n"
-        "./msg/su SU.GENERAL\r\n./msg/stat STAT.MSG\r\n");
+        "!./jam/noise R50.NOISE\r\n./msg/su SU.GENERAL\r\n./msg/stat STAT.MSG\r\n");
   Write("jam/cut.jhr", std::string(1024, '\0'));
+  // A header file of other bytes than JAM's, beside an index that points
+  // into it: no base to read, not an empty one.
+  Write("jam/noise.jhr", "These fifty bytes are not a JAM header block, no.");
+  Write("jam/noise.jdx", std::string("\0\0\0\0\x20\0\0\0", 8));
+  Write("jam/noise.jdt", "");
   Write("Zendra.Cfg", kGlobals +
                           "define ^R50\\.\r\ndescription \"R50\"\r\ntemplate t.tpl\r\nout "
                           "r50.txt\r\nend\r\n");
@@ -289,6 +294,10 @@ TEST_F(MistakesTest, BasesThatDoNotOpenAreNamed) {
                             "file.\r\n"),
             std::string::npos)
       << result.out;
+  EXPECT_NE(result.out.find("unable to open the message base of R50.NOISE \"./jam/noise\": header "
+                            "damaged.\r\n"),
+            std::string::npos)
+      << result.out;
   EXPECT_TRUE(Exists("r50.txt"));
 
   // The damaged base reaches cron; the missing one does not.
@@ -298,6 +307,7 @@ TEST_F(MistakesTest, BasesThatDoNotOpenAreNamed) {
   // Only a base that is not there: no failure, and nothing for cron, on
   // one thread and on several.
   std::filesystem::remove(dir_.PathOf("jam/cut.jhr"));
+  std::filesystem::remove(dir_.PathOf("jam/noise.jhr"));
   for (const char* threads : {"threads 1\r\n", "threads 2\r\n"}) {
     SCOPED_TRACE(threads);
     Write("Zendra.Cfg", kGlobals + threads +

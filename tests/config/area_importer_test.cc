@@ -91,6 +91,8 @@ LangTable TestLanguage() {
   lang.Add(kLangSbbsechoNotOpened, "fault.");
   lang.Add(kLangSbbsechoUnknownSub, "sbbsecho %s: unknown sub ");
   lang.Add(kLangSbbsechoAreaFileNotOpened, "sbbsecho: no area file %s.");
+  lang.Add(kLangNewsSpoolLoading, "Loading spool... ");
+  lang.Add(kLangNewsSpoolNotRead, "fault, no spool");
   return lang;
 }
 
@@ -196,11 +198,13 @@ TEST(BaseTypeLetterTest, MessageBasesReadTheImportersLetters) {
               {kFastEchoMsgLetter, BaseKind::kFidoMsg},
               {kSquishLetter, BaseKind::kSquish},
               {kJamLetter, BaseKind::kJam},
-              {kSmbLetter, BaseKind::kSmb}};
+              {kSmbLetter, BaseKind::kSmb},
+              {kNewsSpoolLetter, BaseKind::kNewsSpool}};
   // Synchronet's bases have a letter of their own, which no other format
   // takes.
   for (char letter :
-       {kFidoMsgLetter, kFastEchoMsgLetter, kSquishLetter, kJamLetter, kFidoMsgAnyLetter}) {
+       {kFidoMsgLetter, kFastEchoMsgLetter, kSquishLetter, kJamLetter, kFidoMsgAnyLetter,
+        kNewsSpoolLetter}) {
     EXPECT_NE(letter, kSmbLetter);
   }
   for (const auto& row : rows) {
@@ -923,6 +927,67 @@ TEST_F(AreaImporterTest, LongLinesAreCut) {
   const std::string path(240, 'p');
   Import("areasbbs", "$" + path + " TAG-IS-CUT-HERE\n$/b B\n");
   EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"TAG-IS-CUT-HE", "S" + path}, {"B", "S/b"}}));
+}
+
+// The newsgroups of a spool are the directories that hold article files.
+TEST_F(AreaImporterTest, NewsSpoolGroups) {
+  const std::string spool = dir_.PathOf("spool");
+  for (const char* file :
+       {"fido7/su/linux/1", "fido7/su/linux/2", "fido7/su/12", "fido.ger/linux/7", "alt/test/3",
+        "fido/su/linux/1", "control/cancel/1", "junk/4", ".hidden/x/1", "fido7/empty/.overview",
+        "fido7/notes/readme", "fido7/deep/a/b/c/d/9"}) {
+    ASSERT_TRUE(test::WriteTestFile(spool + "/" + file, "Subject: x\n\nx\n"));
+  }
+  std::filesystem::create_directory_symlink(spool + "/fido7/su", spool + "/fido7/link");
+  test::ConsoleCapture capture;
+  EXPECT_TRUE(ImportAreas("NewsSpool", spool, groups_.groups(), lang_));
+  EXPECT_EQ(capture.Take(), "Loading spool... done\r\n");
+  // In the order of the names; fido7.su.linux gives the tag SU.LINUX that
+  // fido.su.linux had already.
+  const std::string n = std::string(1, kNewsSpoolLetter) + spool;
+  EXPECT_EQ(groups_.Areas(), (std::vector<Area>{{"ALT.TEST", n + "/alt/test"},
+                                                {"GER.LINUX", n + "/fido.ger/linux"},
+                                                {"SU.LINUX", n + "/fido/su/linux"},
+                                                {"DEEP.A.B.C.D", n + "/fido7/deep/a/b/c/d"},
+                                                {"SU", n + "/fido7/su"}}));
+}
+
+TEST_F(AreaImporterTest, NewsSpoolThatCannotBeRead) {
+  test::ConsoleCapture capture;
+  EXPECT_FALSE(ImportAreas("newsspool", dir_.PathOf("none"), groups_.groups(), lang_));
+  EXPECT_EQ(capture.Take(), "Loading spool... fault, no spool \"" + dir_.PathOf("none") +
+                                "\": No such file or directory.\r\n");
+  EXPECT_TRUE(groups_.Areas().empty());
+}
+
+TEST(NewsgroupTagTest, PrefixesTakenOff) {
+  NewsNaming fido7;
+  fido7.configured = true;
+  fido7.prefixes = {"fido7.", "fido.ger."};
+  NewsNaming whole;
+  whole.configured = true;
+  const struct {
+    std::string_view newsgroup;
+    const NewsNaming* naming;
+    std::string_view tag;
+  } cases[] = {
+      {"fido7.su.linux", nullptr, "SU.LINUX"},
+      {"FIDO.su.linux", nullptr, "SU.LINUX"},
+      {"fido7", nullptr, "FIDO7"},
+      {"fidonet.su.linux", nullptr, "FIDONET.SU.LINUX"},
+      {"alt.test", nullptr, "ALT.TEST"},
+      {"fido7.su.linux", &fido7, "SU.LINUX"},
+      {"fido.ger.linux", &fido7, "LINUX"},
+      {"fido.su.linux", &fido7, "FIDO.SU.LINUX"},
+      {"fido7.", &fido7, "FIDO7."},
+      {"fido7.su.linux", &whole, "FIDO7.SU.LINUX"},
+  };
+  const NewsNaming by_default;
+  for (const auto& row : cases) {
+    EXPECT_EQ(NewsgroupTag(row.newsgroup, row.naming != nullptr ? *row.naming : by_default),
+              row.tag)
+        << row.newsgroup;
+  }
 }
 
 }  // namespace

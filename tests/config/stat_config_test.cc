@@ -120,6 +120,18 @@ TEST_F(StatConfigTest, EmptyFileGetsDefaults) {
   EXPECT_EQ(config_->template_path(), CurrentDirectory() + "/");
 }
 
+TEST_F(StatConfigTest, NewsPrefixes) {
+  EXPECT_EQ(Load("areafile newsspool /var/spool/news\n"), "");
+  EXPECT_FALSE(config_->news_naming().configured);
+  EXPECT_EQ(Load("newsprefix fido7.\tfido.ger. \n"), "");
+  EXPECT_TRUE(config_->news_naming().configured);
+  EXPECT_EQ(config_->news_naming().prefixes, (std::vector<std::string>{"fido7.", "fido.ger."}));
+  // Without a word: every name whole.
+  EXPECT_EQ(Load("NewsPrefix\n"), "");
+  EXPECT_TRUE(config_->news_naming().configured);
+  EXPECT_TRUE(config_->news_naming().prefixes.empty());
+}
+
 TEST_F(StatConfigTest, ThreadsDefaultToTheProcessors) {
   const struct {
     const char* text;

@@ -21,23 +21,23 @@
 namespace zendra {
 namespace {
 
-EchoMessage Message(const std::string& subject) {
-  EchoMessage message;
+OutgoingMsg Message(const std::string& subject) {
+  OutgoingMsg message;
   message.area = "R50.STAT";
   message.from = "Zendra";
   message.to = "All";
   message.subject = subject;
-  message.origin = {2, 5020, 1, 0};
+  message.orig = {2, 5020, 1, 0};
   message.written.year = 2026;
   message.written.month = 12;
   message.written.day = 16;
   message.written.hour = 7;
   message.written.min = 8;
   message.written.sec = 10;
-  message.kludges = {"\x01MSGID: 2:5020/1 6760a0fe", "\x01PID: Zendra 0.3.4a",
-                     "\x01TZUTC: 0300", "\x01" "CHRS: CP866 2"};
-  message.lines = {"Statistics of " + subject, "", "--- Zendra 0.3.4a",
-                   " * Origin: Zendra Station (2:5020/1)"};
+  message.text =
+      "\x01MSGID: 2:5020/1 6760a0fe\r\x01PID: Zendra 0.3.4a\r\x01TZUTC: 0300\r\x01"
+      "CHRS: CP866 2\rStatistics of " +
+      subject + "\r\r--- Zendra 0.3.4a\r * Origin: Zendra Station (2:5020/1)\r";
   return message;
 }
 
@@ -111,19 +111,19 @@ TEST_P(BaseAppendTest, PostsReadBackWithEveryField) {
   const std::vector<ReadBack> read = ReadAll(BaseId());
   ASSERT_EQ(read.size(), 3u);
   for (size_t i = 0; i < read.size(); ++i) {
-    const EchoMessage posted = Message("week " + std::to_string(i + 1));
+    const OutgoingMsg posted = Message("week " + std::to_string(i + 1));
     EXPECT_EQ(read[i].number, numbers[i]);
     EXPECT_EQ(read[i].from, posted.from);
     EXPECT_EQ(read[i].to, posted.to);
     EXPECT_EQ(read[i].subject, posted.subject);
     EXPECT_EQ(read[i].written, posted.written);
     EXPECT_EQ(read[i].arrived, posted.written);
-    EXPECT_EQ(read[i].origin, posted.origin);
+    EXPECT_EQ(read[i].origin, posted.orig);
     EXPECT_TRUE(read[i].local);
     EXPECT_FALSE(read[i].sent);
-    std::vector<std::string> lines = posted.kludges;
-    lines.insert(lines.end(), posted.lines.begin(), posted.lines.end());
-    EXPECT_EQ(read[i].lines, lines);
+    std::string text;
+    for (const std::string& line : read[i].lines) text += line + "\r";
+    EXPECT_EQ(text, posted.text);
   }
   EXPECT_LT(numbers[0], numbers[1]);
   EXPECT_LT(numbers[1], numbers[2]);
@@ -164,7 +164,7 @@ TEST(BaseAppendJamTest, HeaderSubfieldsAndIndexFollowTheLayout) {
   test::TempDir dir;
   int32_t number = 0;
   std::string error;
-  const EchoMessage posted = Message("week 1");
+  const OutgoingMsg posted = Message("week 1");
   ASSERT_TRUE(AppendEchoMessage("J" + dir.PathOf("r50"), posted, number, error)) << error;
   EXPECT_EQ(number, 1);
   // The lastread file belongs to readers: a post makes none.
@@ -262,6 +262,9 @@ TEST(BaseAppendFailureTest, BasesThatCannotBeMade) {
       {"J" + dir.PathOf("file/r50"), "the base cannot be created"},
       {"H" + dir.PathOf("hudson"), "the area has no message base this program can write"},
       {"F", "the area has no message base this program can write"},
+      // A newsgroup of a news spool is read, never written.
+      {"N" + dir.PathOf("spool/fido7/su/linux"),
+       "the area has no message base this program can write"},
   };
   for (const Case& row : cases) {
     int32_t number = 0;

@@ -144,7 +144,9 @@ class CrashmailInteropTest : public testing::Test {
   std::map<std::string, ReadBack> ReadAll(const std::string& base_id) {
     std::map<std::string, ReadBack> messages;
     std::unique_ptr<MsgBase> base;
-    EXPECT_TRUE(OpenMsgBase(base_id, base)) << base_id << " " << std::hex << LastOpenError();
+    MsgError error = MsgError::kNone;
+    EXPECT_TRUE(OpenMsgBase(base_id, base, BaseAccess::kReadOnly, &error))
+        << base_id << " " << error;
     if (!base) return messages;
     for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
       EXPECT_TRUE(base->OpenMsg()) << base_id << " " << base->GetCurrent();

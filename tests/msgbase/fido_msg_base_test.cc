@@ -360,10 +360,12 @@ TEST_F(FidoMsgBaseTest, ShortFilesFailAlone) {
 
 TEST_F(FidoMsgBaseTest, Errors) {
   std::unique_ptr<MsgBase> base;
-  EXPECT_FALSE(OpenMsgBase("F" + dir_.PathOf("missing"), base));
-  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
-  EXPECT_FALSE(OpenMsgBase("F", base));
-  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
+  MsgError error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("F" + dir_.PathOf("missing"), base, BaseAccess::kReadOnly, &error));
+  EXPECT_EQ(MsgError::kFidoNoDirectory, error);
+  error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("F", base, BaseAccess::kReadOnly, &error));
+  EXPECT_EQ(MsgError::kFidoNoDirectory, error);
   AddFile("file", "x");
   EXPECT_FALSE(OpenMsgBase("F" + dir_.PathOf("file"), base));
 

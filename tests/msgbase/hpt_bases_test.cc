@@ -83,8 +83,10 @@ SenderCounts Read(const std::string& directory) {
   SenderCounts counts;
   for (const HptArea& area : kAreas) {
     std::unique_ptr<MsgBase> base;
-    EXPECT_TRUE(OpenMsgBase(area.base_id.front() + directory + area.base_id.substr(1), base))
-        << area.tag << " " << LastOpenError();
+    MsgError error = MsgError::kNone;
+    EXPECT_TRUE(OpenMsgBase(area.base_id.front() + directory + area.base_id.substr(1), base,
+                            BaseAccess::kReadOnly, &error))
+        << area.tag << " " << error;
     if (!base) continue;
     for (base->Seek(0); base->HasCurrent(); base->SeekNext()) {
       EXPECT_TRUE(base->OpenMsg()) << area.tag;
@@ -96,19 +98,19 @@ SenderCounts Read(const std::string& directory) {
   return counts;
 }
 
-EchoMessage Post(const std::string& area) {
-  EchoMessage message;
+OutgoingMsg Post(const std::string& area) {
+  OutgoingMsg message;
   message.area = area;
   message.from = "Zendra";
   message.to = "All";
   message.subject = "Statistics of " + area;
-  message.origin = {2, 5020, 9999, 0};
+  message.orig = {2, 5020, 9999, 0};
   message.written = {6, 30, 0, 0, 18, 12, 2026};
-  message.kludges = {"\x01MSGID: 2:5020/9999 6760a0fe", "\x01PID: Zendra",
-                     "\x01"
-                     "CHRS: CP866 2"};
-  message.lines = {"\xC2\xE5\xF1\xFC \xEC\xE5\xF1\xFF\xF6", "", "--- Zendra",
-                   " * Origin: Station #1 of Moscow (2:5020/9999)"};
+  message.text =
+      "\x01MSGID: 2:5020/9999 6760a0fe\r\x01PID: Zendra\r\x01"
+      "CHRS: CP866 2\r"
+      "\xC2\xE5\xF1\xFC \xEC\xE5\xF1\xFF\xF6\r\r--- Zendra\r"
+      " * Origin: Station #1 of Moscow (2:5020/9999)\r";
   return message;
 }
 
@@ -122,7 +124,7 @@ TEST(HptBasesTest, ReadWithEveryMessageAndTakePosts) {
 
   for (const HptArea& area : kAreas) {
     const std::string base_id = area.base_id.front() + bases + area.base_id.substr(1);
-    const EchoMessage posted = Post(area.tag);
+    const OutgoingMsg posted = Post(area.tag);
     int32_t number = 0;
     std::string error;
     ASSERT_TRUE(AppendEchoMessage(base_id, posted, number, error)) << area.tag << ": " << error;
@@ -141,9 +143,9 @@ TEST(HptBasesTest, ReadWithEveryMessageAndTakePosts) {
       base->ReadLine(line);
       lines.push_back(line);
     }
-    std::vector<std::string> sent = posted.kludges;
-    sent.insert(sent.end(), posted.lines.begin(), posted.lines.end());
-    EXPECT_EQ(lines, sent) << area.tag;
+    std::string read;
+    for (const std::string& line : lines) read += line + "\r";
+    EXPECT_EQ(read, posted.text) << area.tag;
     base->CloseMsg();
     base->SeekNext();
     EXPECT_FALSE(base->HasCurrent()) << area.tag;

@@ -59,7 +59,8 @@ class JamBaseTest : public testing::Test {
   std::unique_ptr<MsgBase> OpenBuilt(const JamBaseBuilder& builder) {
     EXPECT_TRUE(builder.Write(Area()));
     std::unique_ptr<MsgBase> base;
-    EXPECT_TRUE(OpenMsgBase("J" + Area(), base)) << LastOpenError();
+    MsgError error = MsgError::kNone;
+    EXPECT_TRUE(OpenMsgBase("J" + Area(), base, BaseAccess::kReadOnly, &error)) << error;
     return base;
   }
   // Opens a base with one message and that message.
@@ -606,9 +607,10 @@ TEST_F(JamBaseTest, OpenNeedsHeaderIndexAndText) {
     ASSERT_TRUE(builder.Write(Area()));
     ASSERT_TRUE(DeleteFile(dir_.PathOf(c.missing)));
     std::unique_ptr<MsgBase> base;
-    EXPECT_FALSE(OpenMsgBase("J" + Area(), base)) << c.missing;
+    MsgError error = MsgError::kNone;
+    EXPECT_FALSE(OpenMsgBase("J" + Area(), base, BaseAccess::kReadOnly, &error)) << c.missing;
     EXPECT_FALSE(base);
-    EXPECT_EQ(LastOpenError(), c.error) << c.missing;
+    EXPECT_EQ(error, c.error) << c.missing;
     JamBase jam;
     EXPECT_FALSE(jam.Exists(Area()));
     EXPECT_FALSE(jam.Open(Area()));
@@ -624,7 +626,8 @@ TEST_F(JamBaseTest, NamesFoundWithoutRegardToCase) {
   for (std::string id : {"J" + dir_.path() + "/ECHO/AREA", "j" + dir_.path() + "\\echo\\Area",
                          "J" + dir_.path() + "/echo/area."}) {
     std::unique_ptr<MsgBase> base;
-    ASSERT_TRUE(OpenMsgBase(id, base)) << id << " " << std::hex << LastOpenError();
+    MsgError error = MsgError::kNone;
+    ASSERT_TRUE(OpenMsgBase(id, base, BaseAccess::kReadOnly, &error)) << id << " " << error;
     EXPECT_EQ(base->GetPath().back(), '.');
     base->Seek(0);
     ASSERT_TRUE(base->OpenMsg()) << id;
@@ -760,7 +763,14 @@ TEST_F(JamBaseTest, EveryHeaderByteDamaged) {
         damaged[at] = value;
         ASSERT_TRUE(test::WriteTestFile(file, damaged));
         JamBase base;
-        ASSERT_TRUE(base.Open(Area())) << name << " " << at;
+        if (image == &builder.header && at < jam::kBlockBaseMsgNum + 4 && !base.Open(Area())) {
+          // A first number the program cannot hold is a damaged header.
+          EXPECT_EQ(base.GetError(), MsgError::kJamDamagedHeader) << at;
+          EXPECT_EQ(at, jam::kBlockBaseMsgNum + 3);
+          EXPECT_EQ(value, '\xFF');
+          continue;
+        }
+        ASSERT_TRUE(base.IsOpen() || base.Open(Area())) << name << " " << at;
         int walked = 0;
         for (base.Seek(0); base.HasCurrent() && walked < 3; base.SeekNext(), ++walked) {
           if (!base.OpenMsg()) continue;

@@ -13,8 +13,8 @@ namespace zendra {
 namespace {
 
 // A base whose message text is set by the test and whose numbering is a
-// plain set; the format operations do nothing.
-class TextBase : public MsgBase {
+// plain set.
+class TextBase : public MsgBaseCommon {
  public:
   TextBase() = default;
 
@@ -44,36 +44,8 @@ class TextBase : public MsgBase {
   std::set<int32_t> numbers;
   int32_t high = 0;
 
-  bool OpenFiles(std::string_view, BaseAccess) override { return false; }
-  bool CreateFiles(std::string_view) override { return false; }
-  bool Exists(std::string_view) override { return false; }
-  void Close() override {}
   bool MsgExists(int32_t n) override { return numbers.count(n) != 0; }
-  uint32_t GetPosition() override { return 0; }
-  void SetPosition(uint32_t) override {}
-  bool OpenMsg() override { return false; }
-  bool OpenMsgHeader() override { return false; }
-  bool CloseMsg() override { return false; }
   int32_t GetHighMsgNum() override { return high; }
-  uint32_t GetMsgCount() override { return static_cast<uint32_t>(numbers.size()); }
-  std::string GetFrom() override { return ""; }
-  std::string GetTo() override { return ""; }
-  std::string GetSubject() override { return ""; }
-  void SetFrom(std::string_view) override {}
-  void SetTo(std::string_view) override {}
-  void SetSubject(std::string_view) override {}
-  bool TestAttr(uint32_t) override { return false; }
-  void SetAttr(uint32_t, bool) override {}
-  void GetWritten(MsgDateTime&) override {}
-  void GetArrived(MsgDateTime&) override {}
-  void SetWritten(const MsgDateTime&) override {}
-  void SetArrived(const MsgDateTime&) override {}
-  bool WriteMsg() override { return false; }
-  bool WriteHeader() override { return false; }
-  bool CreateNewMsg() override { return false; }
-  bool DeleteMsg() override { return false; }
-  uint32_t GetLastRead(uint32_t) override { return 0; }
-  void SetLastRead(uint32_t, uint32_t) override {}
 };
 
 using Lines = std::vector<std::string>;
@@ -104,19 +76,21 @@ TEST(BaseIdTest, Split) {
 }
 
 TEST(BaseIdTest, ModuleFunctions) {
-  std::unique_ptr<MsgBase> base = std::make_unique<TextBase>();
-  EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base));
+  std::unique_ptr<MsgBase> base = NewFidoMsgBase();
+  MsgError error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("Xc:\\fido\\area", base, BaseAccess::kReadOnly, &error));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
-  EXPECT_FALSE(OpenMsgBase("", base));
-  EXPECT_EQ(MsgError::kUnknownBaseKind, LastOpenError());
+  EXPECT_EQ(MsgError::kUnknownBaseKind, error);
+  error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("", base, BaseAccess::kReadOnly, &error));
+  EXPECT_EQ(MsgError::kUnknownBaseKind, error);
   EXPECT_FALSE(CreateMsgBase("X", base));
   EXPECT_EQ(nullptr, base);
 
   // A base whose files are missing: the class's code, nothing left behind.
-  EXPECT_FALSE(OpenMsgBase("F/nonexistent/zendra/area", base));
+  EXPECT_FALSE(OpenMsgBase("F/nonexistent/zendra/area", base, BaseAccess::kReadOnly, &error));
   EXPECT_EQ(nullptr, base);
-  EXPECT_EQ(MsgError::kFidoNoDirectory, LastOpenError());
+  EXPECT_EQ(MsgError::kFidoNoDirectory, error);
 
   EXPECT_TRUE(CreateMsgBase("F/somewhere", base));
   ASSERT_NE(nullptr, base);

@@ -14,21 +14,22 @@
 namespace zendra {
 namespace {
 
-EchoMessage Message(const std::string& area, const std::string& subject) {
-  EchoMessage message;
+OutgoingMsg Message(const std::string& area, const std::string& subject) {
+  OutgoingMsg message;
   message.area = area;
   message.from = "Zendra";
   message.to = "All";
   message.subject = subject;
-  message.origin = {2, 5020, 1, 0};
+  message.orig = {2, 5020, 1, 0};
   message.written.year = 2026;
   message.written.month = 12;
   message.written.day = 16;
   message.written.hour = 7;
   message.written.min = 8;
   message.written.sec = 9;
-  message.kludges = {"\x01MSGID: 2:5020/1 0000abcd", "\x01PID: Zendra 0.3.4a"};
-  message.lines = {"Report line", "--- Zendra 0.3.4a", " * Origin: Here (2:5020/1)"};
+  message.text =
+      "\x01MSGID: 2:5020/1 0000abcd\r\x01PID: Zendra 0.3.4a\r"
+      "Report line\r--- Zendra 0.3.4a\r * Origin: Here (2:5020/1)\r";
   return message;
 }
 
@@ -120,7 +121,7 @@ TEST(PacketWriterTest, RecordedPacketIsWhatTheWriterWrites) {
   PacketWriter writer({2, 5020, 9999, 0}, "SECRET");
   size_t pos = pkt::kHeaderSize;
   while (pos + 2 <= recorded.size() && Word(recorded, pos + pkt::kMsgType) == 2) {
-    EchoMessage message;
+    OutgoingMsg message;
     const std::string date = recorded.substr(pos + pkt::kMsgHeaderSize, pkt::kMsgDateSize);
     message.written = ParseFtsDate(date.substr(0, date.find('\0')));
     pos += pkt::kMsgHeaderSize + pkt::kMsgDateSize;
@@ -148,11 +149,9 @@ TEST(PacketWriterTest, RecordedPacketIsWhatTheWriterWrites) {
     message.area = lines[0].substr(5);
     EXPECT_EQ(lines[lines.size() - 2], "SEEN-BY: 5020/9999");
     EXPECT_EQ(lines.back(), "\x01PATH: 5020/9999");
-    size_t line = 1;
-    while (line < lines.size() - 2 && lines[line].starts_with('\x01')) {
-      message.kludges.push_back(lines[line++]);
-    }
-    message.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(line), lines.end() - 2);
+    // The kludges and the text between AREA and SEEN-BY, each line ended by
+    // a CR.
+    for (size_t line = 1; line < lines.size() - 2; ++line) message.text += lines[line] + '\r';
     writer.Add(message);
   }
   EXPECT_EQ(writer.count(), 5);  // R50.SYSOP in three parts, SU.LINUX, RU.FIDO

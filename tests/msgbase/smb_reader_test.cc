@@ -182,8 +182,11 @@ std::string ZoneText(int minutes) {
   return text;
 }
 
+// The system's error number behind the last Open's failure.
+int last_system_error = 0;
+
 std::unique_ptr<MsgReader> Open(const std::string& path, MsgError& error) {
-  return OpenMsgReader(std::string(1, kSmbLetter) + path, error);
+  return OpenMsgReader(SplitBaseId(std::string(1, kSmbLetter) + path), error, last_system_error);
 }
 
 // Copies the base into `dir`, its files writable.
@@ -307,7 +310,7 @@ TEST(SmbReaderTest, MissingAndDamagedBasesDoNotOpen) {
   MsgError error;
   EXPECT_EQ(Open(dir.PathOf("none"), error), nullptr);
   EXPECT_EQ(error, MsgError::kSmbNoHeaderFile);
-  EXPECT_TRUE(IsMissingBase(error, LastOpenSystemError()));
+  EXPECT_TRUE(IsMissingBase(error, last_system_error));
 
   const std::string path = CopyBase(dir, "fido_test");
   std::string status = test::ReadTestFile(path + ".shd");
@@ -315,7 +318,7 @@ TEST(SmbReaderTest, MissingAndDamagedBasesDoNotOpen) {
   test::WriteTestFile(path + ".shd", status);
   EXPECT_EQ(Open(path, error), nullptr);
   EXPECT_EQ(error, MsgError::kSmbBadStatus);
-  EXPECT_FALSE(IsMissingBase(error, LastOpenSystemError()));
+  EXPECT_FALSE(IsMissingBase(error, last_system_error));
   EXPECT_EQ(MsgErrorReason(error), "SMB status block damaged");
 
   CopyBase(dir, "fido_test");
@@ -459,7 +462,7 @@ TEST(SmbReaderTest, BaseBeingWrittenOrPackedDoesNotOpen) {
   MsgError error;
   EXPECT_EQ(Open(path, error), nullptr);
   EXPECT_EQ(error, MsgError::kSmbOpenHeaderFile);
-  EXPECT_EQ(LastOpenSystemError(), EAGAIN);  // named "locked by another program"
+  EXPECT_EQ(last_system_error, EAGAIN);  // named "locked by another program"
   (void)!write(done[1], "x", 1);
   int status = 0;
   waitpid(child, &status, 0);

@@ -441,9 +441,10 @@ TEST_F(SquishBaseTest, OpenErrors) {
   EXPECT_FALSE(base.IsOpen());
 
   std::unique_ptr<MsgBase> opened;
-  EXPECT_FALSE(OpenMsgBase("S" + PathOf("missing"), opened));
+  MsgError error = MsgError::kNone;
+  EXPECT_FALSE(OpenMsgBase("S" + PathOf("missing"), opened, BaseAccess::kReadOnly, &error));
   EXPECT_EQ(opened, nullptr);
-  EXPECT_EQ(LastOpenError(), MsgError::kSquishNoDataFile);
+  EXPECT_EQ(error, MsgError::kSquishNoDataFile);
 }
 
 TEST_F(SquishBaseTest, FileNamesAreFoundWithoutRegardToCase) {

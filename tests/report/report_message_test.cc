@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/msg_base.h"
+
 namespace zendra {
 namespace {
 
@@ -85,23 +87,22 @@ TEST(ReportMessageTest, MessagesCarryKludgesTextTearlineAndOrigin) {
   written.year = 2026;
   written.month = 12;
   written.day = 16;
-  const std::vector<EchoMessage> messages =
+  const std::vector<OutgoingMsg> messages =
       BuildReportMessages("First\r\nSecond\r\nThird\r\n", settings, written, 60, 0x6760a0fe);
   ASSERT_EQ(messages.size(), 2u);
   EXPECT_EQ(messages[0].subject, "Weekly statistics (1/2)");
   EXPECT_EQ(messages[1].subject, "Weekly statistics (2/2)");
-  EXPECT_EQ(messages[0].kludges,
-            (Lines{"\x01MSGID: 2:5020/1 6760a0fe", "\x01PID: Zendra 0.3.4a", "\x01TZUTC: 0100",
-                   "\x01" "CHRS: CP866 2"}));
-  EXPECT_EQ(messages[1].kludges[0], "\x01MSGID: 2:5020/1 6760a0ff");
-  EXPECT_EQ(messages[0].lines,
-            (Lines{"First", "Second", "--- Zendra 0.3.4a", " * Origin: Zendra Station (2:5020/1)"}));
-  EXPECT_EQ(messages[1].lines,
-            (Lines{"Third", "--- Zendra 0.3.4a", " * Origin: Zendra Station (2:5020/1)"}));
-  for (const EchoMessage& message : messages) {
+  const std::string kludges = "\x01PID: Zendra 0.3.4a\r\x01TZUTC: 0100\r\x01" "CHRS: CP866 2\r";
+  const std::string tail = "--- Zendra 0.3.4a\r * Origin: Zendra Station (2:5020/1)\r";
+  EXPECT_EQ(messages[0].text,
+            "\x01MSGID: 2:5020/1 6760a0fe\r" + kludges + "First\rSecond\r" + tail);
+  EXPECT_EQ(messages[1].text, "\x01MSGID: 2:5020/1 6760a0ff\r" + kludges + "Third\r" + tail);
+  for (const OutgoingMsg& message : messages) {
     EXPECT_EQ(message.area, "R50.STAT");
     EXPECT_EQ(message.written, written);
-    EXPECT_EQ(message.origin, settings.address);
+    EXPECT_EQ(message.arrived, written);
+    EXPECT_EQ(message.orig, settings.address);
+    EXPECT_EQ(message.attributes, kAttrLocal);
   }
 
   // One part: the subject as configured; a long one makes room for the
@@ -110,7 +111,7 @@ TEST(ReportMessageTest, MessagesCarryKludgesTextTearlineAndOrigin) {
   EXPECT_EQ(BuildReportMessages("x\r\n", settings, written, 0, 1)[0].subject, "Weekly statistics");
   settings.subject = std::string(80, 's');
   settings.split_bytes = 2;
-  const std::vector<EchoMessage> long_subject =
+  const std::vector<OutgoingMsg> long_subject =
       BuildReportMessages("x\r\ny\r\n", settings, written, 0, 1);
   EXPECT_EQ(long_subject[1].subject, std::string(65, 's') + " (2/2)");
 }

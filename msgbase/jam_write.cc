@@ -1,9 +1,10 @@
-// The write side of the JAM base: creating a base, storing messages and
+// Writing a JAM base: creating a base, storing messages and
 // headers, deleting, lastread records. Every store takes the write lock on
 // the base files for its duration.
 #include <algorithm>
 #include <cstring>
 
+#include "msgbase/format_writer.h"
 #include "msgbase/jam_base.h"
 #include "msgbase/kludge_line.h"
 #include "msgbase/msg_date_time.h"
@@ -172,7 +173,7 @@ bool JamBase::WriteMsg() {
   std::string raw = ReadAllText(*stream);
   SetTextPos(text_pos);
 
-  uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
+  const uint32_t attr = DecodeLE32(&msg_header_[jam::kMsgAttribute]);
   TakeFieldsOutOfPlace();
   std::string subfields;
   AppendSubfield(subfields, jam::kSenderName, from_name_);
@@ -182,10 +183,37 @@ bool JamBase::WriteMsg() {
   AppendSubfield(subfields, jam::kSubject, subject_);
   if (attr & jam::kAttrFileAttach) AppendSubfield(subfields, jam::kEnclosedFile, subject_);
   if (attr & jam::kAttrFileRequest) AppendSubfield(subfields, jam::kEnclosedFileRequest, subject_);
-
+  std::string body;
   uint32_t msgid_crc = jam::kNoCrc;
   uint32_t reply_crc = jam::kNoCrc;
-  std::string body;
+  SplitTextLines(raw, subfields, body, msgid_crc, reply_crc);
+  subfields.append(kept_subfields_);
+
+  // The message type bits follow the kind of the base when it has one.
+  uint32_t kinds = 0;
+  if (TestKindFlag(kKindLocal)) kinds |= jam::kAttrTypeLocal;
+  if (TestKindFlag(kKindEchomail)) kinds |= jam::kAttrTypeEcho;
+  if (TestKindFlag(kKindNetmail)) kinds |= jam::kAttrTypeNet;
+  uint32_t typed = attr;
+  if (kinds != 0) {
+    typed = (attr & ~(jam::kAttrTypeLocal | jam::kAttrTypeEcho | jam::kAttrTypeNet)) | kinds;
+  }
+
+  if (!LockForWriting()) {
+    SetError(MsgError::kJamWrite);
+    return false;
+  }
+  const bool stored = StoreMessage(subfields, body, msgid_crc, reply_crc, typed);
+  EndWriting();
+  if (!stored) {
+    SetError(MsgError::kJamWrite);
+    return false;
+  }
+  return true;
+}
+
+void JamBase::SplitTextLines(std::string_view raw, std::string& subfields, std::string& body,
+                             uint32_t& msgid_crc, uint32_t& reply_crc) {
   for (std::string_view line : SplitLines(raw)) {
     auto rest = [&line](std::string_view prefix) { return line.substr(prefix.size()); };
     if (StartsWith(line, jam::kMsgIdLine)) {
@@ -214,27 +242,14 @@ bool JamBase::WriteMsg() {
       body.push_back('\r');
     }
   }
-  subfields.append(kept_subfields_);
+}
 
-  // The message type bits follow the kind of the base when it has one.
-  uint32_t kinds = 0;
-  if (TestKindFlag(kKindLocal)) kinds |= jam::kAttrTypeLocal;
-  if (TestKindFlag(kKindEchomail)) kinds |= jam::kAttrTypeEcho;
-  if (TestKindFlag(kKindNetmail)) kinds |= jam::kAttrTypeNet;
-  if (kinds != 0) {
-    attr = (attr & ~(jam::kAttrTypeLocal | jam::kAttrTypeEcho | jam::kAttrTypeNet)) | kinds;
-  }
-
-  if (!LockForWriting()) {
-    SetError(MsgError::kJamWrite);
-    return false;
-  }
+bool JamBase::StoreMessage(const std::string& subfields, const std::string& body,
+                           uint32_t msgid_crc, uint32_t reply_crc, uint32_t attr) {
   uint64_t header_end = header_file_->Size();
   uint64_t text_end = text_file_->Size();
   if (header_end > UINT32_MAX - jam::kMsgHeaderSize - subfields.size() ||
       text_end > UINT32_MAX - body.size()) {
-    EndWriting();
-    SetError(MsgError::kJamWrite);
     return false;
   }
   uint32_t record = static_cast<uint32_t>(index_pos_ / jam::kIndexRecordSize);
@@ -258,38 +273,27 @@ bool JamBase::WriteMsg() {
                  header_file_->WriteAt(header_end, header.data(), header.size()) &&
                  text_file_->Sync() && header_file_->Sync() &&
                  index_file_->WriteAt(index_pos_, index_record, sizeof index_record);
-  const bool index_written = written;
-  if (written) {
-    bool is_new = record >= index_count_;
-    if (is_new) {
-      index_.resize(static_cast<size_t>(record + 1) * jam::kIndexRecordSize);
-      index_count_ = record + 1;
-    }
-    std::memcpy(index_.data() + index_pos_, index_record, sizeof index_record);
-    EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
-    // Counted from the index, so that the header block agrees with it again
-    // after a store that stopped before the block was written.
-    EncodeLE32(&block_[jam::kBlockActiveMsgs], CountActiveMessages());
-    index_file_->Sync();
-    written = header_file_->WriteAt(0, block_.data(), block_.size());
-    if (written) {
-      stored_block_ = block_;
-      header_file_->Sync();
-    }
-  }
-  if (!written && index_written) {
-    // The index record points at the message whole; only the header block
-    // lags behind, as after a store that stopped there.
-    written = true;
-  } else if (!written) {
+  if (!written) {
     // What was appended goes again; the index never pointed at it.
     if (text_file_->Seek(text_end)) text_file_->Truncate();
     if (header_file_->Seek(header_end)) header_file_->Truncate();
-  }
-  EndWriting();
-  if (!written) {
-    SetError(MsgError::kJamWrite);
     return false;
+  }
+  if (record >= index_count_) {
+    index_.resize(static_cast<size_t>(record + 1) * jam::kIndexRecordSize);
+    index_count_ = record + 1;
+  }
+  std::memcpy(index_.data() + index_pos_, index_record, sizeof index_record);
+  EncodeLE32(&block_[jam::kBlockModCounter], DecodeLE32(&block_[jam::kBlockModCounter]) + 1);
+  // Counted from the index, so that the header block agrees with it again
+  // after a store that stopped before the block was written.
+  EncodeLE32(&block_[jam::kBlockActiveMsgs], CountActiveMessages());
+  index_file_->Sync();
+  // The index record points at the message whole; a header block that is
+  // not written only lags behind, as after a store that stopped there.
+  if (header_file_->WriteAt(0, block_.data(), block_.size())) {
+    stored_block_ = block_;
+    header_file_->Sync();
   }
   hdr_ofs_ = static_cast<uint32_t>(header_end);
   on_disk_ = true;
@@ -400,6 +404,27 @@ void JamBase::SetLastRead(uint32_t user, uint32_t value) {
   EncodeLE32(rec + jam::kLastReadLastRead, value);
   EncodeLE32(rec + jam::kLastReadHighRead, value);
   lastread_file_->WriteAt(i * sizeof rec, rec, sizeof rec);
+}
+
+std::vector<FileSnapshot> JamBase::KeepBeforeAppend() {
+  std::vector<FileSnapshot> files;
+  if (!header_file_ || !index_file_ || !text_file_) return files;
+  files.push_back(TakeSnapshot(fs_, header_file_->path(), {{0, jam::kBlockSize}}));
+  files.push_back(TakeSnapshot(fs_, index_file_->path(), {}));
+  files.push_back(TakeSnapshot(fs_, text_file_->path(), {}));
+  return files;
+}
+
+BaseLock JamBase::LockState(const std::string& path, FileSystem& fs) {
+  return ProbeFileLocks({path + "." + std::string(jam::kHeaderExtension),
+                         path + "." + std::string(jam::kIndexExtension),
+                         path + "." + std::string(jam::kTextExtension)},
+                        fs);
+}
+
+std::unique_ptr<MsgWriter> OpenJamWriter(const std::string& path, AreaKind kind, MsgError& error,
+                                         FileSystem& fs) {
+  return FormatWriter<JamBase>::Open(path, kind, error, fs);
 }
 
 }  // namespace zendra
