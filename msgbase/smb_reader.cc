@@ -104,20 +104,32 @@ class ReadWindow {
   std::unique_ptr<char[]> buffer_;
 };
 
-void AppendKludgeLine(std::string& out, std::string_view prefix, std::string_view value) {
-  out.append(prefix).append(value).push_back('\r');
-}
+// Lines the reader writes itself, each ended by a lone CR at a place it
+// keeps, so that the scan takes them without looking for their ends.
+struct MadeLines {
+  std::string text;
+  std::vector<uint32_t> ends;
+
+  void Clear() {
+    text.clear();
+    ends.clear();
+  }
+  // `value` holds no line end (FieldLine).
+  void Add(std::string_view prefix, std::string_view value) {
+    text.append(prefix).append(value).push_back('\r');
+    ends.push_back(static_cast<uint32_t>(text.size() - 1));
+  }
+};
 
 // "+0100" style zone of the TZUTC line: hours and minutes, a minus sign
 // west of UTC, none east of it.
-void AppendZoneLine(std::string& out, int minutes) {
+void AddZoneLine(MadeLines& out, int minutes) {
   const int magnitude = std::min(std::abs(minutes), 99 * 60 + 59);
   const int hours = magnitude / 60;
   const char text[] = {
       '-', static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10),
       static_cast<char>('0' + magnitude % 60 / 10), static_cast<char>('0' + magnitude % 10)};
-  AppendKludgeLine(
-      out, "\x01TZUTC: ", minutes < 0 ? std::string_view(text, 5) : std::string_view(text + 1, 4));
+  out.Add("\x01TZUTC: ", minutes < 0 ? std::string_view(text, 5) : std::string_view(text + 1, 4));
 }
 
 class SmbReader final : public MsgReader {
@@ -207,8 +219,8 @@ class SmbReader final : public MsgReader {
   int32_t high_ = 1;
   MsgError error_ = MsgError::kNone;
 
-  // The message loaded: views into the header window, the text in
-  // `text_buffer_`.
+  // The message loaded: views into the header window, the text in three
+  // pieces: the kludge lines, `text_buffer_` and the trail lines.
   std::string_view from_;
   std::string_view to_;
   std::string_view subject_;
@@ -216,6 +228,8 @@ class SmbReader final : public MsgReader {
   MsgDateTime written_;
   MsgDateTime arrived_;
   std::string text_buffer_;
+  MadeLines kludges_;  // in front of the text
+  MadeLines trail_;    // behind it: SEEN-BY and PATH
   std::string lzh_buffer_;
   std::string lzh_text_;  // a decoded text, or one too long for the window
   // The SEEN-BY and PATH fields of the message loaded, in the header.
@@ -481,23 +495,23 @@ bool SmbReader::Load() {
   }
 
   // The kludge lines.
-  if (have_msgid) AppendKludgeLine(text_buffer_, "\x01MSGID: ", msgid);
-  if (have_reply) AppendKludgeLine(text_buffer_, "\x01REPLY: ", reply);
-  if (have_pid) AppendKludgeLine(text_buffer_, "\x01PID: ", pid);
+  kludges_.Clear();
+  if (have_msgid) kludges_.Add("\x01MSGID: ", msgid);
+  if (have_reply) kludges_.Add("\x01REPLY: ", reply);
+  if (have_pid) kludges_.Add("\x01PID: ", pid);
   if ((DecodeLE32(header + smb::kHeaderAuxAttr) & smb::kAuxHeaderFieldsUtf8) != 0) {
-    AppendKludgeLine(text_buffer_,
-                     "\x01"
-                     "CHRS: ",
-                     "UTF-8 4");
+    kludges_.Add(
+        "\x01"
+        "CHRS: ",
+        "UTF-8 4");
   } else if (have_charset) {
-    AppendKludgeLine(text_buffer_,
-                     "\x01"
-                     "CHRS: ",
-                     charset);
+    kludges_.Add(
+        "\x01"
+        "CHRS: ",
+        charset);
   }
-  AppendZoneLine(
-      text_buffer_,
-      smb::ZoneMinutes(static_cast<int16_t>(DecodeLE16(header + smb::kHeaderWrittenZone))));
+  AddZoneLine(kludges_,
+              smb::ZoneMinutes(static_cast<int16_t>(DecodeLE16(header + smb::kHeaderWrittenZone))));
   ReadDates(header);
 
   // The body, then the tail. The header stays in its window: the texts are
@@ -515,9 +529,12 @@ bool SmbReader::Load() {
   }
   // The SEEN-BY and PATH lines behind the text, as in the message the
   // tosser took in.
-  for (const std::string_view line : seen_by_) AppendKludgeLine(text_buffer_, "SEEN-BY: ", line);
-  for (const std::string_view line : path_) AppendKludgeLine(text_buffer_, "\x01PATH: ", line);
-  text().Set(text_buffer_);
+  trail_.Clear();
+  for (const std::string_view line : seen_by_) trail_.Add("SEEN-BY: ", line);
+  for (const std::string_view line : path_) trail_.Add("\x01PATH: ", line);
+  text().Set(kludges_.text, text_buffer_, trail_.text);
+  text().KnowLineEnds(kludges_.text, kludges_.ends);
+  text().KnowLineEnds(trail_.text, trail_.ends);
   return true;
 }
 

@@ -21,6 +21,7 @@
 #include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/smb_format.h"
+#include "tests/support/base_check.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
 
@@ -228,6 +229,8 @@ TEST(SmbReaderTest, RecordedBasesReadAsListed) {
       SCOPED_TRACE(msg["number"].text);
       EXPECT_EQ(reader->Number(), std::stoi(msg["number"].text));
       ASSERT_TRUE(reader->Load()) << MsgErrorReason(reader->error());
+      // The kludge and trail lines the reader writes come with their ends.
+      EXPECT_EQ(test::CheckKnownLineEnds(reader->text_lines()), "");
       EXPECT_EQ(reader->From(), msg["from"].text);
       EXPECT_EQ(reader->To(), msg["to"].text);
       EXPECT_EQ(reader->Subject(), msg["subject"].text);
