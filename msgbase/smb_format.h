@@ -10,8 +10,9 @@
 //
 // The .SHA and .SDA allocation maps (a byte per .SHD block, 1 when in use;
 // a 16-bit count of users per .SDT block) and the .HASH duplicate checks are
-// not needed for reading; the library needs the maps to add messages. A data-field record names a data field by its offset
-// from the header's data offset in the .SDT and its length; a header field
+// not needed for reading; the library needs the maps to add messages.
+// A data-field record names a data field by its offset from the header's
+// data offset in the .SDT and its length; a header field
 // is a 16-bit type, a 16-bit length and its bytes. Each data field starts
 // with a list of 16-bit translation codes ending with 0 (9: the rest is
 // LZH-compressed). All integers are little-endian; offsets below are byte

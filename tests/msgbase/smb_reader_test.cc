@@ -265,8 +265,8 @@ TEST(SmbReaderTest, RecordedBasesReadAsListed) {
       std::vector<std::string> expected = kludges;
       for (const std::string& line : PlainLines(msg["text"].text)) expected.push_back(line);
       // Behind the text, the SEEN-BY and PATH lines of their header fields.
-      for (const auto& [key, prefix] : {std::pair{"ftn_seenby", "SEEN-BY: "},
-                                        std::pair{"ftn_path", "\x01PATH: "}}) {
+      for (const auto& [key, prefix] :
+           {std::pair{"ftn_seenby", "SEEN-BY: "}, std::pair{"ftn_path", "\x01PATH: "}}) {
         if (!msg.Has(key)) continue;
         for (const Json& line : msg[key].items) expected.push_back(prefix + line.text);
       }
