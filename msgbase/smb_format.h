@@ -12,9 +12,9 @@
 // a 16-bit count of users per .SDT block) and the .HASH duplicate checks are
 // not needed for reading; the library needs the maps to add messages.
 // A data-field record names a data field by its offset from the header's
-// data offset in the .SDT and its length; a header field
-// is a 16-bit type, a 16-bit length and its bytes. Each data field starts
-// with a list of 16-bit translation codes ending with 0 (9: the rest is
+// data offset in the .SDT and its length; a header field is a 16-bit
+// type, a 16-bit length and its bytes. Each data field starts with a list
+// of 16-bit translation codes ending with 0 (9: the rest is
 // LZH-compressed). All integers are little-endian; offsets below are byte
 // offsets within their record.
 #ifndef ZENDRA_MSGBASE_SMB_FORMAT_H_
