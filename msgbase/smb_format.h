@@ -8,11 +8,13 @@
 //         of messages comes from here
 //   .SDT  the message texts (data fields) in 256-byte blocks
 //
-// The .SHA and .SDA allocation maps and the .HASH duplicate checks are not
-// needed for reading. A data-field record names a data field by its offset
-// from the header's data offset in the .SDT and its length; a header field
-// is a 16-bit type, a 16-bit length and its bytes. Each data field starts
-// with a list of 16-bit translation codes ending with 0 (9: the rest is
+// The .SHA and .SDA allocation maps (a byte per .SHD block, 1 when in use;
+// a 16-bit count of users per .SDT block) and the .HASH duplicate checks are
+// not needed for reading; the library needs the maps to add messages.
+// A data-field record names a data field by its offset from the header's
+// data offset in the .SDT and its length; a header field is a 16-bit
+// type, a 16-bit length and its bytes. Each data field starts with a list
+// of 16-bit translation codes ending with 0 (9: the rest is
 // LZH-compressed). All integers are little-endian; offsets below are byte
 // offsets within their record.
 #ifndef ZENDRA_MSGBASE_SMB_FORMAT_H_
@@ -27,6 +29,8 @@ namespace zendra::smb {
 inline constexpr std::string_view kHeaderExtension = "shd";
 inline constexpr std::string_view kIndexExtension = "sid";
 inline constexpr std::string_view kTextExtension = "sdt";
+inline constexpr std::string_view kHeaderMapExtension = "sha";
+inline constexpr std::string_view kTextMapExtension = "sda";
 // While this file is there, the base is being packed or repaired and is not
 // to be opened.
 inline constexpr std::string_view kLockExtension = "lock";
@@ -46,8 +50,9 @@ inline constexpr size_t kStatusMaxCrcs = 20;
 inline constexpr size_t kStatusMaxMsgs = 24;
 inline constexpr size_t kStatusMaxAge = 28;  // 16 bits, days
 inline constexpr size_t kStatusAttr = 30;    // 16 bits
-// The oldest version the library still opens.
+// The oldest version the library still opens, and the one it writes.
 inline constexpr uint16_t kMinVersion = 0x110;
+inline constexpr uint16_t kVersion = 0x310;
 
 // Fixed part of a message header.
 inline constexpr char kHeaderSignature[4] = {'S', 'H', 'D', '\x1a'};
@@ -153,11 +158,26 @@ inline constexpr uint16_t kAttrPrivate = 1 << 0;
 inline constexpr uint16_t kAttrRead = 1 << 1;
 inline constexpr uint16_t kAttrPermanent = 1 << 2;
 inline constexpr uint16_t kAttrDeleted = 1 << 4;
+inline constexpr uint16_t kAttrReplied = 1 << 9;  // set on a message when a reply is added
 inline constexpr uint16_t kAttrUpVote = 1 << 11;
 inline constexpr uint16_t kAttrDownVote = 1 << 12;
 inline constexpr uint16_t kAttrPoll = 1 << 13;
 // A vote or the closing of a poll: no message of its own.
 inline constexpr uint16_t kAttrVote = kAttrUpVote | kAttrDownVote;
+
+// The CRC-16 (CCITT polynomial, no initial value) of the index record's
+// names and subject, taken of their lower-case text; the subject's without
+// its leading "Re:" prefixes.
+inline uint16_t Crc16(std::string_view text) {
+  uint16_t crc = 0;
+  for (const char c : text) {
+    crc ^= static_cast<uint16_t>(static_cast<unsigned char>(c) << 8);
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = static_cast<uint16_t>((crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1);
+    }
+  }
+  return crc;
+}
 
 // Auxiliary attribute bits.
 inline constexpr uint32_t kAuxHeaderFieldsUtf8 = 1u << 13;  // the header fields are UTF-8

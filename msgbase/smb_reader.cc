@@ -8,10 +8,12 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "msgbase/lzh_decoder.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/smb_format.h"
+#include "util/byte_search.h"
 #include "util/coding.h"
 #include "util/file_system.h"
 #include "util/text.h"
@@ -42,28 +44,9 @@ std::string_view FieldText(std::string_view data) {
 
 // The same, cut at a line end too, for a kludge line made from it.
 std::string_view FieldLine(std::string_view data) {
-  data = FieldText(data);
-  const size_t end = data.find_first_of("\r\n");
-  return end == std::string_view::npos ? data : data.substr(0, end);
-}
-
-// Takes the colour codes out of text[from, end): each 0x01 and the byte
-// behind it, unless that byte ends a line. Returns the new end.
-size_t RemoveColourCodes(std::string& text, size_t from) {
-  char* const start = text.data();
-  char* p = static_cast<char*>(std::memchr(start + from, smb::kCtrlA, text.size() - from));
-  if (p == nullptr) return text.size();
-  char* out = p;
-  char* const end = start + text.size();
-  while (p < end) {
-    if (*p == smb::kCtrlA) {
-      ++p;
-      if (p < end && !IsTextLineEnd(*p)) ++p;
-    } else {
-      *out++ = *p++;
-    }
-  }
-  return static_cast<size_t>(out - start);
+  data = data.substr(0, kMaxText);
+  const char* const end = FindTextLineEnd(data.data(), data.data() + data.size());
+  return data.substr(0, static_cast<size_t>(end - data.data()));
 }
 
 // Reads a file through a buffer of consecutive bytes, so that a walk over
@@ -121,17 +104,32 @@ class ReadWindow {
   std::unique_ptr<char[]> buffer_;
 };
 
-void AppendKludgeLine(std::string& out, std::string_view prefix, std::string_view value) {
-  out.append(prefix).append(value).push_back('\r');
-}
+// Lines the reader writes itself, each ended by a lone CR at a place it
+// keeps, so that the scan takes them without looking for their ends.
+struct MadeLines {
+  std::string text;
+  std::vector<uint32_t> ends;
+
+  void Clear() {
+    text.clear();
+    ends.clear();
+  }
+  // `value` holds no line end (FieldLine).
+  void Add(std::string_view prefix, std::string_view value) {
+    text.append(prefix).append(value).push_back('\r');
+    ends.push_back(static_cast<uint32_t>(text.size() - 1));
+  }
+};
 
 // "+0100" style zone of the TZUTC line: hours and minutes, a minus sign
 // west of UTC, none east of it.
-void AppendZoneLine(std::string& out, int minutes) {
-  char text[16];
+void AddZoneLine(MadeLines& out, int minutes) {
   const int magnitude = std::min(std::abs(minutes), 99 * 60 + 59);
-  snprintf(text, sizeof text, "%s%02d%02d", minutes < 0 ? "-" : "", magnitude / 60, magnitude % 60);
-  AppendKludgeLine(out, "\x01TZUTC: ", text);
+  const int hours = magnitude / 60;
+  const char text[] = {
+      '-', static_cast<char>('0' + hours / 10), static_cast<char>('0' + hours % 10),
+      static_cast<char>('0' + magnitude % 60 / 10), static_cast<char>('0' + magnitude % 10)};
+  out.Add("\x01TZUTC: ", minutes < 0 ? std::string_view(text, 5) : std::string_view(text + 1, 4));
 }
 
 class SmbReader final : public MsgReader {
@@ -221,8 +219,8 @@ class SmbReader final : public MsgReader {
   int32_t high_ = 1;
   MsgError error_ = MsgError::kNone;
 
-  // The message loaded: views into the header window, the text in
-  // `text_buffer_`.
+  // The message loaded: views into the header window, the text in three
+  // pieces: the kludge lines, `text_buffer_` and the trail lines.
   std::string_view from_;
   std::string_view to_;
   std::string_view subject_;
@@ -230,7 +228,13 @@ class SmbReader final : public MsgReader {
   MsgDateTime written_;
   MsgDateTime arrived_;
   std::string text_buffer_;
+  MadeLines kludges_;  // in front of the text
+  MadeLines trail_;    // behind it: SEEN-BY and PATH
   std::string lzh_buffer_;
+  std::string lzh_text_;  // a decoded text, or one too long for the window
+  // The SEEN-BY and PATH fields of the message loaded, in the header.
+  std::vector<std::string_view> seen_by_;
+  std::vector<std::string_view> path_;
 };
 
 bool SmbReader::OpenFiles(std::string_view path, MsgError& error, int& system_error) {
@@ -336,21 +340,36 @@ bool SmbReader::AppendDataField(uint64_t offset, uint32_t length) {
   // Other translations (encryption, other compressions) are not read, as
   // by Synchronet: the field gives no text.
   if (xlat != smb::kXlatNone) return true;
-  const size_t start = text_buffer_.size();
+  // The stored text: in the read window, else read or decoded into a
+  // buffer of its own.
+  const size_t count = length - skip;
+  const char* stored = nullptr;
+  size_t stored_size = count;
   if (lzh) {
     lzh_buffer_.clear();
-    if (!text_window_.AppendTo(offset + skip, length - skip, lzh_buffer_) ||
-        !LzhDecode(lzh_buffer_, kMaxLzhText, text_buffer_)) {
+    lzh_text_.clear();
+    if (!text_window_.AppendTo(offset + skip, count, lzh_buffer_) ||
+        !LzhDecode(lzh_buffer_, kMaxLzhText, lzh_text_)) {
       return Fail(MsgError::kSmbBadText);
     }
-  } else if (!text_window_.AppendTo(offset + skip, length - skip, text_buffer_)) {
-    return Fail(MsgError::kSmbBadText);
+    stored = lzh_text_.data();
+    stored_size = lzh_text_.size();
+  } else if (count <= ReadWindow::kSize) {
+    stored = text_window_.Get(offset + skip, count);
+  } else {
+    lzh_text_.clear();
+    if (text_window_.AppendTo(offset + skip, count, lzh_text_)) stored = lzh_text_.data();
   }
-  size_t end = RemoveColourCodes(text_buffer_, start);
+  if (stored == nullptr) return Fail(MsgError::kSmbBadText);
+  // Copied with its line ends and colour codes read (CopyFidoText may
+  // write 15 bytes behind what it copies).
+  const size_t start = text_buffer_.size();
+  text_buffer_.resize(start + stored_size + 16);
+  size_t end = start + CopyFidoText(text_buffer_.data() + start, stored, stored_size);
   // Zero bytes behind the text are the block's, not the text's.
   while (end > start && text_buffer_[end - 1] == '\0') --end;
   text_buffer_.resize(end);
-  if (end > start) text_buffer_.append("\r\n");
+  if (end > start) text_buffer_.push_back('\r');
   return true;
 }
 
@@ -418,6 +437,8 @@ bool SmbReader::Load() {
   bool have_reply = false;
   bool have_pid = false;
   bool have_charset = false;
+  seen_by_.clear();
+  path_.clear();
   for (size_t pos = fields_at; length - pos >= smb::kFieldHeadSize;) {
     const uint16_t type = DecodeLE16(header + pos + smb::kFieldType);
     const size_t size = DecodeLE16(header + pos + smb::kFieldLength);
@@ -457,6 +478,12 @@ bool SmbReader::Load() {
         charset = FieldLine(data);
         have_charset = true;
         break;
+      case smb::kFidoSeenBy:
+        seen_by_.push_back(FieldLine(data));
+        break;
+      case smb::kFidoPath:
+        path_.push_back(FieldLine(data));
+        break;
       default:
         break;
     }
@@ -468,23 +495,23 @@ bool SmbReader::Load() {
   }
 
   // The kludge lines.
-  if (have_msgid) AppendKludgeLine(text_buffer_, "\x01MSGID: ", msgid);
-  if (have_reply) AppendKludgeLine(text_buffer_, "\x01REPLY: ", reply);
-  if (have_pid) AppendKludgeLine(text_buffer_, "\x01PID: ", pid);
+  kludges_.Clear();
+  if (have_msgid) kludges_.Add("\x01MSGID: ", msgid);
+  if (have_reply) kludges_.Add("\x01REPLY: ", reply);
+  if (have_pid) kludges_.Add("\x01PID: ", pid);
   if ((DecodeLE32(header + smb::kHeaderAuxAttr) & smb::kAuxHeaderFieldsUtf8) != 0) {
-    AppendKludgeLine(text_buffer_,
-                     "\x01"
-                     "CHRS: ",
-                     "UTF-8 4");
+    kludges_.Add(
+        "\x01"
+        "CHRS: ",
+        "UTF-8 4");
   } else if (have_charset) {
-    AppendKludgeLine(text_buffer_,
-                     "\x01"
-                     "CHRS: ",
-                     charset);
+    kludges_.Add(
+        "\x01"
+        "CHRS: ",
+        charset);
   }
-  AppendZoneLine(
-      text_buffer_,
-      smb::ZoneMinutes(static_cast<int16_t>(DecodeLE16(header + smb::kHeaderWrittenZone))));
+  AddZoneLine(kludges_,
+              smb::ZoneMinutes(static_cast<int16_t>(DecodeLE16(header + smb::kHeaderWrittenZone))));
   ReadDates(header);
 
   // The body, then the tail. The header stays in its window: the texts are
@@ -500,7 +527,14 @@ bool SmbReader::Load() {
       return false;
     }
   }
-  text().Set(text_buffer_);
+  // The SEEN-BY and PATH lines behind the text, as in the message the
+  // tosser took in.
+  trail_.Clear();
+  for (const std::string_view line : seen_by_) trail_.Add("SEEN-BY: ", line);
+  for (const std::string_view line : path_) trail_.Add("\x01PATH: ", line);
+  text().Set(kludges_.text, text_buffer_, trail_.text);
+  text().KnowLineEnds(kludges_.text, kludges_.ends);
+  text().KnowLineEnds(trail_.text, trail_.ends);
   return true;
 }
 

@@ -20,7 +20,10 @@
 //   fields are UTF-8, else the CHRS field's value, so that the scan takes
 //   the names in that charset) and a TZUTC line with the writer's zone;
 // - the text body and then its tail (tearline, origin line), LZH-compressed
-//   ones decoded, each ended by a line end. In SMB texts 0x01 starts a
+//   ones decoded, each ended by a line end, each CR LF a lone CR again as
+//   in the FidoNet message the tosser stored; then SEEN-BY and PATH lines
+//   made from their header fields, so that a message has the size it has
+//   in the other formats. In SMB texts 0x01 starts a
 //   two-byte colour code, not a kludge line: each such code is taken out of
 //   the text (0x01 and the byte behind it, unless that ends a line), as a
 //   terminal without colours shows it, so no stored line counts as a kludge;

@@ -6,10 +6,17 @@
 //
 //   zendra_sample --dir DIR [--messages N] [--areas A] [--seed S]
 //                 [--days D] [--end-date YYYY-MM-DD] [--cp866-only]
+//                 [--smb-areas K [--smb-messages M]]
 //
 // Area i is stored as *.MSG (tags R50.*), Squish (SU.*) or JAM (RU.*) by
 // i mod 3, under DIR/msg/, DIR/squish/ and DIR/jam/; the configurations name
-// the bases by absolute paths, so Zendra can run from any directory. The
+// the bases by absolute paths, so Zendra can run from any directory. With
+// --smb-areas, K areas of a Synchronet system (tags FN.*) follow, in SMB
+// bases under DIR/sbbs/data/subs/ as Synchronet's tosser stores echomail
+// (the kludges, SEEN-BY and PATH lines as header fields, the tearline and
+// origin in the text's tail), with M messages more (default: as many as K
+// of the other areas hold on average); they are named in areas.bbs only,
+// and the other areas keep their bytes. The
 // messages are written over the D days that end with the end date (default:
 // today): a few hundred people with a long-tailed activity, threads with
 // "Re:" subjects, quotes, tearlines, origins, MSGID/REPLY kludges, SEEN-BY
@@ -36,9 +43,12 @@
 
 #include "msgbase/fido_address.h"
 #include "msgbase/fido_msg_format.h"
+#include "msgbase/kludge_line.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_date_time.h"
 #include "msgbase/msg_stream.h"
+#include "msgbase/smb_format.h"
+#include "tests/support/smb_base_builder.h"
 #include "util/charset.h"
 #include "util/clock.h"
 #include "util/day_number.h"
@@ -276,6 +286,8 @@ const std::vector<std::string> kSquishTags = {
 const std::vector<std::string> kJamTags = {
     "RU.LINUX",      "RU.FIDONET.TODAY", "RU.GOLDED",   "RU.HUSKY", "RU.UNIX",
     "RU.NETWORKING", "RU.COMPRESS",      "RU.SECURITY", "RU.CPU",   "RU.ANEKDOT"};
+const std::vector<std::string> kSmbTags = {"FN.SYNCHRONET", "FN.FIDONEWS", "FN.SBBSECHO",
+                                           "FN.DOORGAMES",  "FN.RETRO",    "FN.BBS_ADS"};
 
 // The highest number a *.MSG area can hold.
 constexpr int64_t kMaxMsgAreaSize = fido_msg::kMaxMessages - 1;
@@ -283,7 +295,8 @@ constexpr int64_t kMaxMsgAreaSize = fido_msg::kMaxMessages - 1;
 constexpr size_t kThreadWindow = 24;
 constexpr int kLineWidth = 72;
 
-enum class Format { kMsg, kSquish, kJam };
+enum class Format { kMsg, kSquish, kJam, kSmb };
+constexpr int kFormats = 4;
 
 // A mail editor as one person uses it: the program (PID and tearline) and
 // the character set it writes.
@@ -333,6 +346,8 @@ struct Options {
   int days = 365;
   int32_t end_day = 0;  // day number of the end date
   bool cp866_only = false;
+  int smb_areas = 0;
+  int64_t smb_messages = -1;  // -1: the average of smb_areas other areas
 };
 
 std::string Hex8(uint32_t value) {
@@ -386,6 +401,104 @@ MsgDateTime MinutesToDateTime(int32_t first_day, int64_t minutes, int second) {
   return t;
 }
 
+// Takes a message as the message bases' writers do and stores it as
+// Synchronet's tosser imports echomail into an SMB base: the kludges,
+// SEEN-BY and PATH lines as header fields, the tearline and origin line as
+// the text's tail, the other lines as its body, the zone of the TZUTC line
+// as the written date's.
+class SmbSink {
+ public:
+  explicit SmbSink(std::string tag) : tag_(std::move(tag)) {}
+
+  test::SmbBaseBuilder& builder() { return builder_; }
+  int GetError() const { return 0; }
+
+  bool CreateNewMsg() {
+    message_ = test::SmbTestMessage();
+    message_.Add(smb::kFidoArea, tag_);
+    body_.clear();
+    tail_.clear();
+    body_started_ = false;
+    return true;
+  }
+  void SetFrom(std::string_view name) { message_.from = name; }
+  void SetTo(std::string_view name) { message_.to = name; }
+  void SetSubject(std::string_view subject) { message_.subject = subject; }
+  void SetWritten(const MsgDateTime& t) { written_ = t; }
+  void SetArrived(const MsgDateTime& t) { arrived_ = t; }
+  void SetFromAddress(const FidoAddress& address, bool /*new_id*/) { message_.sender = address; }
+  void SetToAddress(const FidoAddress& /*address*/) {}
+  void WriteOrigin(const FidoAddress& address, std::string_view origin) {
+    WriteLine(OriginLine(address, origin));
+  }
+  void WriteLine(std::string_view line) {
+    static constexpr std::pair<std::string_view, uint16_t> kFields[] = {
+        {"\x01MSGID: ", smb::kFidoMsgId},
+        {"\x01REPLY: ", smb::kFidoReplyId},
+        {"\x01PID: ", smb::kFidoPid},
+        {"\x01"
+         "CHRS: ",
+         smb::kFidoCharset},
+        {"\x01PATH: ", smb::kFidoPath},
+        {"SEEN-BY: ", smb::kFidoSeenBy}};
+    for (const auto& [prefix, type] : kFields) {
+      if (line.starts_with(prefix)) {
+        const std::string_view value = line.substr(prefix.size());
+        message_.Add(type, value);
+        if (type == smb::kFidoCharset && value.starts_with("UTF-8")) {
+          message_.aux_attr |= smb::kAuxHeaderFieldsUtf8;
+        }
+        return;
+      }
+    }
+    if (line.starts_with("\x01TZUTC: ")) {
+      std::string_view zone = line.substr(8);
+      const bool west = zone.starts_with('-');
+      if (west) zone.remove_prefix(1);
+      int minutes = 0;
+      if (zone.size() == 4)
+        minutes =
+            std::stoi(std::string(zone.substr(0, 2))) * 60 + std::stoi(std::string(zone.substr(2)));
+      message_.zone = static_cast<int16_t>(west ? -minutes : minutes);
+      return;
+    }
+    std::string& text =
+        line.starts_with("--- ") || line.starts_with(" * Origin: ") || !tail_.empty() ? tail_
+                                                                                      : body_;
+    if (&text == &body_ && body_started_) text += "\r\n";
+    if (&text == &tail_ && !tail_.empty()) text += "\r\n";
+    text += line;
+    if (&text == &body_) body_started_ = true;
+  }
+  bool WriteMsg() {
+    message_.body = body_;
+    message_.tail = tail_;
+    message_.year = written_.year;
+    message_.month = written_.month;
+    message_.day = written_.day;
+    message_.hour = written_.hour;
+    message_.min = written_.min;
+    message_.sec = written_.sec;
+    // The arrival as the importing system's clock had it, in its zone.
+    message_.imported_zone = message_.zone;
+    message_.imported =
+        static_cast<uint32_t>(int64_t{DateTimeToUnix(arrived_)} - int64_t{message_.zone} * 60);
+    builder_.Add(message_);
+    body_started_ = false;
+    return true;
+  }
+
+ private:
+  std::string tag_;
+  test::SmbBaseBuilder builder_;
+  test::SmbTestMessage message_;
+  MsgDateTime written_;
+  MsgDateTime arrived_;
+  std::string body_;
+  std::string tail_;
+  bool body_started_ = false;
+};
+
 class SampleSystem {
  public:
   explicit SampleSystem(const Options& options) : options_(options) {}
@@ -395,6 +508,7 @@ class SampleSystem {
     MakePeople();
     MakeAreas();
     if (!AllocateMessages()) return false;
+    MakeSmbAreas();
     MakeCalendar();
     for (size_t i = 0; i < areas_.size(); ++i) {
       if (!WriteArea(i)) return false;
@@ -403,8 +517,8 @@ class SampleSystem {
   }
 
   void PrintSummary() const {
-    int64_t by_format[3] = {0, 0, 0};
-    int count[3] = {0, 0, 0};
+    int64_t by_format[kFormats] = {0, 0, 0, 0};
+    int count[kFormats] = {0, 0, 0, 0};
     for (const Area& area : areas_) {
       by_format[static_cast<int>(area.format)] += area.messages;
       ++count[static_cast<int>(area.format)];
@@ -419,11 +533,16 @@ class SampleSystem {
         "  JAM    %2d areas %9lld messages (jam/)\n"
         "  character sets: %lld messages CP866, %lld UTF-8, %lld LATIN-1\n"
         "  tosser configuration: areas.bbs, fidoconfig\n",
-        options_.dir.c_str(), static_cast<long long>(options_.messages), people_.size(), first.year,
-        first.month, first.day, last.year, last.month, last.day, count[0],
-        static_cast<long long>(by_format[0]), count[1], static_cast<long long>(by_format[1]),
-        count[2], static_cast<long long>(by_format[2]), static_cast<long long>(by_charset_[0]),
-        static_cast<long long>(by_charset_[1]), static_cast<long long>(by_charset_[2]));
+        options_.dir.c_str(), static_cast<long long>(options_.messages + by_format[3]),
+        people_.size(), first.year, first.month, first.day, last.year, last.month, last.day,
+        count[0], static_cast<long long>(by_format[0]), count[1],
+        static_cast<long long>(by_format[1]), count[2], static_cast<long long>(by_format[2]),
+        static_cast<long long>(by_charset_[0]), static_cast<long long>(by_charset_[1]),
+        static_cast<long long>(by_charset_[2]));
+    if (count[3] > 0) {
+      std::printf("  SMB    %2d areas %9lld messages (sbbs/data/subs/, in areas.bbs only)\n",
+                  count[3], static_cast<long long>(by_format[3]));
+    }
   }
 
  private:
@@ -557,6 +676,33 @@ class SampleSystem {
     }
   }
 
+  // The Synchronet areas, behind the others and with messages of their own,
+  // so that the others' shares and random numbers stay as they are.
+  void MakeSmbAreas() {
+    if (options_.smb_areas == 0) return;
+    const int64_t messages = options_.smb_messages >= 0
+                                 ? options_.smb_messages
+                                 : options_.messages * options_.smb_areas / options_.areas;
+    std::vector<uint64_t> weights;
+    uint64_t total = 0;
+    for (int i = 0; i < options_.smb_areas; ++i) total += weights.emplace_back(1000000 / (i + 2));
+    int64_t given = 0;
+    for (int i = 0; i < options_.smb_areas; ++i) {
+      Area area;
+      area.format = Format::kSmb;
+      area.tag = kSmbTags[i % kSmbTags.size()];
+      if (i >= static_cast<int>(kSmbTags.size()))
+        area.tag += "." + IntText(i / kSmbTags.size() + 1);
+      std::string code = LowerCase(area.tag);
+      std::replace(code.begin(), code.end(), '.', '_');
+      area.path = options_.dir + "/sbbs/data/subs/" + code;
+      area.messages = static_cast<int64_t>(static_cast<uint64_t>(messages) * weights[i] / total);
+      given += area.messages;
+      areas_.push_back(area);
+    }
+    areas_[areas_.size() - options_.smb_areas].messages += messages - given;
+  }
+
   // Day weights of the period: the weekly rhythm with some day-to-day
   // variation.
   void MakeCalendar() {
@@ -612,6 +758,8 @@ class SampleSystem {
         return NewSquishBase();
       case Format::kJam:
         return NewJamBase();
+      case Format::kSmb:  // written by an SmbSink
+        break;
     }
     return nullptr;
   }
@@ -625,6 +773,15 @@ class SampleSystem {
   bool WriteArea(size_t index) {
     Area& area = areas_[index];
     Random random(options_.seed * 0x9E3779B97F4A7C15ull + index + 1);
+    if (area.format == Format::kSmb) {
+      SmbSink sink(area.tag);
+      if (!WriteMessages(sink, random, area, [] { return true; })) return false;
+      if (!sink.builder().Write(area.path)) {
+        std::fprintf(stderr, "zendra_sample: cannot create the base %s\n", area.path.c_str());
+        return false;
+      }
+      return true;
+    }
     const bool staged = area.format == Format::kMsg;
     const std::string staging = options_.dir + "/.staging";
     const std::string base_path = staged ? staging : area.path;
@@ -634,6 +791,21 @@ class SampleSystem {
                    area.path.c_str(), static_cast<unsigned>(base->GetError()));
       return false;
     }
+    const bool ok = WriteMessages(*base, random, area, [&] {
+      if (!staged) return true;
+      base->CloseMsg();
+      return MoveStagedFiles(staging, area.path);
+    });
+    base->Close();
+    std::error_code ignored;
+    if (staged) std::filesystem::remove(staging, ignored);
+    return ok;
+  }
+
+  // Writes the messages of an area through `base` (a MsgBase or an
+  // SmbSink); `written` is called after each one.
+  template <typename Base, typename Written>
+  bool WriteMessages(Base& base, Random& random, const Area& area, Written written) {
     std::vector<size_t> ranking = AreaRanking(random);
     WeightedPick author_pick(ZipfWeights(ranking.size(), 1));
     std::vector<Post> window;
@@ -648,22 +820,15 @@ class SampleSystem {
         original = &window[window.size() - 1 - back];
       }
       Post post;
-      ok = WriteMessage(*base, random, author, original, stamp, post);
-      if (ok && staged) {
-        base->CloseMsg();
-        ok = MoveStagedFiles(staging, area.path);
-      }
+      ok = WriteMessage(base, random, author, original, stamp, post) && written();
       if (!ok) {
         std::fprintf(stderr, "zendra_sample: cannot write a message to %s (error 0x%x)\n",
-                     area.path.c_str(), static_cast<unsigned>(base->GetError()));
+                     area.path.c_str(), static_cast<unsigned>(base.GetError()));
         break;
       }
       if (window.size() == kThreadWindow) window.erase(window.begin());
       window.push_back(std::move(post));
     }
-    base->Close();
-    std::error_code ignored;
-    if (staged) std::filesystem::remove(staging, ignored);
     return ok;
   }
 
@@ -754,7 +919,8 @@ class SampleSystem {
     tail.push_back(path);
   }
 
-  bool WriteMessage(MsgBase& base, Random& random, size_t author_index, const Post* original,
+  template <typename Base>
+  bool WriteMessage(Base& base, Random& random, size_t author_index, const Post* original,
                     const Stamp& stamp, Post& post) {
     const Person& author = people_[author_index];
     const Person* addressee = nullptr;
@@ -853,7 +1019,7 @@ class SampleSystem {
            std::to_string(options_.seed) + "\n";
   }
 
-  // Squish bases carry the marker "$", JAM bases "!"; a *.MSG directory has
+  // Squish bases carry the marker "$", JAM bases "!", SMB bases "B"; a *.MSG directory has
   // no marker. A line that begins with "/" reads as a comment, so the *.MSG
   // lines, whose paths start at the root, begin with a blank.
   bool WriteAreasBbs() {
@@ -861,6 +1027,7 @@ class SampleSystem {
     for (const Area& area : areas_) {
       const char* marker = area.format == Format::kSquish ? "$"
                            : area.format == Format::kJam  ? "!"
+                           : area.format == Format::kSmb  ? "B"
                                                           : " ";
       text += marker + area.path + " " + area.tag + " 2:5020/1 2:5020/52\n";
     }
@@ -893,6 +1060,7 @@ class SampleSystem {
     }
     bool continued = false;
     for (const Area& area : areas_) {
+      if (area.format == Format::kSmb) continue;  // husky reads no SMB base
       const char* type = area.format == Format::kSquish ? "Squish"
                          : area.format == Format::kJam  ? "Jam"
                                                         : "Msg";
@@ -919,10 +1087,13 @@ class SampleSystem {
 const char kUsage[] =
     "Usage: zendra_sample --dir DIR [--messages N] [--areas A] [--seed S] [--days D]\n"
     "                     [--end-date YYYY-MM-DD] [--cp866-only]\n"
+    "                     [--smb-areas K [--smb-messages M]]\n"
     "Lays out a sample FidoNet system under DIR: areas.bbs, fidoconfig and echo\n"
     "areas in *.MSG, Squish and JAM format. Defaults: 10000 messages, 9 areas,\n"
     "seed 1, 365 days ending today. Mail is mostly code page 866, some UTF-8 and\n"
-    "LATIN-1; --cp866-only writes all of it in code page 866.\n";
+    "LATIN-1; --cp866-only writes all of it in code page 866. --smb-areas adds K\n"
+    "areas of a Synchronet system in SMB format (areas.bbs only) with M messages\n"
+    "more (default: the average of K other areas).\n";
 
 bool ParseNumber(std::string_view text, int64_t low, int64_t high, int64_t& value) {
   if (text.empty() || text.size() > 18) return false;
@@ -972,6 +1143,10 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.seed = static_cast<uint64_t>(n);
     } else if (name == "--days" && ParseNumber(value, 1, 3650, n)) {
       options.days = static_cast<int>(n);
+    } else if (name == "--smb-areas" && ParseNumber(value, 0, 999, n)) {
+      options.smb_areas = static_cast<int>(n);
+    } else if (name == "--smb-messages" && ParseNumber(value, 0, 100000000, n)) {
+      options.smb_messages = n;
     } else if (name != "--end-date" || !ParseDate(value, options.end_day)) {
       return false;
     }
@@ -988,7 +1163,7 @@ int Main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  for (const char* part : {"areas.bbs", "fidoconfig", "msg", "squish", "jam", ".staging"}) {
+  for (const char* part : {"areas.bbs", "fidoconfig", "msg", "squish", "jam", "sbbs", ".staging"}) {
     std::string name = options.dir + "/" + part;
     if (FileExists(name) || DirectoryExists(name)) {
       std::fprintf(stderr, "zendra_sample: %s exists already; give a new or empty directory\n",

@@ -262,6 +262,67 @@ inline bool HasByteInHead(std::string_view text, char c) {
   return (head > 0 && p[0] == c) || (head > 1 && p[1] == c) || (head > 2 && p[2] == c);
 }
 
+namespace byte_search_internal {
+
+// The copy of CopyFidoText from `p` on, writing at `out`, where the copy
+// began at `to`; returns the end of what it wrote.
+inline char* CopyFidoTextRest(char* to, char* out, const char* p, const char* end) {
+  while (p < end) {
+    const char c = *p++;
+    if (c == '\n') {
+      if (out == to || out[-1] != '\r') *out++ = c;
+    } else if (c == '\x01') {
+      if (p < end && !IsTextLineEnd(*p)) ++p;
+    } else {
+      *out++ = c;
+    }
+  }
+  return out;
+}
+
+}  // namespace byte_search_internal
+
+// Copies the `n` bytes at `from` to `to` as a FidoNet text, out of one
+// stored with CR LF line ends and colour codes (Synchronet's): an LF right
+// behind a CR that was written is left out, and so is each 0x01 with the
+// byte behind it, unless that byte ends a line (then the 0x01 alone).
+// Returns the number of bytes written, at most `n`.
+inline size_t CopyFidoTextPlain(char* to, const char* from, size_t n) {
+  return static_cast<size_t>(byte_search_internal::CopyFidoTextRest(to, to, from, from + n) - to);
+}
+
+// The same; with SSE2 sixteen bytes at a time are copied up to the next LF
+// or 0x01, so `to` must have room for n + 15 bytes (those behind the count
+// may be overwritten).
+inline size_t CopyFidoText(char* to, const char* from, size_t n) {
+  char* out = to;
+  const char* p = from;
+  const char* const end = from + n;
+#if defined(ZENDRA_BYTE_SEARCH_SSE2)
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i one = _mm_set1_epi8('\x01');
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, one)));
+    if (mask == 0) {
+      out += 16;
+      p += 16;
+      continue;
+    }
+    const int k = __builtin_ctz(static_cast<unsigned>(mask));
+    out += k;
+    p += k;
+    if (*p++ == '\n') {
+      if (out == to || out[-1] != '\r') *out++ = '\n';
+    } else if (p < end && !IsTextLineEnd(*p)) {
+      ++p;
+    }
+  }
+#endif
+  return static_cast<size_t>(byte_search_internal::CopyFidoTextRest(to, out, p, end) - to);
+}
+
 }  // namespace zendra
 
 #endif  // ZENDRA_UTIL_BYTE_SEARCH_H_

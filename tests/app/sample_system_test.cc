@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "msgbase/msg_base.h"
+#include "msgbase/msg_reader.h"
 #include "msgbase/msg_stream.h"
 #include "tests/support/run_program.h"
 #include "tests/support/temp_dir.h"
@@ -30,12 +31,14 @@ constexpr int kDays = 30;
 
 class SampleSystemTest : public ::testing::Test {
  protected:
-  test::ProgramResult Generate(const std::string& dir, const std::string& seed) {
+  test::ProgramResult Generate(const std::string& dir, const std::string& seed,
+                               std::vector<std::string> more = {}) {
     test::ProgramRun run;
     run.program = ZENDRA_BUILD_DIR "/zendra_sample";
     run.arguments = {
         "--dir",  dir,  "--messages", std::to_string(kMessages), "--areas",    "6",
         "--seed", seed, "--days",     std::to_string(kDays),     "--end-date", "2024-03-31"};
+    run.arguments.insert(run.arguments.end(), more.begin(), more.end());
     return test::RunProgram(run);
   }
 
@@ -99,7 +102,10 @@ std::vector<NamedArea> AreasBbsAreas(const std::string& text) {
     start = end + 1;
     if (line.empty() || line[0] == ';') continue;
     std::string location = ExtractWord(1, line, kSpace);
-    char letter = location[0] == '$' ? 'S' : location[0] == '!' ? 'J' : 'F';
+    char letter = location[0] == '$'   ? 'S'
+                  : location[0] == '!' ? 'J'
+                  : location[0] == 'B' ? 'B'
+                                       : 'F';
     areas.push_back(
         {ExtractWord(2, line, kSpace), letter + (letter == 'F' ? location : location.substr(1))});
   }
@@ -218,6 +224,79 @@ TEST_F(SampleSystemTest, Cp866OnlyWritesEveryMessageInCodePage866) {
     CloseMsgBase(base);
   }
   EXPECT_EQ(messages, 60);
+}
+
+// The Synchronet areas come behind the others, which keep their bytes (but
+// for the directory's name in the configurations and Squish's headers), in
+// the same bytes for the same seed, named in areas.bbs only.
+TEST_F(SampleSystemTest, SmbAreasComeBehindTheOthers) {
+  const std::string plain = dir_.PathOf("plain");
+  const std::string system = dir_.PathOf("system");
+  ASSERT_EQ(0, Generate(plain, "5").exit_code);
+  ASSERT_EQ(0, Generate(system, "5", {"--smb-areas", "2", "--smb-messages", "50"}).exit_code);
+  std::map<std::string, std::string> without = Files(plain);
+  std::map<std::string, std::string> with = Files(system);
+  for (const auto& [name, bytes] : without) {
+    if (name.ends_with(".sqd") || name == "fidoconfig" || name == "areas.bbs") continue;
+    EXPECT_TRUE(with[name] == bytes) << name;
+  }
+  const std::vector<NamedArea> before = AreasBbsAreas(without["areas.bbs"]);
+  std::vector<NamedArea> areas = AreasBbsAreas(with["areas.bbs"]);
+  ASSERT_EQ(areas.size(), before.size() + 2);
+  EXPECT_EQ(areas[6].tag, "FN.SYNCHRONET");
+  EXPECT_EQ(areas[7].base_id, "B" + system + "/sbbs/data/subs/fn_fidonews");
+  EXPECT_EQ(FidoconfigAreas(with["fidoconfig"]).size(), before.size());
+
+  int messages = 0;
+  std::map<std::string, int> by_chrs;
+  for (size_t i = 6; i < areas.size(); ++i) {
+    MsgError error = MsgError::kNone;
+    std::unique_ptr<MsgReader> reader = OpenMsgReader(areas[i].base_id, error);
+    ASSERT_NE(reader, nullptr) << MsgErrorReason(error);
+    for (reader->Seek(0); reader->Valid(); reader->Next()) {
+      ASSERT_TRUE(reader->Load());
+      ++messages;
+      EXPECT_NE(reader->From(), "");
+      FidoAddress from;
+      FidoAddress to;
+      reader->Addresses(from, to);
+      EXPECT_EQ(from.zone, 2);
+      std::vector<std::string> lines;
+      std::string line;
+      while (reader->NextLine(line)) lines.push_back(line);
+      ASSERT_GE(lines.size(), 6u);
+      EXPECT_TRUE(lines[0].starts_with("\x01MSGID: 2:")) << lines[0];
+      const auto chrs = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with(
+            "\x01"
+            "CHRS: ");
+      });
+      ASSERT_NE(chrs, lines.end());
+      ++by_chrs[chrs->substr(7)];
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "\x01TZUTC: 0300"), lines.end());
+      // The tail, then the SEEN-BY and PATH lines of the header fields.
+      EXPECT_TRUE(lines.back().starts_with("\x01PATH: ")) << lines.back();
+      const auto seen_by = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+        return l.starts_with("SEEN-BY: ");
+      });
+      ASSERT_GE(seen_by - lines.begin(), 2);
+      EXPECT_TRUE(seen_by[-1].starts_with(" * Origin: ")) << seen_by[-1];
+      EXPECT_TRUE(seen_by[-2].starts_with("--- ")) << seen_by[-2];
+    }
+  }
+  EXPECT_EQ(messages, 50);
+  EXPECT_GT(by_chrs["CP866 2"], 0);
+  EXPECT_GT(by_chrs["UTF-8 4"], 0);
+
+  const std::string again = dir_.PathOf("again");
+  fs::rename(system, again);
+  ASSERT_EQ(0, Generate(system, "5", {"--smb-areas", "2", "--smb-messages", "50"}).exit_code);
+  with = Files(system);
+  for (const auto& [name, bytes] : Files(again)) {
+    if (name.starts_with("sbbs/")) {
+      EXPECT_TRUE(with[name] == bytes) << name;
+    }
+  }
 }
 
 }  // namespace

@@ -165,7 +165,7 @@ TEST_F(StandardErrorTest, ShippedExampleRunsWithoutAWord) {
   sample.program = ZENDRA_BUILD_DIR "/zendra_sample";
   sample.arguments = {
       "--dir", dir_.PathOf("fido"), "--messages", "600", "--areas", "9", "--days", "90", "--seed",
-      "1"};
+      "1",     "--smb-areas",       "2"};
   ASSERT_EQ(test::RunProgram(sample).exit_code, 0);
   for (const char* name : {"Default.Tpl", "Html.Tpl"}) {
     Write(name, test::ReadTestFile(std::string(ZENDRA_SOURCE_DIR "/templates/") + name));

@@ -1,6 +1,7 @@
 // The same run on one thread and on several: the console output, every
 // report and the data file must be byte for byte the same. Runs the real
-// program over a generated sample system with the demo configuration, and
+// program over a generated sample system (its SMB areas among the others)
+// with the demo configuration, and
 // with a configuration of awkward areas (a base that cannot be opened, a tag
 // listed twice, one base under two tags) whose groups use the data file, run
 // twice so the second run starts from the numbers the first one kept, with
@@ -45,8 +46,8 @@ class ThreadsEndToEndTest : public ::testing::Test {
   static bool MakeSystem(const std::string& dir) {
     test::ProgramRun run;
     run.program = ZENDRA_BUILD_DIR "/zendra_sample";
-    run.arguments = {"--dir", dir,      "--messages", "3000",   "--areas",
-                     "9",     "--days", "90",         "--seed", "1"};
+    run.arguments = {"--dir",  dir, "--messages",  "3000", "--areas",        "9",  "--days", "90",
+                     "--seed", "1", "--smb-areas", "2",    "--smb-messages", "300"};
     test::ProgramResult result = test::RunProgram(run);
     EXPECT_EQ(result.exit_code, 0) << result.err;
     return result.exit_code == 0;
@@ -144,7 +145,7 @@ TEST_F(ThreadsEndToEndTest, DemoConfiguration) {
   // and the report the run posted before it.
   const std::map<std::string, std::string>& files = output[0].files;
   ASSERT_TRUE(files.count("all.rpt")) << output[0].console;
-  EXPECT_NE(files.at("all.rpt").find(" Messages                     3,001 "), std::string::npos)
+  EXPECT_NE(files.at("all.rpt").find(" Messages                     3,301 "), std::string::npos)
       << files.at("all.rpt");
 
   // Every web page the demo makes is valid HTML5 in UTF-8, as tidy reads it.

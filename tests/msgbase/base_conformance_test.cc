@@ -1,8 +1,9 @@
-// Guarantees every message base format gives, checked once over all three
+// Guarantees every message base format gives, checked once over all the
 // formats: a scan changes no byte and no modification time, even of a base
 // with damaged headers or of read-only files; a base another program writes
 // is not opened, and one that is open keeps writers out; posting appends
-// whole messages or none.
+// whole messages or none. Synchronet's SMB bases are only read: posting
+// into one is refused, leaving it as it was.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -21,11 +22,13 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_base.h"
 #include "msgbase/msg_reader.h"
-#include "msgbase/msg_writer.h"
 #include "msgbase/msg_stream.h"
+#include "msgbase/msg_writer.h"
+#include "msgbase/smb_format.h"
 #include "msgbase/squish_format.h"
 #include "tests/support/jam_base_builder.h"
 #include "tests/support/privileges.h"
+#include "tests/support/smb_base_builder.h"
 #include "tests/support/squish_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
@@ -59,6 +62,11 @@ struct Format {
   std::vector<std::pair<std::string, MsgError>> locked;
   // The error of a post into read-only files.
   MsgError read_only_error;
+  // For a format the program only reads: the error of every post.
+  MsgError refused = MsgError::kNone;
+  // Whether an open reader keeps its shared locks (SMB's reader lets go
+  // once it has read the index, so that the tosser is never kept waiting).
+  bool keeps_locks = true;
 };
 
 std::string FidoMessage(std::string_view from, std::string_view text) {
@@ -79,9 +87,11 @@ const Format kFormats[] = {
      [](const std::string& directory) { return "F" + directory; },
      [] {
        return std::vector<BaseFile>{
-           {"1.MSG", FidoMessage("First", "\x01MSGID: 2:5020/1 1\rHello\r"),
+           {"1.MSG",
+            FidoMessage("First", "\x01MSGID: 2:5020/1 1\rHello\r"),
             {{0, fido_msg::kHeaderSize}}},
-           {"2.MSG", FidoMessage("Second", "\x01MSGID: 2:5020/2 2\rWorld\r"),
+           {"2.MSG",
+            FidoMessage("Second", "\x01MSGID: 2:5020/2 2\rWorld\r"),
             {{0, fido_msg::kHeaderSize}}},
            {"4.MSG", "short", {}},  // shorter than a header: never opens
            {"lastread", "\x05\0"s, {}},
@@ -134,6 +144,37 @@ const Format kFormats[] = {
       {"area.JDX", MsgError::kJamOpenIndexFile},
       {"area.JDT", MsgError::kJamOpenTextFile}},
      MsgError::kJamWrite},
+    {"Smb",
+     [](const std::string& directory) { return "B" + directory + "/area"; },
+     [] {
+       test::SmbBaseBuilder builder;
+       for (const char* from : {"First", "Second"}) {
+         test::SmbTestMessage message;
+         message.from = from;
+         message.to = "All";
+         message.subject = "Hello";
+         message.Add(smb::kFidoMsgId, "2:5020/1 1");
+         message.body = "Hello\r\n";
+         builder.Add(message);
+       }
+       const test::SmbBaseBuilder::Images images = builder.Build();
+       std::vector<Range> headers = {{0, smb::kStatusSize}};
+       for (size_t at = 0; at < images.index.size(); at += smb::kIndexRecordSize) {
+         const uint32_t offset = DecodeLE32(&images.index[at + smb::kIndexOffset]);
+         headers.emplace_back(offset, DecodeLE16(&images.header[offset + smb::kHeaderLength]));
+       }
+       return std::vector<BaseFile>{
+           {"area.shd", images.header, headers},
+           {"area.sid", images.index, {{0, images.index.size()}}},
+           {"area.sdt", images.text, {}},
+           {"area.sha", images.header_map, {}},
+           {"area.sda", images.text_map, {}},
+       };
+     },
+     {{"area.shd", MsgError::kSmbOpenHeaderFile}},
+     MsgError::kSmbNotWritable,
+     MsgError::kSmbNotWritable,
+     false},
 };
 
 void PrintTo(const Format& format, std::ostream* out) { *out << format.name; }
@@ -278,6 +319,17 @@ TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
   const std::vector<BaseFile> files = GetParam().files();
   const std::string fresh_id = GetParam().base_id(dir_.PathOf("new/dir"));
   WriteFiles(files);
+  if (GetParam().refused != MsgError::kNone) {
+    const std::map<std::string, FileState> before = Snapshot(files);
+    for (const std::string& id : {fresh_id, BaseId()}) {
+      MsgError error = MsgError::kNone;
+      EXPECT_EQ(OpenMsgWriter(id, AreaKind::kEchomail, error), nullptr) << id;
+      EXPECT_EQ(error, GetParam().refused) << id;
+    }
+    EXPECT_TRUE(Snapshot(files) == before);
+    EXPECT_FALSE(std::filesystem::exists(dir_.PathOf("new")));
+    return;
+  }
   for (const std::string& id : {fresh_id, BaseId()}) {
     MsgError error = MsgError::kUnknownBaseKind;
     std::unique_ptr<MsgWriter> writer = OpenMsgWriter(id, AreaKind::kEchomail, error);
@@ -316,9 +368,11 @@ TEST_P(BaseConformanceTest, AppendedMessagesReadBack) {
 // than a line holds, and one whose text behind its kludge line starts with
 // an LF.
 TEST_P(BaseConformanceTest, TextsReadInPlaceAreThoseOfTheStream) {
+  if (GetParam().refused != MsgError::kNone) GTEST_SKIP() << "read only, through its reader alone";
   WriteFiles(GetParam().files());
   std::string large;
-  for (int i = 0; i < 3000; ++i) large += std::string(40 + i % 400, static_cast<char>('a' + i % 26)) + "\r";
+  for (int i = 0; i < 3000; ++i)
+    large += std::string(40 + i % 400, static_cast<char>('a' + i % 26)) + "\r";
   MsgError error = MsgError::kNone;
   {
     std::unique_ptr<MsgWriter> writer = OpenMsgWriter(BaseId(), AreaKind::kEchomail, error);
@@ -389,13 +443,14 @@ TEST_P(BaseConformanceTest, ReadOnlyBaseIsReadButNotWritten) {
   const std::map<std::string, FileState> before = Snapshot(files);
   const std::string base_id = BaseId();
   const MsgError expected = GetParam().read_only_error;
+  const bool refused = GetParam().refused != MsgError::kNone;
   EXPECT_EXIT(
       {
         if (!test::DropRootForTest()) std::exit(2);
         if (ScanBase(base_id) != std::vector<std::string>{"First", "Second"}) std::exit(3);
         MsgError error = MsgError::kNone;
         std::unique_ptr<MsgWriter> writer = OpenMsgWriter(base_id, AreaKind::kEchomail, error);
-        if (writer == nullptr) std::exit(4);
+        if (writer == nullptr) std::exit(refused && error == expected ? 0 : 4);
         if (writer->Append(Posting("Zendra", "Hello\r"))) std::exit(5);
         std::exit(writer->error() == expected ? 0 : 6);
       },
@@ -441,7 +496,8 @@ TEST_P(BaseConformanceTest, LockFights) {
   MsgError error = MsgError::kNone;
   std::unique_ptr<MsgReader> reader = OpenMsgReader(BaseId(), error);
   ASSERT_NE(reader, nullptr) << error;
-  for (const auto& [name, ignored] : GetParam().locked) {
+  for (const auto& [name, ignored] :
+       GetParam().keeps_locks ? GetParam().locked : decltype(GetParam().locked){}) {
     FileStatus status = FileStatus::kOk;
     EXPECT_EQ(DiskFileSystem().Open(dir_.PathOf(name), FileAccess::kReadWrite,
                                     FileSharing::kExclusive, &status),

@@ -21,6 +21,7 @@
 #include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
 #include "msgbase/smb_format.h"
+#include "tests/support/base_check.h"
 #include "tests/support/temp_dir.h"
 #include "util/coding.h"
 
@@ -228,6 +229,8 @@ TEST(SmbReaderTest, RecordedBasesReadAsListed) {
       SCOPED_TRACE(msg["number"].text);
       EXPECT_EQ(reader->Number(), std::stoi(msg["number"].text));
       ASSERT_TRUE(reader->Load()) << MsgErrorReason(reader->error());
+      // The kludge and trail lines the reader writes come with their ends.
+      EXPECT_EQ(test::CheckKnownLineEnds(reader->text_lines()), "");
       EXPECT_EQ(reader->From(), msg["from"].text);
       EXPECT_EQ(reader->To(), msg["to"].text);
       EXPECT_EQ(reader->Subject(), msg["subject"].text);
@@ -261,6 +264,12 @@ TEST(SmbReaderTest, RecordedBasesReadAsListed) {
       kludges.push_back("\x01TZUTC: " + ZoneText(std::stoi(msg["tz_minutes"].text)));
       std::vector<std::string> expected = kludges;
       for (const std::string& line : PlainLines(msg["text"].text)) expected.push_back(line);
+      // Behind the text, the SEEN-BY and PATH lines of their header fields.
+      for (const auto& [key, prefix] :
+           {std::pair{"ftn_seenby", "SEEN-BY: "}, std::pair{"ftn_path", "\x01PATH: "}}) {
+        if (!msg.Has(key)) continue;
+        for (const Json& line : msg[key].items) expected.push_back(prefix + line.text);
+      }
       std::vector<std::string> lines;
       std::string line;
       while (reader->NextLine(line)) lines.push_back(line);

@@ -209,6 +209,48 @@ TEST(ByteSearchTest, CopyInChunks) {
   });
 }
 
+TEST(ByteSearchTest, CopyFidoText) {
+  struct Case {
+    std::string text;
+    std::string copied;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"one\r\ntwo\r\n", "one\rtwo\r"},
+      {"\nlone\nfeeds\n\n", "\nlone\nfeeds\n\n"},
+      {"\x01"
+       "Bred\x01"
+       "1one\r\n",
+       "redone\r"},
+      {"code at the end\x01", "code at the end"},
+      {"code before a line end\x01\r\nnext", "code before a line end\rnext"},
+      {"\r\x01\n", "\r"},
+      {With(40, 17,
+            "\r\n\x01"
+            "A"),
+       With(40, 17, "\r")},
+      {With(40, 15, "\r\n"), With(40, 15, "\r")},
+      {With(40, 16,
+            "\x01\x01"
+            "xy"),
+       With(40, 16, "xy")},
+  };
+  for (const Case& c : cases) {
+    char out[128];
+    EXPECT_EQ(std::string_view(out, CopyFidoText(out, c.text.data(), c.text.size())), c.copied)
+        << Shown(c.text);
+    EXPECT_EQ(std::string_view(out, CopyFidoTextPlain(out, c.text.data(), c.text.size())), c.copied)
+        << Shown(c.text);
+  }
+  ForEachRandomText([](std::string_view text) {
+    char fast[kMaxLength + kSlack];
+    char plain[kMaxLength + kSlack];
+    const size_t n = CopyFidoText(fast, text.data(), text.size());
+    const size_t m = CopyFidoTextPlain(plain, text.data(), text.size());
+    ASSERT_EQ(std::string_view(fast, n), std::string_view(plain, m)) << Shown(text);
+  });
+}
+
 TEST(ByteSearchTest, HasEitherByte) {
   struct Case {
     std::string text;
