@@ -147,8 +147,11 @@ bool FileReplacer::Finish() {
     return false;
   }
   if (!direct_ && !failed() && fsync(fd_) != 0) Fail(errno);
-  if (::close(fd_) != 0 && !failed()) Fail(errno);
-  fd_ = -1;
+  // A new version stays open, and so locked, until it is renamed.
+  if (direct_) {
+    if (::close(fd_) != 0 && !failed()) Fail(errno);
+    fd_ = -1;
+  }
   if (failed()) {
     Discard();
     return false;
@@ -167,6 +170,7 @@ bool FileReplacer::Commit() {
     return false;
   }
   temporary_.clear();
+  CloseDescriptor();
   // The rename itself reaches the disk with the directory.
   const int dir = ::open(DirectoryOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir >= 0) {

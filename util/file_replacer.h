@@ -39,11 +39,13 @@ class FileReplacer {
   // Appends the bytes. False once any write has failed (the rest is then
   // dropped); error() says why.
   bool Write(std::string_view bytes);
-  // Forces the new version to the disk and closes it; it replaces the file
-  // at Commit (a device or FIFO is done). False when anything failed since
-  // Open; the new version is then dropped.
+  // Forces the new version to the disk; it replaces the file at Commit (a
+  // device or FIFO is done and closed). Until then it stays open and locked,
+  // so that no run takes it for a killed run's leftover. False when anything
+  // failed since Open; the new version is then dropped.
   bool Finish();
-  // Puts the new version in place: Finish, then renamed over the file.
+  // Puts the new version in place: Finish, then renamed over the file and
+  // closed.
   // False when anything failed since Open; the file then stays as it was
   // (a device or FIFO keeps what reached it).
   bool Commit();

@@ -16,10 +16,12 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 // When this run began: a leftover changed since may be another run's file
-// that it has only just created.
+// that it has only just created. Read from the clock that stamps the files
+// (the coarse one), so that a file this run makes at once is never stamped
+// before its start.
 const timespec kRunStart = [] {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
   return now;
 }();
 
@@ -29,7 +31,7 @@ bool Before(const timespec& a, const timespec& b) {
 
 std::string RandomPart() {
   static thread_local std::mt19937_64 random{std::random_device{}() ^
-                                            (static_cast<uint64_t>(getpid()) << 32)};
+                                             (static_cast<uint64_t>(getpid()) << 32)};
   char text[24];
   static_assert(kTemporaryRandomLength == 12);
   std::snprintf(text, sizeof text, "%012llx",
@@ -57,7 +59,8 @@ std::unique_ptr<File> CreateTemporaryFile(std::string_view directory, std::strin
     std::unique_ptr<File> file =
         DiskFileSystem().Open(name, FileAccess::kCreateNew, FileSharing::kExclusive, status);
     if (file != nullptr) return file;
-    if (*status == FileStatus::kLocked) ::unlink(name.c_str());  // another run took it for a leftover
+    if (*status == FileStatus::kLocked)
+      ::unlink(name.c_str());  // another run took it for a leftover
     if (*status != FileStatus::kExists && *status != FileStatus::kLocked) return nullptr;
   }
   return nullptr;
@@ -91,9 +94,8 @@ void RemoveLeftoverTemporaries(std::string_view directory, std::string_view pref
     if (fd < 0) continue;
     // Removed while locked, so that no run takes it up in between.
     struct stat by_name, by_fd;
-    if (IsLeftoverTemporary(fd) && lstat(path.c_str(), &by_name) == 0 &&
-        fstat(fd, &by_fd) == 0 && by_name.st_ino == by_fd.st_ino &&
-        by_name.st_dev == by_fd.st_dev) {
+    if (IsLeftoverTemporary(fd) && lstat(path.c_str(), &by_name) == 0 && fstat(fd, &by_fd) == 0 &&
+        by_name.st_ino == by_fd.st_ino && by_name.st_dev == by_fd.st_dev) {
       ::unlink(path.c_str());
     }
     ::close(fd);

@@ -96,5 +96,23 @@ TEST(TemporaryFileTest, TheReplacerRemovesItsLeftovers) {
   EXPECT_EQ(Names(dir.path()), std::set<std::string>{"Zendra.Dat"});
 }
 
+// A new version finished and waiting for its rename, of this run or
+// another, is no leftover, whatever its file's time says: a second
+// replacer of the same file leaves it alone.
+TEST(TemporaryFileTest, AFinishedVersionWaitingForItsRenameIsNoLeftover) {
+  test::TempDir dir;
+  const std::string name = dir.PathOf("same.rpt");
+  FileReplacer first;
+  ASSERT_TRUE(first.Open(name));
+  ASSERT_TRUE(first.Write("first") && first.Finish()) << first.error();
+  for (const std::string& file : Names(dir.path())) Age(dir.PathOf(file));
+  FileReplacer second;
+  ASSERT_TRUE(second.Open(name));
+  ASSERT_TRUE(second.Write("second") && second.Commit()) << second.error();
+  EXPECT_TRUE(first.Commit()) << first.error();
+  EXPECT_EQ(test::ReadTestFile(name), "first");
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"same.rpt"});
+}
+
 }  // namespace
 }  // namespace zendra
