@@ -16,12 +16,11 @@ namespace {
 constexpr int kNameAttempts = 100;
 
 // When this run began: a leftover changed since may be another run's file
-// that it has only just created. Read from the clock that stamps the files
-// (the coarse one), so that a file this run makes at once is never stamped
-// before its start.
+// that it has only just created. (A file of this run's own is locked while
+// it is in use, which keeps it whatever its time says.)
 const timespec kRunStart = [] {
   timespec now{};
-  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  clock_gettime(CLOCK_REALTIME, &now);
   return now;
 }();
 
