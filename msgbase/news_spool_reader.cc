@@ -61,7 +61,7 @@ bool NewsSpoolReader::Load() {
   Unload();
   int64_t modified = NewsArticle::kNoTime;
   if (!Valid() || !ReadArticleFile(numbers_[index_], modified)) {
-    if (error_ == MsgError::kNone) error_ = MsgError::kNewsArticleUnreadable;
+    Fail(MsgError::kNewsArticleUnreadable);
     article_.Parse({});
     return false;
   }

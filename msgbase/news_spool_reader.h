@@ -15,13 +15,14 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/article_reader.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/news_article.h"
 #include "util/file_system.h"
 
 namespace zendra {
 
-class NewsSpoolReader final : public MsgReader {
+class NewsSpoolReader final : public ArticleReader {
  public:
   // An article file larger than this is read up to it.
   static constexpr size_t kMaxArticleSize = size_t{16} << 20;
@@ -44,24 +45,6 @@ class NewsSpoolReader final : public MsgReader {
   int32_t Number() override { return Valid() ? numbers_[index_] : 0; }
 
   bool Load() override;
-  std::string_view From() override { return article_.from(); }
-  std::string_view To() override { return article_.to(); }
-  std::string_view Subject() override { return article_.subject(); }
-  MsgDateTime Written() override { return article_.written(); }
-  MsgDateTime Arrived() override { return article_.arrived(); }
-  void Dates(MsgDateTime& written, MsgDateTime& arrived) override {
-    written = article_.written();
-    arrived = article_.arrived();
-  }
-  void HeaderAddresses(FidoAddress& from, FidoAddress& to) override {
-    from = article_.from_address();
-    to = article_.to_address();
-  }
-  void CompleteAddresses(FidoAddress& /*from*/, FidoAddress& /*to*/) override {}
-  MsgError error() const override { return error_; }
-
-  // The article last loaded.
-  const NewsArticle& article() const { return article_; }
 
  private:
   NewsSpoolReader(FileSystem& fs, std::string directory)
@@ -76,8 +59,6 @@ class NewsSpoolReader final : public MsgReader {
   std::vector<int32_t> numbers_;
   size_t index_ = 0;
   std::string bytes_;
-  NewsArticle article_;
-  MsgError error_ = MsgError::kNone;
 };
 
 }  // namespace zendra

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "msgbase/article_reader.h"
 #include "msgbase/news_article.h"
 #include "util/text.h"
 
@@ -38,7 +39,7 @@ struct OverviewArticle {
   std::string header;  // "Name: value" lines
 };
 
-class NntpReader final : public MsgReader {
+class NntpReader final : public ArticleReader {
  public:
   NntpReader(const NntpServer& server, std::string group)
       : client_(GetNntpTimeout()), group_(std::move(group)) {
@@ -92,21 +93,6 @@ class NntpReader final : public MsgReader {
     article_.Text(text());
     return true;
   }
-  std::string_view From() override { return article_.from(); }
-  std::string_view To() override { return article_.to(); }
-  std::string_view Subject() override { return article_.subject(); }
-  MsgDateTime Written() override { return article_.written(); }
-  MsgDateTime Arrived() override { return article_.arrived(); }
-  void Dates(MsgDateTime& written, MsgDateTime& arrived) override {
-    written = article_.written();
-    arrived = article_.arrived();
-  }
-  void HeaderAddresses(FidoAddress& from, FidoAddress& to) override {
-    from = article_.from_address();
-    to = article_.to_address();
-  }
-  void CompleteAddresses(FidoAddress& /*from*/, FidoAddress& /*to*/) override {}
-  MsgError error() const override { return error_; }
 
   void WantTexts(bool want) override { want_texts_ = want; }
   bool Broken() const override { return broken_; }
@@ -115,9 +101,6 @@ class NntpReader final : public MsgReader {
   }
 
  private:
-  void Fail(MsgError error) {
-    if (error_ == MsgError::kNone) error_ = error;
-  }
 
   // The articles of the batch from the current one on, as many as are
   // asked for at once.
@@ -224,8 +207,7 @@ class NntpReader final : public MsgReader {
   std::vector<bool> given_;
   size_t texts_start_ = 0;
   bool lost_after_texts_ = false;
-  NewsArticle article_;
-  MsgError error_ = MsgError::kNone;
+
 };
 
 }  // namespace
