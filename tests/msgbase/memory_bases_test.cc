@@ -11,8 +11,11 @@
 #include "msgbase/jam_format.h"
 #include "msgbase/msg_reader.h"
 #include "msgbase/msg_writer.h"
+#include "msgbase/smb_format.h"
 #include "tests/support/jam_base_builder.h"
+#include "tests/support/smb_base_builder.h"
 #include "tests/support/squish_fixture.h"
+#include "tests/support/temp_dir.h"
 #include "util/coding.h"
 #include "util/memory_file_system.h"
 
@@ -169,6 +172,57 @@ INSTANTIATE_TEST_SUITE_P(Formats, MemoryBaseTest, testing::ValuesIn(kFormats),
                          [](const testing::TestParamInfo<Format>& info) {
                            return std::string(info.param.name);
                          });
+
+// The readers that are no MsgBase (Synchronet's SMB, a news spool's group)
+// read from memory what they read from the disk.
+TEST(MemoryReaderTest, SmbAndNewsSpoolFromMemoryAsFromTheDisk) {
+  test::SmbBaseBuilder smb;
+  test::SmbTestMessage message;
+  message.from = "Ann Smith";
+  message.to = "All";
+  message.subject = "Greetings";
+  message.Add(smb::kFidoMsgId, "2:5020/1 1").Add(smb::kFidoPid, "GED 1.1");
+  message.body = "Hello there,\r\na second line.\r\n";
+  message.tail = "--- GED\r\n * Origin: home (2:5020/1)\r\n";
+  smb.Add(message);
+  message.from = "Bob";
+  smb.Add(message);
+  const test::SmbBaseBuilder::Images images = smb.Build();
+  const std::string article =
+      "From: Ivan Petrov <Ivan_Petrov@p1.f2.n5020.z2.fidonet.org>\n"
+      "Subject: Kernel\nDate: Sun, 03 Jan 2027 10:00:00 +0300\nX-Comment-To: All\n"
+      "X-FTN-MSGID: 2:5020/2.1 1234abcd\n\nHello.\n> quoted\n";
+
+  test::TempDir dir;
+  MemoryFileSystem fs;
+  for (FileSystem* target : {static_cast<FileSystem*>(&fs), &DiskFileSystem()}) {
+    const std::string root = target == &fs ? "/fido" : dir.path();
+    target->CreateDirectories(root + "/sbbs");
+    target->CreateDirectories(root + "/spool/su/linux");
+    for (const auto& [name, bytes] :
+         {std::pair{"/sbbs/fido_r50.shd", &images.header},
+          std::pair{"/sbbs/fido_r50.sid", &images.index},
+          std::pair{"/sbbs/fido_r50.sdt", &images.text}, std::pair{"/spool/su/linux/1", &article},
+          std::pair{"/spool/su/linux/2", &article}}) {
+      std::unique_ptr<File> file = target->Open(root + name, FileAccess::kCreate);
+      ASSERT_NE(file, nullptr) << name;
+      ASSERT_EQ(file->Write(bytes->data(), bytes->size()), bytes->size());
+    }
+  }
+  for (const auto& [memory_id, disk_id] :
+       {std::pair{"B/FIDO/SBBS/FIDO_R50"s, "B" + dir.PathOf("sbbs/fido_r50")},
+        std::pair{"N/fido/spool/su/linux"s, "N" + dir.PathOf("spool/su/linux")}}) {
+    SCOPED_TRACE(memory_id);
+    MsgError error = MsgError::kUnknownBaseKind;
+    std::unique_ptr<MsgReader> from_memory = OpenMsgReader(memory_id, error, fs);
+    ASSERT_NE(from_memory, nullptr) << static_cast<int>(error);
+    std::unique_ptr<MsgReader> from_disk = OpenMsgReader(disk_id, error);
+    ASSERT_NE(from_disk, nullptr) << static_cast<int>(error);
+    const std::vector<std::vector<std::string>> messages = ReadAll(*from_memory);
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages, ReadAll(*from_disk));
+  }
+}
 
 // Another holder's write lock on a file of the base keeps the reader out
 // (*.MSG areas have no locks).
