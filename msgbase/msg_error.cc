@@ -82,6 +82,8 @@ int32_t MsgErrorText(MsgError error) {
       return kLangMsgErrorSquishCreateIndexFile;
     case MsgError::kSquishLocked:
       return kLangMsgErrorLocked;
+    case MsgError::kSquishDamagedHeader:
+      return kLangMsgErrorJamDamagedHeader;
     case MsgError::kSmbNoHeaderFile:
       return kLangMsgErrorSmbNoHeaderFile;
     case MsgError::kSmbNoIndexFile:
@@ -199,6 +201,8 @@ std::string_view MsgErrorReason(MsgError error) {
       return "the .sqi file cannot be created";
     case MsgError::kSquishLocked:
       return "locked by another program";
+    case MsgError::kSquishDamagedHeader:
+      return "header damaged";
     case MsgError::kSquishWrite:
       return "the base cannot be written";
     case MsgError::kSmbNoHeaderFile:

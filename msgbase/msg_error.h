@@ -18,11 +18,11 @@ enum class MsgError : uint32_t {
   kNone = 0,
   kUnknownBaseKind = 0x100,  // a base id of no known format
 
-  kFidoNoDirectory = 0x1000,  // Open: no such directory
-  kFidoNoMessage = 0x1001,    // OpenMsg: no message Current
-  kFidoOpenFile = 0x1002,     // OpenMsg: the file cannot be opened or read
-  kFidoNotOpen = 0x1003,      // CloseMsg: no open message
-  kFidoWrite = 0x1004,        // a message file cannot be written
+  kFidoNoDirectory = 0x1000,      // Open: no such directory
+  kFidoNoMessage = 0x1001,        // OpenMsg: no message Current
+  kFidoOpenFile = 0x1002,         // OpenMsg: the file cannot be opened or read
+  kFidoNotOpen = 0x1003,          // CloseMsg: no open message
+  kFidoWrite = 0x1004,            // a message file cannot be written
   kFidoCreateDirectory = 0x1005,  // posting: the directory cannot be created
   kFidoNotWritable = 0x1006,      // posting: no file can be made in the directory
   kFidoNoNumber = 0x1007,         // posting: no free number for the message file
@@ -43,7 +43,7 @@ enum class MsgError : uint32_t {
   kJamCreateIndexFile = 0x200B,
   kJamCreateTextFile = 0x200C,
   kJamNoLastReadFile = 0x200D,
-  kJamLastReadFile = 0x200F,  // cannot be opened or created
+  kJamLastReadFile = 0x200F,   // cannot be opened or created
   kJamDamagedHeader = 0x2010,  // for writing: the header block is cut or not JAM's
 
   kSquishNoDataFile = 0x3000,
@@ -54,8 +54,9 @@ enum class MsgError : uint32_t {
   kSquishFrameIo = 0x3008,   // frame header seek/read, offset 0
   kSquishCreateDataFile = 0x3009,
   kSquishCreateIndexFile = 0x300A,
-  kSquishLocked = 0x300B,  // no exclusive lock (or read-only files)
-  kSquishWrite = 0x300C,   // a write or a frame chain failed
+  kSquishLocked = 0x300B,         // no exclusive lock (or read-only files)
+  kSquishWrite = 0x300C,          // a write or a frame chain failed
+  kSquishDamagedHeader = 0x300D,  // for writing: the base header is not Squish's
 
   kSmbNoHeaderFile = 0x4000,
   kSmbNoIndexFile = 0x4001,

@@ -129,6 +129,10 @@ bool SquishBase::OpenFiles(std::string_view path, BaseAccess access) {
     return fail(MsgError::kSquishOpenDataFile);
   }
   squish::DecodeBaseHeader(base_hdr_on_disk_.data(), base_hdr_);
+  // A base is written to only behind a base header of its own format.
+  if (access == BaseAccess::kReadWrite && base_hdr_.length != kBaseHeaderSize) {
+    return fail(MsgError::kSquishDamagedHeader);
+  }
   data_size_ = data_file_->Size();
   data_name_ = data_file_->path();
 
@@ -161,7 +165,7 @@ bool SquishBase::CreateFiles(std::string_view path) {
       if (file != nullptr && !(file->Seek(0) && file->Truncate())) file.reset();
     } else {
       file = fs_.Open(with_dot + NewExtension(with_dot, extension), FileAccess::kCreate,
-                        FileSharing::kExclusive);
+                      FileSharing::kExclusive);
     }
     return file;
   };

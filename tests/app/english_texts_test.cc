@@ -85,6 +85,7 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
       MsgError::kSquishCreateIndexFile,
       MsgError::kSquishLocked,
       MsgError::kSquishWrite,
+      MsgError::kSquishDamagedHeader,
       MsgError::kSmbNoHeaderFile,
       MsgError::kSmbNoIndexFile,
       MsgError::kSmbNoTextFile,
@@ -108,8 +109,9 @@ TEST_F(EnglishTextsTest, MessageBaseReasonsAreTheLanguageTexts) {
     EXPECT_EQ(MsgErrorReason(error), Text(number)) << error;
   }
   // Two formats share the words of a write that failed, JAM and SMB those
-  // of a damaged message header and text.
-  EXPECT_EQ(numbers.size(), std::size(errors) - 3);
+  // of a damaged message header and text, JAM and Squish those of a base
+  // header that is not theirs.
+  EXPECT_EQ(numbers.size(), std::size(errors) - 4);
   EXPECT_EQ(MsgErrorReason(static_cast<MsgError>(0x6000), table_), "unknown error");
   EXPECT_EQ(OpenFailureReason(MsgError::kSquishOpenIndexFile, EAGAIN, table_),
             "locked by another program");

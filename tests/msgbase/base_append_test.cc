@@ -292,6 +292,8 @@ TEST(BaseAppendFailureTest, DamagedBasesNameWhatIsWrong) {
        "header damaged"},
       {'S', {{"r50.sqd", std::string(256, '\0')}}, "no .sqi file"},
       {'S', {{"r50.sqd", "short"}, {"r50.sqi", ""}}, "the .sqd file cannot be opened or is too short"},
+      // A base header whose length is not Squish's.
+      {'S', {{"r50.sqd", "XX" + std::string(254, '\0')}, {"r50.sqi", ""}}, "header damaged"},
   };
   for (const Case& row : cases) {
     test::TempDir dir;
