@@ -331,24 +331,14 @@ bool MemoryFileSystem::DeleteFile(std::string_view name) {
 }
 
 bool MemoryFileSystem::RenameFile(std::string_view from, std::string_view to) {
-  const std::string source = ResolvePath(from);
-  const std::string target = ResolvePath(to);
-  std::lock_guard<std::mutex> hold(*mutex_);
-  std::string source_last, target_last;
-  std::shared_ptr<Node> source_parent = Parent(source, source_last);
-  std::shared_ptr<Node> target_parent = Parent(target, target_last);
-  if (source_parent == nullptr || target_parent == nullptr) return false;
-  auto it = source_parent->entries.find(source_last);
-  if (it == source_parent->entries.end() || it->second->directory) return false;
-  auto existing = target_parent->entries.find(target_last);
-  if (existing != target_parent->entries.end() && existing->second->directory) return false;
-  std::shared_ptr<Node> node = it->second;
-  source_parent->entries.erase(it);
-  target_parent->entries[target_last] = node;
-  return true;
+  return MoveEntry(from, to, /*replace=*/true) == FileStatus::kOk;
 }
 
 FileStatus MemoryFileSystem::RenameFileNoReplace(std::string_view from, std::string_view to) {
+  return MoveEntry(from, to, /*replace=*/false);
+}
+
+FileStatus MemoryFileSystem::MoveEntry(std::string_view from, std::string_view to, bool replace) {
   const std::string source = ResolvePath(from);
   const std::string target = ResolvePath(to);
   std::lock_guard<std::mutex> hold(*mutex_);
@@ -358,7 +348,14 @@ FileStatus MemoryFileSystem::RenameFileNoReplace(std::string_view from, std::str
   if (source_parent == nullptr || target_parent == nullptr) return FileStatus::kNotFound;
   auto it = source_parent->entries.find(source_last);
   if (it == source_parent->entries.end()) return FileStatus::kNotFound;
-  if (target_parent->entries.count(target_last) != 0) return FileStatus::kExists;
+  auto existing = target_parent->entries.find(target_last);
+  if (!replace) {
+    if (existing != target_parent->entries.end()) return FileStatus::kExists;
+  } else if (it->second->directory ||
+             (existing != target_parent->entries.end() && existing->second->directory)) {
+    // A replacing rename moves files only, and over files only.
+    return FileStatus::kNoAccess;
+  }
   std::shared_ptr<Node> node = it->second;
   source_parent->entries.erase(it);
   target_parent->entries[target_last] = node;

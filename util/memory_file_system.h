@@ -65,6 +65,9 @@ class MemoryFileSystem final : public FileSystem {
   std::shared_ptr<Node> Parent(const std::string& path, std::string& last);
   // Makes the directories of `path` (slashes only).
   std::shared_ptr<Node> MakeDirectories(const std::string& path);
+  // Moves the entry `from` to `to`: over a file there when `replace` (a
+  // directory neither moved nor replaced), else only where `to` is free.
+  FileStatus MoveEntry(std::string_view from, std::string_view to, bool replace);
 
   std::shared_ptr<std::mutex> mutex_;
   std::shared_ptr<Node> root_;
